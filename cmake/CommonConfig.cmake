@@ -1,0 +1,18 @@
+# One target carries the warning flags and Qt hygiene defines; every project target links it.
+add_library(trellowind_common_config INTERFACE)
+target_compile_options(trellowind_common_config INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+    -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(TRELLOWIND_WERROR)
+    target_compile_options(trellowind_common_config INTERFACE -Werror)
+endif()
+target_compile_definitions(trellowind_common_config INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_URL_CAST_FROM_STRING
+    QT_USE_QSTRINGBUILDER
+    QT_STRICT_ITERATORS
+    QT_NO_KEYWORDS)

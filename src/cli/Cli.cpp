@@ -1,0 +1,181 @@
+#include "cli/Cli.h"
+
+#include "cli/CliShell.h"
+#include "session/EditorSession.h"
+#include "system/AppDir.h"
+#include "system/LinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace trellowind {
+
+namespace {
+
+struct Context
+{
+    EditorSession& session;
+    CliShell& shell;
+    const QStringList& args;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct UsageError
+{
+    QString message;
+};
+
+struct Command
+{
+    const char* name;
+    const char* arguments;
+    const char* summary;
+    int argumentCount;
+    std::function<Status(Context&)> execute;
+};
+
+// A 1-based row number from the command line, as the table's 0-based row.
+qsizetype rowArgument(const Context& context, const QString& text)
+{
+    bool ok = false;
+    const qlonglong row = text.toLongLong(&ok);
+    const auto rows = static_cast<qlonglong>(context.session.table().rowCount());
+    if (!ok || row < 1 || row > rows)
+        throw UsageError{u"ROW must be a line number from 1 to "_qs + QString::number(rows) +
+                         u", not \""_qs + text + u'"'};
+    return static_cast<qsizetype>(row - 1);
+}
+
+Status show(Context& c)
+{
+    const HostTable& table = c.session.table();
+    std::string chunk;
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+        chunk.append(table.address(row));
+        chunk.push_back('\t');
+        chunk.append(table.host(row));
+        chunk.push_back('\n');
+        if (chunk.size() >= (1 << 20)) {
+            c.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    c.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return {};
+}
+
+const Command kCommands[] = {
+    {"show", "", "print the host table: Address, TAB, Host, one row per line", 0, show},
+    {"save", "", "write the table back to the hosts file, as ending a cell edit does", 0,
+     [](Context& c) { return c.session.saveTable(c.session.hostsPath()); }},
+    {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
+     [](Context& c) { return c.session.deleteLineCommand(rowArgument(c, c.args.at(0))); }},
+};
+
+void printUsage(std::ostream& out)
+{
+    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] COMMAND [ARG...]\n\n"
+           "Edits the hosts file as the Trellowind window does; every confirmation is answered "
+           "OK.\n\nOptions:\n"
+           "  --hosts-file PATH  edit PATH instead of /etc/hosts\n"
+           "  --data-dir DIR     keep settings, backup and whitelist in DIR\n"
+           "  --help, --version\n\nCommands:\n";
+    for (const Command& command : kCommands) {
+        std::string head = std::string(command.name) + " " + command.arguments;
+        head.resize(std::max<std::size_t>(head.size(), 20), ' ');
+        out << "  " << head << command.summary << '\n';
+    }
+}
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& command : kCommands) {
+        if (name == QLatin1StringView(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
+           Platform* platform)
+{
+    QString hostsFile;
+    QString dataDir;
+    QStringList rest;
+    auto usage = [&](const QString& message) {
+        err << "ERROR: " << message.toStdString() << "\n\n";
+        printUsage(err);
+        return ExitUsage;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!rest.isEmpty()) {
+            rest.append(arg);
+        } else if (arg == u"--help"_qs || arg == u"-h"_qs) {
+            printUsage(out);
+            return ExitOk;
+        } else if (arg == u"--version"_qs) {
+            out << "trellowind-cli " << TRELLOWIND_VERSION << '\n';
+            return ExitOk;
+        } else if (arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) {
+            if (i + 1 >= arguments.size())
+                return usage(arg + u" needs a value"_qs);
+            (arg == u"--hosts-file"_qs ? hostsFile : dataDir) = arguments[++i];
+        } else if (arg.startsWith(u"--hosts-file="_qs)) {
+            hostsFile = arg.mid(13);
+        } else if (arg.startsWith(u"--data-dir="_qs)) {
+            dataDir = arg.mid(11);
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            return usage(u"unknown option "_qs + arg);
+        } else {
+            rest.append(arg);
+        }
+    }
+    if (rest.isEmpty())
+        return usage(u"no command given"_qs);
+    const Command* command = findCommand(rest.front());
+    if (!command)
+        return usage(u"unknown command "_qs + rest.front());
+    const QStringList args = rest.mid(1);
+    if (args.size() != command->argumentCount)
+        return usage(QString::fromUtf8(command->name) + u" takes "_qs +
+                     (command->argumentCount ? QString::fromUtf8(command->arguments)
+                                             : u"no arguments"_qs));
+
+    std::unique_ptr<Platform> ownPlatform;
+    if (!platform) {
+        ownPlatform = std::make_unique<LinuxPlatform>(hostsFile);
+        platform = ownPlatform.get();
+    }
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QString();
+    CliShell shell(out);
+    EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
+    auto fail = [&](const Error& error) {
+        out.flush();
+        err << "ERROR: " << error.message.toStdString() << '\n';
+        return ExitError;
+    };
+    if (const Status started = session.startUp(); !started)
+        return fail(started.error());
+    if (session.quitRequested())
+        return ExitError;
+    Context context{session, shell, args, out, err};
+    try {
+        if (const Status done = command->execute(context); !done)
+            return fail(done.error());
+    } catch (const UsageError& e) {
+        return usage(e.message);
+    }
+    out.flush();
+    return ExitOk;
+}
+
+} // namespace trellowind

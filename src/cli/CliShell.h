@@ -1,0 +1,36 @@
+#pragma once
+
+#include "hosts/Shell.h"
+
+#include <ostream>
+
+namespace trellowind {
+
+// The CLI's answers: every confirmation is OK, every message box is printed on the output,
+// one line per line of the message, and file choices come from the command's arguments.
+class CliShell : public Shell
+{
+public:
+    explicit CliShell(std::ostream& out) : m_out(out) {}
+
+    void setFileChoice(const QString& path) { m_fileChoice = path; }
+
+    bool askOkCancel(MessageKind kind, const QString& text) override;
+    void showMessage(MessageKind kind, const QString& text, const QString& title) override;
+    std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;
+    void setStatusMaximum(qint64) override {}
+    void setStatusPosition(qint64) override {}
+    void setStatusCaption(const QString&) override {}
+    void setBusy(bool) override {}
+    void processEvents() override {}
+    void setClipboardText(const QByteArray& text) override;
+    void openWithDesktop(const QString& target) override;
+    void requestQuit() override {}
+
+private:
+    std::ostream& m_out;
+    std::optional<QString> m_fileChoice;
+};
+
+} // namespace trellowind

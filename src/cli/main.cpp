@@ -1,0 +1,16 @@
+#include "cli/Cli.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Trellowind"_qs);
+    QCoreApplication::setOrganizationName(QString());
+    std::ios::sync_with_stdio(false);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return trellowind::runCli(arguments, std::cout, std::cerr);
+}

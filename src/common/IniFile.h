@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace trellowind {
+
+// A small INI reader and writer that keeps every line it does not change: sections, keys and
+// comments of other programs or later versions survive a rewrite. Section and key names match
+// without regard to case, as Windows profile files do; values are taken as written, trimmed.
+class IniFile
+{
+public:
+    IniFile() = default;
+
+    // A missing file reads as empty; an unreadable one is an error.
+    static Result<IniFile> load(const QString& path);
+    static IniFile parse(const QString& text);
+
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    QString value(const QString& section, const QString& key, const QString& fallback) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+    QString toText() const;
+    Status save(const QString& path) const;
+
+private:
+    struct Location
+    {
+        qsizetype sectionLine = -1; // -1: no such section
+        qsizetype keyLine = -1;     // -1: no such key
+        qsizetype lastLineOfSection = -1;
+    };
+    Location find(const QString& section, const QString& key) const;
+
+    QStringList m_lines;
+    QString m_lineBreak = u"\n"_qs;
+};
+
+} // namespace trellowind

@@ -1,0 +1,101 @@
+#include "hosts/HostTable.h"
+
+#include <cassert>
+#include <limits>
+#include <stdexcept>
+
+namespace trellowind {
+
+HostTable::HostTable()
+{
+    m_rows.push_back(appendRow(m_buffer, {}, {}));
+}
+
+HostTable::HostTable(std::string buffer, std::vector<Row> rows)
+    : m_buffer(std::move(buffer)), m_rows(std::move(rows))
+{
+    if (m_rows.empty())
+        m_rows.push_back(appendRow(m_buffer, {}, {}));
+}
+
+std::string_view HostTable::address(std::size_t row) const
+{
+    const Row& r = m_rows.at(row);
+    return {m_buffer.data() + r.offset, r.addressLength};
+}
+
+std::string_view HostTable::host(std::size_t row) const
+{
+    const Row& r = m_rows.at(row);
+    if (r.hostLength == 0)
+        return {};
+    return {m_buffer.data() + r.offset + r.addressLength + 1, r.hostLength};
+}
+
+std::string_view HostTable::cell(std::size_t row, Column column) const
+{
+    return column == Column::Address ? address(row) : host(row);
+}
+
+HostTable::Row HostTable::appendRow(std::string& buffer, std::string_view address,
+                                    std::string_view host)
+{
+    constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
+    if (address.size() > limit || host.size() > limit)
+        throw std::length_error("cell too long");
+    Row row;
+    row.offset = buffer.size();
+    row.addressLength = static_cast<std::uint32_t>(address.size());
+    row.hostLength = static_cast<std::uint32_t>(host.size());
+    buffer.append(address);
+    buffer.push_back('\t');
+    buffer.append(host);
+    return row;
+}
+
+void HostTable::setCell(std::size_t row, Column column, std::string_view text)
+{
+    const Row old = m_rows.at(row);
+    // Copy first: text may point into the buffer that the append below reallocates.
+    const std::string value(text);
+    const std::string other(column == Column::Address ? host(row) : address(row));
+    m_rows[row] = column == Column::Address ? appendRow(m_buffer, value, other)
+                                            : appendRow(m_buffer, other, value);
+    m_wasted += old.addressLength + old.hostLength + 1;
+    compactIfWasteful();
+}
+
+void HostTable::removeRow(std::size_t row)
+{
+    if (m_rows.size() <= 1 || row >= m_rows.size())
+        return;
+    m_wasted += m_rows[row].addressLength + m_rows[row].hostLength + 1;
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
+    compactIfWasteful();
+}
+
+bool HostTable::operator==(const HostTable& other) const
+{
+    if (rowCount() != other.rowCount())
+        return false;
+    for (std::size_t i = 0; i < rowCount(); ++i) {
+        if (address(i) != other.address(i) || host(i) != other.host(i))
+            return false;
+    }
+    return true;
+}
+
+void HostTable::compactIfWasteful()
+{
+    // Edits append; rewrite the buffer once the dead bytes outweigh the live ones.
+    if (m_wasted < (1u << 20) || m_wasted * 2 < m_buffer.size())
+        return;
+    std::string buffer;
+    buffer.reserve(m_buffer.size() - m_wasted);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_rows[i] = appendRow(buffer, address(i), host(i));
+    m_buffer.swap(buffer);
+    m_wasted = 0;
+}
+
+} // namespace trellowind

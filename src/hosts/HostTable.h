@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellowind {
+
+enum class Column { Address = 0, Host = 1 };
+
+// The in-memory model of the hosts file: rows of two byte cells, Address and Host, and always
+// at least one row. Cells live in one buffer, each row an offset into it, so a table of a
+// million rows costs about the file's size plus 16 bytes a row.
+class HostTable
+{
+public:
+    // Address at offset, one separator byte, then Host: a row read from a table file points
+    // straight into the file's own bytes.
+    struct Row
+    {
+        std::uint64_t offset = 0;
+        std::uint32_t addressLength = 0;
+        std::uint32_t hostLength = 0;
+    };
+
+    HostTable();
+    HostTable(std::string buffer, std::vector<Row> rows);
+
+    std::size_t rowCount() const { return m_rows.size(); }
+
+    std::string_view address(std::size_t row) const;
+    std::string_view host(std::size_t row) const;
+    std::string_view cell(std::size_t row, Column column) const;
+
+    void setCell(std::size_t row, Column column, std::string_view text);
+    // The last remaining row is never removed.
+    void removeRow(std::size_t row);
+
+    bool operator==(const HostTable& other) const;
+
+    // Building blocks for loaders.
+    static Row appendRow(std::string& buffer, std::string_view address, std::string_view host);
+
+private:
+    void compactIfWasteful();
+
+    std::string m_buffer;
+    std::vector<Row> m_rows;
+    std::size_t m_wasted = 0;
+};
+
+} // namespace trellowind

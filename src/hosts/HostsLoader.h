@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/Result.h"
+#include "hosts/HostTable.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace trellowind {
+
+class Shell;
+
+struct SplitLine
+{
+    std::string_view address;
+    std::string_view host;
+};
+
+constexpr std::size_t kHostCellLimit = 900;
+
+// Turns one line, already through the first pass (tabs made spaces, trimmed), into its
+// Address and Host cells.
+SplitLine splitHostsLine(std::string_view line);
+
+// The first pass over one line, in place: tabs become spaces, then blanks go from both ends.
+std::string_view normaliseLine(char* begin, std::size_t length);
+
+// Reads the hosts file into a new table the way every reload does: two passes over the lines,
+// the normalised lines through `tempPath` and back through the table file reader. Updates
+// `localhostAddress` when a row's Host is "localhost".
+Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
+                                std::string& localhostAddress);
+
+} // namespace trellowind

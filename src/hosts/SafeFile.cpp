@@ -1,0 +1,431 @@
+#include "hosts/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace trellowind {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+constexpr const char* kStagingTag = ".trellowind-";
+
+std::string encodePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString decodePath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string dirName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links so that the link itself survives the rename.
+std::string resolveLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0)
+            break;
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : dirName(path) + "/" + link;
+    }
+    return path;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size, int& errnum)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            errnum = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* data, std::size_t size, off_t offset, int& errnum)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            errnum = errno;
+            return false;
+        }
+        data += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectory(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// A killed writer leaves its staging file behind; the next writer of the same file clears
+// the ones whose process is gone.
+void removeStaleStagingFiles(const std::string& dir, const std::string& base)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    const std::string prefix = "." + base + kStagingTag;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+}
+
+WriteFailure failureFor(int errnum)
+{
+    switch (errnum) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteFailure::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteFailure::DiskFull;
+    default:
+        return WriteFailure::Other;
+    }
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir))
+{
+}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    discard();
+}
+
+bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
+{
+    m_error.kind = kind;
+    m_error.path = decodePath(path);
+    m_error.reason = QString::fromLocal8Bit(std::strerror(errnum));
+    discard();
+    return false;
+}
+
+void SafeFileWriter::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_stagingPath.empty()) {
+        ::unlink(m_stagingPath.c_str());
+        m_stagingPath.clear();
+    }
+}
+
+bool SafeFileWriter::openStaging(const std::string& dir)
+{
+    removeStaleStagingFiles(dir, baseName(m_target));
+    std::string pattern =
+        dir + "/." + baseName(m_target) + kStagingTag + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
+    m_stagingPath = pattern;
+    return true;
+}
+
+bool SafeFileWriter::open()
+{
+    m_error = {};
+    m_written = 0;
+    m_buffer.clear();
+    m_target = resolveLinks(encodePath(m_targetPath));
+    m_directory = dirName(m_target);
+
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(WriteFailure::CannotCreate, EISDIR, m_target);
+    if (::stat(m_directory.c_str(), &st) != 0)
+        QDir().mkpath(decodePath(m_directory));
+
+    if (openStaging(m_directory))
+        return true;
+    const int err = errno;
+    if (err != EACCES && err != EPERM && err != EROFS)
+        return fail(WriteFailure::CannotCreate, err, m_target);
+    // The directory is closed to us but the file may still be writable in place: stage the
+    // text elsewhere first, so nothing is touched until all of it is known.
+    if (::access(m_target.c_str(), W_OK) != 0)
+        return fail(WriteFailure::CannotCreate, errno == ENOENT ? err : errno, m_target);
+    const std::string elsewhere =
+        encodePath(m_rescueDir.isEmpty() ? QDir::tempPath() : QDir(m_rescueDir).absolutePath());
+    QDir().mkpath(decodePath(elsewhere));
+    if (!openStaging(elsewhere))
+        return fail(WriteFailure::CannotCreate, errno, m_target);
+    m_stagedElsewhere = true;
+    return true;
+}
+
+bool SafeFileWriter::flushBuffer()
+{
+    int errnum = 0;
+    if (!writeAll(m_fd, m_buffer.data(), m_buffer.size(), errnum))
+        return fail(failureFor(errnum), errnum, m_target);
+    m_buffer.clear();
+    return true;
+}
+
+bool SafeFileWriter::write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return false;
+    m_written += bytes.size();
+    if (bytes.size() >= kChunk) {
+        if (!flushBuffer())
+            return false;
+        int errnum = 0;
+        if (!writeAll(m_fd, bytes.data(), bytes.size(), errnum))
+            return fail(failureFor(errnum), errnum, m_target);
+        return true;
+    }
+    m_buffer.append(bytes);
+    return m_buffer.size() < kChunk || flushBuffer();
+}
+
+bool SafeFileWriter::commit()
+{
+    if (m_fd < 0)
+        return false;
+    if (!flushBuffer())
+        return false;
+    if (m_durable && ::fsync(m_fd) != 0)
+        return fail(failureFor(errno), errno, m_target);
+    if (m_stagedElsewhere)
+        return replaceInPlace();
+
+    struct stat st {};
+    if (::stat(m_target.c_str(), &st) == 0) {
+        ::fchmod(m_fd, st.st_mode & 07777);
+        // Only root may give a file away; anyone else keeps their own ownership.
+        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+            return fail(failureFor(errno), errno, m_target);
+    } else {
+        ::fchmod(m_fd, 0666 & ~currentUmask());
+    }
+    if (::rename(m_stagingPath.c_str(), m_target.c_str()) == 0) {
+        m_stagingPath.clear();
+        ::close(m_fd);
+        m_fd = -1;
+        if (m_durable)
+            syncDirectory(m_directory);
+        return true;
+    }
+    const int err = errno;
+    // A bind-mounted file (as /etc/hosts is in containers) cannot be renamed over.
+    if (err == EBUSY || err == EXDEV)
+        return replaceInPlace();
+    return fail(WriteFailure::CannotCreate, err, m_target);
+}
+
+bool SafeFileWriter::replaceInPlace()
+{
+    const int target = ::open(m_target.c_str(), O_RDWR | O_CLOEXEC);
+    if (target < 0)
+        return fail(WriteFailure::CannotCreate, errno, m_target);
+    auto closeAndFail = [&](WriteFailure kind, int errnum) {
+        ::close(target);
+        return fail(kind, errnum, m_target);
+    };
+
+    struct stat st {};
+    if (::fstat(target, &st) != 0)
+        return closeAndFail(failureFor(errno), errno);
+    std::string old;
+    if (!readWholeFile(decodePath(m_target), old))
+        return closeAndFail(WriteFailure::Other, EIO);
+
+    const QString rescueDir = m_rescueDir.isEmpty() ? QDir::tempPath() : m_rescueDir;
+    const QString rescuePath =
+        QDir(rescueDir).filePath(QString::fromLocal8Bit(baseName(m_target)) + u".before-save"_qs);
+    if (!writeFileSafely(rescuePath, old))
+        return closeAndFail(WriteFailure::Other, EIO);
+    m_rescuedCopy = rescuePath;
+
+    const auto newSize = static_cast<off_t>(m_written);
+    if (newSize > st.st_size) {
+        const int rc = ::posix_fallocate(target, 0, newSize);
+        if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG)
+            return closeAndFail(WriteFailure::DiskFull, rc);
+        if (rc != 0) {
+            struct statvfs vfs {};
+            if (::fstatvfs(target, &vfs) == 0 &&
+                static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
+                    static_cast<unsigned long long>(newSize - st.st_size))
+                return closeAndFail(WriteFailure::DiskFull, ENOSPC);
+        }
+    }
+
+    int errnum = 0;
+    bool ok = true;
+    std::string chunk(kChunk, '\0');
+    off_t offset = 0;
+    while (ok && offset < newSize) {
+        const ssize_t n = ::pread(m_fd, chunk.data(), chunk.size(), offset);
+        if (n <= 0) {
+            errnum = n < 0 ? errno : EIO;
+            ok = false;
+            break;
+        }
+        ok = pwriteAll(target, chunk.data(), static_cast<std::size_t>(n), offset, errnum);
+        offset += n;
+    }
+    if (ok && ::ftruncate(target, newSize) != 0) {
+        errnum = errno;
+        ok = false;
+    }
+    if (ok && ::fsync(target) != 0) {
+        errnum = errno;
+        ok = false;
+    }
+    if (!ok) {
+        // Put the old text back; it also stays in the rescue copy.
+        int ignored = 0;
+        if (pwriteAll(target, old.data(), old.size(), 0, ignored) &&
+            ::ftruncate(target, static_cast<off_t>(old.size())) == 0)
+            ::fsync(target);
+        return closeAndFail(failureFor(errnum), errnum);
+    }
+    ::close(target);
+    discard();
+    return true;
+}
+
+Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir)
+{
+    SafeFileWriter writer(path, rescueDir);
+    if (writer.open() && writer.write(bytes) && writer.commit())
+        return {};
+    return makeError(ioErrorMessage(writer.error()));
+}
+
+QString ioErrorMessage(const WriteError& error)
+{
+    switch (error.kind) {
+    case WriteFailure::AccessDenied:
+        return u"File access denied"_qs;
+    case WriteFailure::DiskFull:
+        return u"Disk full"_qs;
+    case WriteFailure::CannotCreate:
+        return u"Cannot create file "_qs + error.path;
+    case WriteFailure::None:
+    case WriteFailure::Other:
+        break;
+    }
+    return error.reason;
+}
+
+bool readWholeFile(const QString& path, std::string& out, ReadError* error)
+{
+    const std::string native = encodePath(path);
+    auto failed = [&](int errnum) {
+        if (error) {
+            error->path = path;
+            error->reason = QString::fromLocal8Bit(std::strerror(errnum));
+            error->notFound = errnum == ENOENT;
+        }
+        return false;
+    };
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failed(errnum);
+    }
+    out.clear();
+    // Sized from the file, but read to the end: the file may grow, and /proc files report 0.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int errnum = errno;
+            ::close(fd);
+            return failed(errnum);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(used);
+    return true;
+}
+
+} // namespace trellowind

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace trellowind {
+
+// Why a write failed, so callers can word the message the way their command reports it.
+enum class WriteFailure { None, CannotCreate, AccessDenied, DiskFull, Other };
+
+struct WriteError
+{
+    WriteFailure kind = WriteFailure::Other;
+    QString path;
+    QString reason; // the system's words, for logs and for texts that carry them
+};
+
+// Writes a file so that it is never seen half-written: the new text goes to an unnamed file in
+// the target's directory, is synced, takes over the old file's mode and owner, and is renamed
+// over the target. A symbolic link stays a link: its target is what gets replaced.
+//
+// Where renaming cannot work (the file is a bind mount, or its directory is not writable) the
+// text is written in place, but only after the old content is copied to `rescueDir` and the
+// file has been grown to the new size, so a full disk fails before any old byte is touched.
+class SafeFileWriter
+{
+public:
+    explicit SafeFileWriter(QString targetPath, QString rescueDir = {});
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // A scratch file that is deleted right after use need not reach the disk.
+    void setDurable(bool durable) { m_durable = durable; }
+
+    bool open();
+    bool write(std::string_view bytes);
+    bool commit();
+
+    const WriteError& error() const { return m_error; }
+    // Where the old content was kept by the last in-place write, empty when none was needed.
+    const QString& rescuedCopy() const { return m_rescuedCopy; }
+
+private:
+    bool flushBuffer();
+    bool fail(WriteFailure kind, int errnum, const std::string& path);
+    bool openStaging(const std::string& dir);
+    bool replaceInPlace();
+    void discard();
+
+    QString m_targetPath;
+    QString m_rescueDir;
+    std::string m_target;    // resolved through symbolic links
+    std::string m_directory; // the target's directory
+    std::string m_stagingPath;
+    int m_fd = -1;
+    bool m_unnamed = false;
+    bool m_stagedElsewhere = false;
+    bool m_durable = true;
+    std::string m_buffer;
+    std::uint64_t m_written = 0;
+    WriteError m_error;
+    QString m_rescuedCopy;
+};
+
+// Whole-file helpers over SafeFileWriter.
+Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {});
+
+// The message that the Part's I/O errors carry: "File access denied", "Disk full", or the
+// system's text.
+QString ioErrorMessage(const WriteError& error);
+
+struct ReadError
+{
+    QString path;
+    QString reason;
+    bool notFound = false;
+};
+
+// Reads a whole file. Fails on directories and unreadable files.
+bool readWholeFile(const QString& path, std::string& out, ReadError* error = nullptr);
+
+} // namespace trellowind

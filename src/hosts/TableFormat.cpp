@@ -1,0 +1,126 @@
+#include "hosts/TableFormat.h"
+
+#include "hosts/Text.h"
+
+#include <cstring>
+
+namespace trellowind::TableFormat {
+
+void appendCell(std::string& out, std::string_view cell)
+{
+    if (cell.find('\t') == std::string_view::npos) {
+        out.append(cell);
+        return;
+    }
+    out.push_back(' ');
+    for (char c : cell) {
+        out.push_back(c);
+        if (c == ' ')
+            out.push_back(' ');
+    }
+    out.push_back(' ');
+}
+
+void appendRow(std::string& out, std::string_view address, std::string_view host)
+{
+    appendCell(out, address);
+    out.push_back('\t');
+    appendCell(out, host);
+    out.append("\r\n");
+}
+
+std::string unquoteField(std::string_view field)
+{
+    const std::string_view rest = field.substr(1);
+    std::size_t end = rest.size();
+    bool closed = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != ' ')
+            continue;
+        if (i + 1 < rest.size() && rest[i + 1] == ' ') {
+            ++i;
+            continue;
+        }
+        end = i;
+        closed = true;
+        break;
+    }
+    if (!closed) {
+        // No closing quote: the last character is taken for it.
+        if (rest.size() <= 1)
+            return {};
+        end = rest.size() - 1;
+    }
+    std::string value;
+    value.reserve(end);
+    for (std::size_t i = 0; i < end; ++i) {
+        value.push_back(rest[i]);
+        if (rest[i] == ' ' && i + 1 < end && rest[i + 1] == ' ')
+            ++i;
+    }
+    return value;
+}
+
+std::vector<std::string> parseLine(std::string_view line)
+{
+    std::vector<std::string> fields;
+    bool inQuotes = false;
+    std::size_t start = 0;
+    auto finish = [&](std::size_t end) {
+        const std::string_view field = line.substr(start, end - start);
+        fields.push_back(!field.empty() && field.front() == ' ' ? unquoteField(field)
+                                                                : std::string(field));
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == ' ') {
+            inQuotes = !inQuotes;
+        } else if (line[i] == '\t' && !inQuotes) {
+            finish(i);
+            start = i + 1;
+        }
+    }
+    finish(line.size());
+    return fields;
+}
+
+HostTable parseTable(std::string text)
+{
+    text.resize(untilNul(text).size());
+    std::vector<HostTable::Row> rows;
+    rows.reserve(countLines(text));
+    std::string extra; // rows that needed unquoting, appended to the buffer at the end
+    const std::size_t base = text.size();
+
+    LineSplitter splitter(text);
+    std::string_view line;
+    while (splitter.next(line)) {
+        const std::size_t offset = splitter.lineOffset();
+        const char* tab = static_cast<const char*>(std::memchr(line.data(), '\t', line.size()));
+        const std::size_t tabPos =
+            tab ? static_cast<std::size_t>(tab - line.data()) : std::string_view::npos;
+        // The form every load writes: Address without spaces, one tab, Host without a tab and
+        // not starting with a space.
+        const bool plainTwo =
+            tab && std::memchr(line.data(), ' ', tabPos) == nullptr &&
+            std::memchr(tab + 1, '\t', line.size() - tabPos - 1) == nullptr &&
+            (tabPos + 1 == line.size() || line[tabPos + 1] != ' ');
+        const bool plainOne = !tab && (line.empty() || line.front() != ' ');
+        if (plainTwo || plainOne) {
+            HostTable::Row row;
+            row.offset = offset;
+            row.addressLength = static_cast<std::uint32_t>(plainTwo ? tabPos : line.size());
+            row.hostLength = static_cast<std::uint32_t>(plainTwo ? line.size() - tabPos - 1 : 0);
+            rows.push_back(row);
+            continue;
+        }
+        const std::vector<std::string> fields = parseLine(line);
+        HostTable::Row row = HostTable::appendRow(extra, fields[0],
+                                                  fields.size() > 1 ? fields[1] : std::string());
+        row.offset += base;
+        rows.push_back(row);
+    }
+    text.append(extra);
+    return HostTable(std::move(text), std::move(rows));
+}
+
+} // namespace trellowind::TableFormat

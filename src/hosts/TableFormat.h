@@ -1,0 +1,29 @@
+#pragma once
+
+#include "hosts/HostTable.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellowind {
+
+// The table file format: a line per row, cells joined by a tab, CR LF after every line. A cell
+// holding a tab is quoted with spaces (space, text with its spaces doubled, space).
+namespace TableFormat {
+
+void appendCell(std::string& out, std::string_view cell);
+void appendRow(std::string& out, std::string_view address, std::string_view host);
+
+// Cuts one line into fields: each space flips an inside-quotes state, a tab outside quotes
+// ends a field, and a field that begins with a space is unquoted.
+std::vector<std::string> parseLine(std::string_view line);
+std::string unquoteField(std::string_view field);
+
+// Reads table file text into a two-column host table. The text is moved into the table, whose
+// rows point into it wherever a line needs no unquoting.
+HostTable parseTable(std::string text);
+
+} // namespace TableFormat
+
+} // namespace trellowind

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <span>
+
+namespace trellowind {
+
+enum class ControlKind {
+    Page,       // a page of the navigation pane
+    Button,     // a command button on a page
+    MenuButton, // a button that opens its drop-down menu, on a click and on a right click
+    Menu,       // a drop-down or popup menu
+    MenuItem,
+    Separator,
+};
+
+// What a control runs. The window maps each to its handler; the CLI to its command.
+enum class CommandId {
+    None,
+    ToggleReadOnly, // JvNavPanelButton1Click
+    DeleteLine,     // Deleteline3Click, MenuItem5Click
+};
+
+// One control of the window: its object name, where it sits, what it shows and runs. The
+// table lists controls in the order they appear.
+struct ControlSpec
+{
+    const char* name;
+    ControlKind kind;
+    const char* parent; // page for buttons, menu for items, owner for menus
+    const char* caption;
+    CommandId command = CommandId::None;
+    const char* menu = nullptr; // the menu a MenuButton opens
+    bool visibleAtStart = true;
+    bool enabledAtStart = true;
+    const char* icon = nullptr; // freedesktop icon name
+    const char* toolTip = nullptr;
+};
+
+// The navigation pane's pages, the grid and its popup menu.
+inline constexpr const char* kNavigationPane = "NP";
+inline constexpr const char* kGrid = "SG";
+inline constexpr const char* kStatusBar = "pb";
+inline constexpr const char* kTextEditor = "JvMemo1";
+inline constexpr const char* kGridPopup = "PopupMenu1";
+
+std::span<const ControlSpec> commandSurface();
+const ControlSpec* findControl(const char* name);
+
+} // namespace trellowind

@@ -1,0 +1,325 @@
+#include "session/EditorSession.h"
+
+#include "common/IniFile.h"
+#include "hosts/HostsLoader.h"
+#include "hosts/LineFiles.h"
+#include "hosts/SafeFile.h"
+#include "hosts/TableFormat.h"
+#include "session/StockHosts.h"
+#include "system/Platform.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace trellowind {
+
+namespace {
+
+const QString kMissingHostsText =
+    u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs;
+
+QString attributeWarning(const QString& kind, const QString& attribute)
+{
+    return u"Your HOSTS file is marked as a \""_qs + kind +
+           u"\" and can NOT be manipulated.\r\n"_qs + u"Press OK to remove the "_qs + attribute +
+           u" file attribute, CANCEL to Quit.\r\n"_qs + u"\r\n"_qs +
+           u"       ***Trellowind will NOT reset these attributes.***"_qs;
+}
+
+} // namespace
+
+EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
+    : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
+{
+}
+
+EditorSession::~EditorSession() = default;
+
+bool EditorSession::ask(MessageKind kind, const QString& text)
+{
+    // Once the program is to end, every further box closes at once as if Cancel was pressed.
+    if (m_quitRequested)
+        return false;
+    return m_shell.askOkCancel(kind, text);
+}
+
+void EditorSession::inform(MessageKind kind, const QString& text)
+{
+    if (!m_quitRequested)
+        m_shell.showMessage(kind, text);
+}
+
+bool EditorSession::confirmAction(const QString& text)
+{
+    return ask(MessageKind::Question, text);
+}
+
+void EditorSession::reportErrorAndQuit(const Error& error)
+{
+    inform(MessageKind::Error, u"ERROR: "_qs + error.message);
+    requestQuit();
+}
+
+void EditorSession::requestQuit()
+{
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    m_shell.requestQuit();
+}
+
+Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep)
+{
+    auto step = [&](StartupStep s) {
+        if (windowStep)
+            windowStep(s);
+    };
+    TW_TRY(locateHostsFile());
+    step(StartupStep::ScaleForScreen);
+    step(StartupStep::LayOutGrid);
+    step(StartupStep::SetIcon);
+
+    if (QFile::exists(settingsPath())) {
+        // An unreadable settings file or an unknown name leaves the design theme.
+        if (const Result<IniFile> ini = IniFile::load(settingsPath()); ini.ok()) {
+            const auto stored =
+                themeFromSettingName(ini->value(u"Skin"_qs, u"Theme"_qs, u"Silver"_qs));
+            if (stored)
+                m_theme = *stored;
+        }
+    }
+    step(StartupStep::ApplyTheme);
+    step(StartupStep::ShowWindow);
+
+    TW_TRY(checkAttributes());
+    applyInstallation();
+    TW_TRY(reloadHosts());
+    m_httpReadTimeoutMs = 6000;
+    m_controls.setVisible(u"JvNavPanelButton19"_qs, QFile::exists(helpFilePath()));
+    return {};
+}
+
+Status EditorSession::locateHostsFile()
+{
+    Result<QString> systemDir = m_platform.systemDir();
+    if (!systemDir)
+        return systemDir.error();
+    Result<QString> windowsDir = m_platform.windowsDir();
+    if (!windowsDir)
+        return windowsDir.error();
+    m_systemDir = *systemDir;
+    m_windowsDir = *windowsDir;
+    m_reloadContents = true;
+    m_driversEtcExists = m_platform.driversEtcExists(m_systemDir);
+    m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, false);
+    m_openDialogDir = m_appDir;
+    return {};
+}
+
+Status EditorSession::checkAttributes()
+{
+    if (!m_platform.fileExists(m_hostsPath))
+        return {};
+    struct Check
+    {
+        quint16 bit;
+        QString text;
+    };
+    const Check checks[] = {
+        {Attribute::System, attributeWarning(u"system file"_qs, u"system"_qs)},
+        {Attribute::Hidden, attributeWarning(u"Hidden file"_qs, u"hidden"_qs)},
+    };
+    for (const Check& check : checks) {
+        Result<quint16> attributes = m_platform.attributes(m_hostsPath);
+        if (!attributes)
+            return attributes.error();
+        m_hostsAttributes = *attributes;
+        if (!(m_hostsAttributes & check.bit))
+            continue;
+        if (ask(MessageKind::Warning, check.text))
+            TW_TRY(m_platform.setAttributes(m_hostsPath,
+                                            quint16(m_hostsAttributes & ~check.bit)));
+        else
+            requestQuit();
+    }
+    return {};
+}
+
+void EditorSession::applyInstallation()
+{
+    m_controls.setVisible(u"JvNavPanelButton18"_qs, m_driversEtcExists);
+    m_controls.setVisible(u"JvNavPanelButton16"_qs, m_driversEtcExists);
+}
+
+void EditorSession::resetEditorModeMenus()
+{
+    m_controls.setEnabled(u"MenuItem22"_qs, true);
+    m_controls.setEnabled(u"MenuItem24"_qs, false);
+    m_controls.setEnabled(u"MenuItem27"_qs, false);
+    m_controls.setEnabled(u"MenuItem28"_qs, true);
+    m_controls.setEnabled(u"AddinWhitelistItems1"_qs, true);
+    m_controls.setEnabled(u"SaveandExitWhitelist1"_qs, false);
+    m_controls.setEnabled(u"MenuItem32"_qs, false);
+}
+
+Status EditorSession::reloadHosts()
+{
+    if (m_platform.fileExists(m_hostsPath)) {
+        Result<quint16> attributes = m_platform.attributes(m_hostsPath);
+        if (!attributes)
+            return makeError(u"Cannot open file "_qs + m_hostsPath);
+        m_hostsAttributes = *attributes;
+        m_hostsReadOnly = m_hostsAttributes & Attribute::ReadOnly;
+        m_controls.applyReadOnly(m_hostsReadOnly);
+        resetEditorModeMenus();
+        if (m_reloadContents)
+            TW_TRY(loadTable());
+        m_reloadContents = true;
+    }
+    m_controls.setEnabled(u"MenuItem1"_qs, m_platform.fileExists(backupPath()));
+    if (!m_platform.fileExists(m_hostsPath)) {
+        m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, true);
+        if (ask(MessageKind::Question, kMissingHostsText)) {
+            TW_TRY(writeDefaultHosts());
+            TW_TRY(reloadHosts());
+        } else {
+            requestQuit();
+        }
+    }
+    Q_EMIT adjustTabsRequested();
+    return {};
+}
+
+Status EditorSession::loadTable()
+{
+    const QString temp = tempLoadPath();
+    Result<HostTable> loaded = loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress);
+    if (!loaded) {
+        QFile::remove(temp);
+        return loaded.error();
+    }
+    replaceTable(std::move(loaded).value());
+    m_shell.processEvents();
+    QFile::remove(temp);
+    showIdleStatus();
+    trimMemory();
+    return {};
+}
+
+void EditorSession::replaceTable(HostTable table)
+{
+    Q_EMIT tableAboutToBeReset();
+    m_table = std::move(table);
+    Q_EMIT tableReset();
+}
+
+Status EditorSession::writeDefaultHosts()
+{
+    const Status written = WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir);
+    if (!written)
+        return makeError(u"Cannot create file "_qs + m_hostsPath);
+    return {};
+}
+
+Status EditorSession::saveTable(const QString& path)
+{
+    SafeFileWriter writer(path, m_appDir);
+    bool ok = writer.open();
+    std::string chunk;
+    chunk.reserve(1 << 20);
+    for (std::size_t row = 0; ok && row < m_table.rowCount(); ++row) {
+        TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row));
+        if (chunk.size() >= (1 << 20)) {
+            ok = writer.write(chunk);
+            chunk.clear();
+        }
+    }
+    ok = ok && writer.write(chunk) && writer.commit();
+    if (!ok)
+        return makeError(u"Cannot create file "_qs + path);
+    return {};
+}
+
+Status EditorSession::deleteline(qsizetype row)
+{
+    const auto last = static_cast<qsizetype>(m_table.rowCount()) - 1;
+    row = std::clamp<qsizetype>(row, 0, last);
+    if (last > 0) {
+        Q_EMIT rowAboutToBeRemoved(row);
+        m_table.removeRow(static_cast<std::size_t>(row));
+        Q_EMIT rowRemoved(row);
+    }
+    TW_TRY(saveTable(m_hostsPath));
+    showIdleStatus();
+    return {};
+}
+
+Status EditorSession::deleteLineCommand(qsizetype row)
+{
+    if (!confirmAction(u"Press OK to Delete selected line."_qs))
+        return {};
+    return deleteline(row);
+}
+
+bool EditorSession::beginCellEdit()
+{
+    if (m_hostsReadOnly)
+        return false;
+    m_cellEditing = true;
+    return true;
+}
+
+void EditorSession::setCell(std::size_t row, Column column, std::string_view text)
+{
+    if (m_hostsReadOnly || row >= m_table.rowCount())
+        return;
+    m_table.setCell(row, column, text);
+    Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
+}
+
+Status EditorSession::endCellEdit()
+{
+    m_cellEditing = false;
+    return saveTable(m_hostsPath);
+}
+
+Status EditorSession::toggleReadOnly()
+{
+    m_shell.setBusy(true);
+    const quint16 attributes = m_hostsReadOnly ? quint16(m_hostsAttributes & ~Attribute::ReadOnly)
+                                               : quint16(m_hostsAttributes | Attribute::ReadOnly);
+    // What the toggle achieved is read back by the reload, which sets the commands from it.
+    (void)m_platform.setAttributes(m_hostsPath, attributes);
+    m_reloadContents = false;
+    const Status reloaded = reloadHosts();
+    m_reloadContents = true;
+    m_shell.setBusy(false);
+    return reloaded;
+}
+
+Status EditorSession::cycleTheme()
+{
+    m_theme = nextTheme(m_theme);
+    Result<IniFile> ini = IniFile::load(settingsPath());
+    if (!ini)
+        return ini.error();
+    ini->setValue(u"Skin"_qs, u"Theme"_qs, themeSettingName(m_theme));
+    if (!ini->save(settingsPath()))
+        return makeError(u"Cannot create file "_qs + settingsPath());
+    return {};
+}
+
+void EditorSession::showIdleStatus()
+{
+    m_shell.setStatusPosition(0);
+    m_shell.setStatusCaption(QString::number(m_table.rowCount()) + u" Lines - Idle"_qs);
+    m_shell.setBusy(false);
+}
+
+void EditorSession::trimMemory()
+{
+    m_platform.trimMemory();
+}
+
+} // namespace trellowind

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "common/Result.h"
+#include "hosts/HostTable.h"
+#include "hosts/Shell.h"
+#include "session/ControlStates.h"
+#include "session/Theme.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace trellowind {
+
+class Platform;
+
+// The window's steps of start-up, run by the front end at their place in the sequence.
+enum class StartupStep { ScaleForScreen, LayOutGrid, SetIcon, ApplyTheme, ShowWindow };
+
+// The editor's state and every operation on it. One instance lives as long as the program;
+// the window and the CLI are front ends over it. Operations return an error instead of
+// throwing; the front end reports it and ends the program.
+class EditorSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    EditorSession(Platform& platform, Shell& shell, QString appDir);
+    ~EditorSession() override;
+
+    // FormCreate from step 2 on; `windowStep` runs the window's own steps in their place.
+    // Stops at the first error, or when a quit was asked for and nothing is left to do.
+    Status startUp(const std::function<void(StartupStep)>& windowStep = {});
+
+    Status reloadHosts();
+    Status writeDefaultHosts();
+
+    Status saveTable(const QString& path);
+    // Removes row `row` (clamped into the table), saves, shows the idle status.
+    Status deleteline(qsizetype row);
+    // "Delete line" and "Deleteline": ask first.
+    Status deleteLineCommand(qsizetype row);
+
+    // In-place cell editing. Editing is allowed only on a writable file; every end of an edit
+    // saves, changed or not.
+    bool beginCellEdit();
+    void setCell(std::size_t row, Column column, std::string_view text);
+    Status endCellEdit();
+    bool cellEditing() const { return m_cellEditing; }
+
+    // "Make ReadOnly?" / "Make Writeable?"
+    Status toggleReadOnly();
+
+    Status cycleTheme();
+    Theme theme() const { return m_theme; }
+
+    bool confirmAction(const QString& text);
+    void showIdleStatus();
+    void trimMemory();
+
+    // The application's error handler: "ERROR: " and the message, then the program ends.
+    void reportErrorAndQuit(const Error& error);
+    void requestQuit();
+    bool quitRequested() const { return m_quitRequested; }
+
+    const HostTable& table() const { return m_table; }
+    ControlStates& controls() { return m_controls; }
+    const ControlStates& controls() const { return m_controls; }
+
+    const QString& appDir() const { return m_appDir; }
+    const QString& hostsPath() const { return m_hostsPath; }
+    QString backupPath() const { return m_appDir + u"hostsbak.bak"_qs; }
+    QString settingsPath() const { return m_appDir + u"Trellowind.ini"_qs; }
+    QString tempLoadPath() const { return m_appDir + u"Trellowind.tmp"_qs; }
+    QString helpFilePath() const { return m_appDir + u"Trellowind.chm"_qs; }
+    const QString& openDialogDir() const { return m_openDialogDir; }
+    quint16 hostsAttributes() const { return m_hostsAttributes; }
+    bool hostsReadOnly() const { return m_hostsReadOnly; }
+    const std::string& localhostAddress() const { return m_localhostAddress; }
+    bool reloadContents() const { return m_reloadContents; }
+    bool driversEtcExists() const { return m_driversEtcExists; }
+    int httpReadTimeoutMs() const { return m_httpReadTimeoutMs; }
+
+Q_SIGNALS:
+    void tableAboutToBeReset();
+    void tableReset();
+    void rowAboutToBeRemoved(qsizetype row);
+    void rowRemoved(qsizetype row);
+    void cellChanged(qsizetype row, int column);
+    // The text editor's tab stops are due (AdjustTabs).
+    void adjustTabsRequested();
+
+private:
+    bool ask(MessageKind kind, const QString& text);
+    void inform(MessageKind kind, const QString& text);
+    Status locateHostsFile();
+    Status checkAttributes();
+    void applyInstallation();
+    Status loadTable();
+    void resetEditorModeMenus();
+    void replaceTable(HostTable table);
+
+    Platform& m_platform;
+    Shell& m_shell;
+    ControlStates m_controls;
+    HostTable m_table;
+
+    QString m_appDir;
+    QString m_hostsPath;
+    QString m_systemDir;
+    QString m_windowsDir;
+    QString m_openDialogDir;
+    bool m_driversEtcExists = false;
+    quint16 m_hostsAttributes = 0;
+    bool m_hostsReadOnly = false;
+    std::string m_localhostAddress;
+    bool m_reloadContents = true;
+    bool m_cellEditing = false;
+    bool m_quitRequested = false;
+    Theme m_theme = kDefaultTheme;
+    int m_httpReadTimeoutMs = 0;
+};
+
+} // namespace trellowind

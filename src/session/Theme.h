@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace trellowind {
+
+// The navigation pane's colour themes, in the order a double click cycles them.
+enum class Theme { Standard, XPBlue, XPOlive, XPSilver };
+
+constexpr Theme kDefaultTheme = Theme::XPSilver;
+
+Theme nextTheme(Theme theme);
+// The settings value: "Blue", "Olive", "Silver" or "Standard".
+QString themeSettingName(Theme theme);
+// Letter case counts: "blue" is no theme.
+std::optional<Theme> themeFromSettingName(const QString& name);
+
+} // namespace trellowind

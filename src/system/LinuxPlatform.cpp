@@ -1,0 +1,148 @@
+#include "system/LinuxPlatform.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trellowind {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Error systemError(int errnum)
+{
+    return makeError(QString::fromLocal8Bit(std::strerror(errnum)));
+}
+
+} // namespace
+
+LinuxPlatform::LinuxPlatform(QString hostsFile)
+    : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile() : QFileInfo(hostsFile).absoluteFilePath())
+{
+}
+
+QString LinuxPlatform::systemHostsFile()
+{
+    return u"/etc/hosts"_qs;
+}
+
+// Linux has no system or Windows directory; both stand for the hosts file's own directory.
+Result<QString> LinuxPlatform::systemDir()
+{
+    return QFileInfo(m_hostsFile).absolutePath();
+}
+
+Result<QString> LinuxPlatform::windowsDir()
+{
+    return QFileInfo(m_hostsFile).absolutePath();
+}
+
+bool LinuxPlatform::driversEtcExists(const QString&)
+{
+    return true;
+}
+
+// A missing file is created under the same lower-case name: on a case-sensitive file system an
+// upper-case HOSTS is a file that the resolver never reads.
+QString LinuxPlatform::hostsPath(const QString&, const QString&, bool, bool)
+{
+    return m_hostsFile;
+}
+
+bool LinuxPlatform::fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool LinuxPlatform::isImmutable(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
+    ::close(fd);
+    return immutable;
+}
+
+Status LinuxPlatform::setImmutable(const QString& path, bool immutable)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    int flags = 0;
+    int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    if (rc == 0) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    const int errnum = errno;
+    ::close(fd);
+    if (rc != 0)
+        return systemError(errnum);
+    return {};
+}
+
+Result<quint16> LinuxPlatform::attributes(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0)
+        return systemError(errno);
+    // Read-only means this process cannot change the file, for whichever reason: root ignores
+    // the permission bits but not the immutable flag.
+    const bool readOnly = (st.st_mode & 0222) == 0 ||
+                          ::access(native(path).constData(), W_OK) != 0 || isImmutable(path);
+    return quint16(readOnly ? Attribute::ReadOnly : 0);
+}
+
+Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
+{
+    // Hidden and system do not exist here; only the read-only bit has a meaning.
+    const bool wantReadOnly = attributes & Attribute::ReadOnly;
+    const QByteArray file = native(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return systemError(errno);
+    const QString key = QFileInfo(path).canonicalFilePath();
+
+    if (wantReadOnly) {
+        // Only the immutable flag stops root; where it cannot be set, the write bits go.
+        if (setImmutable(path, true).ok())
+            return {};
+        const uint writeBits = st.st_mode & 0222;
+        if (::chmod(file.constData(), st.st_mode & 07555) != 0)
+            return systemError(errno);
+        if (writeBits)
+            m_removedWriteBits.insert(key, writeBits);
+        return {};
+    }
+
+    if (isImmutable(path))
+        TW_TRY(setImmutable(path, false));
+    if ((st.st_mode & 0222) == 0) {
+        const uint bits = m_removedWriteBits.take(key);
+        const mode_t restored = (st.st_mode & 07777) | (bits ? bits : S_IWUSR);
+        if (::chmod(file.constData(), restored) != 0)
+            return systemError(errno);
+    }
+    return {};
+}
+
+void LinuxPlatform::trimMemory()
+{
+    ::malloc_trim(0);
+}
+
+} // namespace trellowind

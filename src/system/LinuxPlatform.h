@@ -1,0 +1,39 @@
+#pragma once
+
+#include "system/Platform.h"
+
+#include <QHash>
+
+namespace trellowind {
+
+class LinuxPlatform : public Platform
+{
+public:
+    // An empty path means the system hosts file.
+    explicit LinuxPlatform(QString hostsFile = {});
+
+    static QString systemHostsFile();
+
+    Result<QString> systemDir() override;
+    Result<QString> windowsDir() override;
+    bool driversEtcExists(const QString& systemDir) override;
+    QString hostsPath(const QString& systemDir, const QString& windowsDir, bool driversEtc,
+                      bool missing) override;
+
+    bool fileExists(const QString& path) override;
+    Result<quint16> attributes(const QString& path) override;
+    Status setAttributes(const QString& path, quint16 attributes) override;
+
+    void trimMemory() override;
+
+    // The read-only bit has three causes on Linux; these read them one by one.
+    static bool isImmutable(const QString& path);
+    static Status setImmutable(const QString& path, bool immutable);
+
+private:
+    QString m_hostsFile;
+    // Write bits taken away by setting read-only, given back exactly by clearing it.
+    QHash<QString, uint> m_removedWriteBits;
+};
+
+} // namespace trellowind
