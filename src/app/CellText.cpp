@@ -1,0 +1,50 @@
+#include "app/CellText.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace trellowind {
+
+namespace {
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool fitsLatin1(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes)
+{
+    if (isAscii(bytes))
+        return true;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return !decoder.hasError();
+}
+
+QString decodeCell(std::string_view bytes)
+{
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    if (isAscii(bytes))
+        return QString::fromLatin1(view);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(view);
+    return decoder.hasError() ? QString::fromLatin1(view) : text;
+}
+
+QByteArray encodeCell(const QString& text, std::string_view original)
+{
+    if (!isValidUtf8(original) && fitsLatin1(text))
+        return text.toLatin1();
+    return text.toUtf8();
+}
+
+} // namespace trellowind

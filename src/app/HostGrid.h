@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTableView>
+
+class QMenu;
+
+namespace trellowind {
+
+// `SG`: the host table. Whole rows are selected and the hand cursor shows, except while a cell
+// is edited in place; a double click starts that edit, and leaving the editor ends it.
+class HostGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit HostGrid(QWidget* parent = nullptr);
+
+    void setPopupMenu(QMenu* menu) { m_popup = menu; }
+    // The row that commands act on.
+    int currentRow() const;
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
+    // SGDblClick: true when editing started.
+    bool startCellEdit();
+
+Q_SIGNALS:
+    // The double click was on a writable table; the session decides whether editing may begin.
+    void cellEditRequested();
+    // SGExitCell: the cell editor was left, by whatever means.
+    void cellEditEnded();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void setRowMode(bool wholeRows);
+
+    QMenu* m_popup = nullptr;
+    bool m_editable = true;
+};
+
+} // namespace trellowind

@@ -1,0 +1,72 @@
+#include "app/HostTableModel.h"
+
+#include "app/CellText.h"
+#include "session/EditorSession.h"
+
+namespace trellowind {
+
+HostTableModel::HostTableModel(EditorSession& session, QObject* parent)
+    : QAbstractTableModel(parent), m_session(session)
+{
+    connect(&session, &EditorSession::tableAboutToBeReset, this,
+            &HostTableModel::beginResetModel);
+    connect(&session, &EditorSession::tableReset, this, &HostTableModel::endResetModel);
+    connect(&session, &EditorSession::rowAboutToBeRemoved, this,
+            [this](qsizetype row) { beginRemoveRows({}, int(row), int(row)); });
+    connect(&session, &EditorSession::rowRemoved, this, &HostTableModel::endRemoveRows);
+    connect(&session, &EditorSession::cellChanged, this, [this](qsizetype row, int column) {
+        const QModelIndex cell = index(int(row), column);
+        Q_EMIT dataChanged(cell, cell);
+    });
+}
+
+int HostTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_session.table().rowCount());
+}
+
+int HostTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant HostTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= m_session.table().rowCount())
+        return {};
+    return decodeCell(m_session.table().cell(row, Column(index.column())));
+}
+
+QVariant HostTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return section == 0 ? tr("Address") : tr("Host");
+}
+
+Qt::ItemFlags HostTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && !m_session.hostsReadOnly())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool HostTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || m_session.hostsReadOnly())
+        return false;
+    const auto row = static_cast<std::size_t>(index.row());
+    const Column column = Column(index.column());
+    const QByteArray bytes = encodeCell(value.toString(), m_session.table().cell(row, column));
+    m_session.setCell(row, column,
+                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return true;
+}
+
+} // namespace trellowind

@@ -1,0 +1,378 @@
+#include "app/MainWindow.h"
+
+#include "app/HostGrid.h"
+#include "app/HostTableModel.h"
+#include "app/StatusBar.h"
+#include "app/Themes.h"
+#include "app/WidgetShell.h"
+#include "session/EditorSession.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QToolBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace trellowind {
+
+namespace {
+
+QString withoutAccelerator(const QString& caption)
+{
+    QString plain = caption;
+    plain.replace(u"&&"_qs, u"\x01"_qs);
+    plain.remove(u'&');
+    plain.replace(u"\x01"_qs, u"&"_qs);
+    return plain;
+}
+
+// The desktop's icon theme first; the bundled picture where the system has none.
+QIcon themeIcon(const QString& name)
+{
+    return QIcon::fromTheme(name, QIcon(u":/icons/"_qs + name + u".svg"_qs));
+}
+
+QFont arial(int pixels)
+{
+    QFont font(u"Arial"_qs);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+int ScreenScale::scaled(int pixels) const
+{
+    return int(std::lround(pixels * factor));
+}
+
+ScreenScale scaleForDpi(double dpi)
+{
+    if (dpi > 96.0)
+        return {true, 96.0 / dpi};
+    return {};
+}
+
+MainWindow::MainWindow(EditorSession& session, WidgetShell& shell, Options options)
+    : m_session(session), m_shell(shell), m_options(options)
+{
+    setObjectName(u"TForm1"_qs);
+    setWindowTitle(u"Trellowind "_qs + QStringLiteral(TRELLOWIND_VERSION) +
+                   u" - Hosts File Editor"_qs);
+    setAccessibleName(windowTitle());
+
+    m_pane = new QToolBox(this);
+    m_pane->setObjectName(QString::fromUtf8(kNavigationPane));
+    m_pane->setAccessibleName(tr("Commands"));
+
+    m_grid = new HostGrid(this);
+    m_model = new HostTableModel(session, this);
+    m_grid->setModel(m_model);
+
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QString::fromUtf8(kTextEditor));
+    m_editor->setAccessibleName(tr("Text editor"));
+    m_editor->hide();
+
+    m_statusBar = new StatusBar(this);
+    m_shell.setWindow(this, m_statusBar);
+
+    buildSurface();
+    bindAll();
+
+    connect(&session.controls(), &ControlStates::changed, this, &MainWindow::bindControl);
+    connect(&session, &EditorSession::tableReset, this, [this] {
+        m_grid->setColumnWidth(1, DesignLayout::hostWidthLoaded);
+        if (m_model->rowCount() > 0)
+            m_grid->selectRow(0);
+    });
+    connect(&session, &EditorSession::adjustTabsRequested, this, &MainWindow::adjustTabs);
+    connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
+    connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
+        if (m_session.beginCellEdit())
+            m_grid->startCellEdit();
+    });
+    connect(m_grid, &HostGrid::cellEditEnded, this,
+            [this] { run([this] { return m_session.endCellEdit(); }); });
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::makeButton(const ControlSpec& spec)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(QString::fromUtf8(spec.name));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(30);
+    button->setIconSize(QSize(22, 22));
+    button->setFlat(true);
+    if (spec.toolTip)
+        button->setToolTip(QString::fromUtf8(spec.toolTip));
+    if (spec.kind == ControlKind::MenuButton) {
+        QMenu* menu = m_menus.value(QString::fromUtf8(spec.menu));
+        button->setMenu(menu);
+        // A right click opens the drop-down too.
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, button, [button](const QPoint&) {
+            button->showMenu();
+        });
+    } else {
+        const CommandId command = spec.command;
+        connect(button, &QPushButton::clicked, this, [this, command] { runCommand(command); });
+    }
+    return button;
+}
+
+void MainWindow::buildSurface()
+{
+    // Menus first, so the buttons that open them can find them.
+    for (const ControlSpec& spec : commandSurface()) {
+        const QString name = QString::fromUtf8(spec.name);
+        if (spec.kind == ControlKind::Menu) {
+            auto* menu = new QMenu(this);
+            menu->setObjectName(name);
+            m_menus.insert(name, menu);
+            m_controls.insert(name, menu);
+        }
+    }
+    for (const ControlSpec& spec : commandSurface()) {
+        const QString name = QString::fromUtf8(spec.name);
+        switch (spec.kind) {
+        case ControlKind::Page: {
+            auto* page = new QWidget;
+            page->setObjectName(name);
+            auto* layout = new QVBoxLayout(page);
+            layout->setContentsMargins(4, 4, 4, 4);
+            layout->setSpacing(2);
+            layout->addStretch(1);
+            m_pane->addItem(page, QString::fromUtf8(spec.caption));
+            m_controls.insert(name, page);
+            break;
+        }
+        case ControlKind::Button:
+        case ControlKind::MenuButton: {
+            auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+            auto* layout = static_cast<QVBoxLayout*>(page->layout());
+            QWidget* button = makeButton(spec);
+            layout->insertWidget(layout->count() - 1, button);
+            m_controls.insert(name, button);
+            break;
+        }
+        case ControlKind::MenuItem: {
+            QMenu* menu = m_menus.value(QString::fromUtf8(spec.parent));
+            QAction* action = menu->addAction(QString::fromUtf8(spec.caption));
+            action->setObjectName(name);
+            const CommandId command = spec.command;
+            connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
+            m_controls.insert(name, action);
+            break;
+        }
+        case ControlKind::Separator: {
+            QAction* separator = m_menus.value(QString::fromUtf8(spec.parent))->addSeparator();
+            separator->setObjectName(name);
+            m_controls.insert(name, separator);
+            break;
+        }
+        case ControlKind::Menu:
+            break;
+        }
+    }
+    m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
+    m_pane->setCurrentIndex(0);
+}
+
+QMenu* MainWindow::menu(const QString& name) const
+{
+    return m_menus.value(name);
+}
+
+void MainWindow::bindControl(const QString& name)
+{
+    const ControlState state = m_session.controls().state(name);
+    if (name == QLatin1StringView(kGrid)) {
+        m_grid->setEditable(state.enabled);
+        return;
+    }
+    QObject* control = m_controls.value(name);
+    if (!control)
+        return; // a control this window does not have yet
+    const QString plain = withoutAccelerator(state.caption);
+    if (auto* action = qobject_cast<QAction*>(control)) {
+        action->setVisible(state.visible);
+        action->setEnabled(state.enabled);
+        if (!action->isSeparator())
+            action->setText(state.caption);
+        if (!state.icon.isEmpty())
+            action->setIcon(themeIcon(state.icon));
+        return;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        button->setVisible(state.visible);
+        button->setEnabled(state.enabled);
+        button->setText(state.caption);
+        button->setAccessibleName(plain);
+        button->setStyleSheet(state.alert ? u"QPushButton { color: red; }"_qs : QString());
+        if (!state.icon.isEmpty())
+            button->setIcon(themeIcon(state.icon));
+        return;
+    }
+    if (auto* widget = qobject_cast<QWidget*>(control)) {
+        const int page = m_pane->indexOf(widget);
+        if (page >= 0) {
+            m_pane->setItemText(page, state.caption);
+            m_pane->setItemEnabled(page, state.enabled);
+        }
+        widget->setAccessibleName(plain);
+    }
+}
+
+void MainWindow::bindAll()
+{
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
+        bindControl(it.key());
+    bindControl(QString::fromUtf8(kGrid));
+}
+
+void MainWindow::run(const std::function<Status()>& command)
+{
+    if (m_session.quitRequested())
+        return;
+    const Status status = command();
+    if (!status)
+        m_session.reportErrorAndQuit(status.error());
+}
+
+void MainWindow::runCommand(CommandId command)
+{
+    switch (command) {
+    case CommandId::ToggleReadOnly:
+        run([this] { return m_session.toggleReadOnly(); });
+        return;
+    case CommandId::DeleteLine:
+        run([this] { return m_session.deleteLineCommand(m_grid->currentRow()); });
+        return;
+    case CommandId::None:
+        return;
+    }
+}
+
+void MainWindow::cycleTheme()
+{
+    run([this] {
+        const Status written = m_session.cycleTheme();
+        applyTheme(m_session.theme());
+        return written;
+    });
+}
+
+void MainWindow::applyTheme(Theme theme)
+{
+    m_appliedTheme = theme;
+    m_pane->setStyleSheet(navigationStyleSheet(theme));
+}
+
+void MainWindow::scaleForScreen()
+{
+    const double dpi = m_options.dpi.value_or(
+        screen() ? screen()->logicalDotsPerInchX() : 96.0);
+    m_scale = scaleForDpi(dpi);
+    setFont(arial(m_scale.scaled(DesignLayout::windowFontPixels)));
+    m_grid->setFont(arial(m_scale.scaled(DesignLayout::gridFontPixels)));
+    QFont statusFont = arial(m_scale.scaled(DesignLayout::windowFontPixels + 1));
+    statusFont.setBold(true);
+    m_statusBar->setFont(statusFont);
+    m_pane->setFixedWidth(m_scale.scaled(DesignLayout::paneWidth));
+    m_pane->setMaximumWidth(m_scale.scaled(DesignLayout::paneMaxWidth));
+    m_statusBar->setFixedHeight(m_scale.scaled(DesignLayout::statusHeight));
+    m_grid->verticalHeader()->setDefaultSectionSize(m_scale.scaled(DesignLayout::rowHeight));
+    resize(m_scale.scaled(DesignLayout::windowWidth), m_scale.scaled(DesignLayout::windowHeight));
+}
+
+void MainWindow::layOutGrid()
+{
+    const int top = 6;
+    const int left = m_pane->width() + 10;
+    const int width =
+        int(std::lround(this->width() * 0.7)) - (m_scale.largeFonts ? 6 : 16);
+    // Fit the window to its controls once, then the grid takes the height left over.
+    const int fittedWidth = std::max(left + width, m_pane->width());
+    resize(fittedWidth, height());
+    const int gridHeight = height() - m_statusBar->height() - (m_scale.largeFonts ? 48 : 18);
+    m_gridAnchors = QMargins(left, top, fittedWidth - (left + width),
+                             height() - (top + gridHeight));
+    setMinimumSize(size());
+    m_laidOut = true;
+    placeChildren();
+    m_grid->setColumnWidth(0, m_scale.scaled(DesignLayout::addressWidth));
+    m_grid->setColumnWidth(1, m_scale.scaled(DesignLayout::hostWidthAtStart));
+}
+
+void MainWindow::placeChildren()
+{
+    const int statusHeight = m_statusBar->height();
+    m_pane->setGeometry(0, 0, m_pane->width(), height() - statusHeight);
+    m_statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    const QRect gridRect = rect().marginsRemoved(m_gridAnchors);
+    m_grid->setGeometry(gridRect);
+    m_editor->setGeometry(gridRect);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_laidOut)
+        placeChildren();
+}
+
+void MainWindow::adjustTabs()
+{
+    m_editor->setTabChangesFocus(false);
+    // Five stops at 120/b dialog units, b the average character width: about 30 pixels.
+    const int b = std::max(1, QFontMetrics(m_editor->font()).averageCharWidth());
+    const int stopUnits = 120 / b;
+    m_editor->setTabStopDistance(std::max(1, stopUnits * b / 4));
+    m_editor->update();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    cycleTheme(); // FormDblClick
+}
+
+void MainWindow::formCreate()
+{
+    run([this] {
+        return m_session.startUp([this](StartupStep step) {
+            switch (step) {
+            case StartupStep::ScaleForScreen:
+                scaleForScreen();
+                break;
+            case StartupStep::LayOutGrid:
+                layOutGrid();
+                break;
+            case StartupStep::SetIcon:
+                setWindowIcon(QApplication::windowIcon());
+                break;
+            case StartupStep::ApplyTheme:
+                applyTheme(m_session.theme());
+                break;
+            case StartupStep::ShowWindow:
+                if (const QScreen* primary = QGuiApplication::primaryScreen())
+                    move(primary->availableGeometry().center() - rect().center());
+                show();
+                repaint();
+                break;
+            }
+        });
+    });
+}
+
+} // namespace trellowind

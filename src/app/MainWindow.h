@@ -1,0 +1,116 @@
+#pragma once
+
+#include "common/Result.h"
+#include "session/CommandSurface.h"
+#include "session/Theme.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QPlainTextEdit;
+class QToolBox;
+
+namespace trellowind {
+
+class EditorSession;
+class HostGrid;
+class HostTableModel;
+class StatusBar;
+class WidgetShell;
+
+// Sizes of the design, before scaling for the screen.
+struct DesignLayout
+{
+    static constexpr int windowWidth = 659;
+    static constexpr int windowHeight = 552;
+    static constexpr int paneWidth = 203;
+    static constexpr int paneMaxWidth = 205;
+    static constexpr int statusHeight = 24;
+    static constexpr int rowHeight = 18;
+    static constexpr int addressWidth = 114;
+    static constexpr int hostWidthAtStart = 500;
+    static constexpr int hostWidthLoaded = 1100;
+    static constexpr int windowFontPixels = 11;
+    static constexpr int gridFontPixels = 12;
+};
+
+// ScaleForScreen: above 96 pixels per inch the window is scaled by 96/dpi and the large-font
+// constants apply.
+struct ScreenScale
+{
+    bool largeFonts = false;
+    double factor = 1.0;
+    int scaled(int pixels) const;
+};
+ScreenScale scaleForDpi(double dpi);
+
+// `TForm1`: the navigation pane, the grid, the hidden text editor and the status bar. Its
+// controls are made from the command surface table and bound to the session's control
+// states; it holds no state of the editor's own.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::optional<double> dpi; // the screen's, unless a test sets it
+    };
+
+    MainWindow(EditorSession& session, WidgetShell& shell, Options options);
+    ~MainWindow() override;
+
+    // FormCreate: start-up, with the window's own steps in their place.
+    void formCreate();
+
+    // Runs a command; an error goes to ReportErrorAndQuit.
+    void run(const std::function<Status()>& command);
+    void runCommand(CommandId command);
+    void cycleTheme();
+
+    QToolBox* navigationPane() const { return m_pane; }
+    HostGrid* grid() const { return m_grid; }
+    StatusBar* statusBar() const { return m_statusBar; }
+    QPlainTextEdit* textEditor() const { return m_editor; }
+    QMenu* menu(const QString& name) const;
+    const ScreenScale& screenScale() const { return m_scale; }
+    Theme appliedTheme() const { return m_appliedTheme; }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildSurface();
+    QWidget* makeButton(const ControlSpec& spec);
+    void bindControl(const QString& name);
+    void bindAll();
+    void applyTheme(Theme theme);
+    void scaleForScreen();
+    void layOutGrid();
+    void adjustTabs();
+    void placeChildren();
+
+    EditorSession& m_session;
+    WidgetShell& m_shell;
+    Options m_options;
+    ScreenScale m_scale;
+    Theme m_appliedTheme = kDefaultTheme;
+
+    QToolBox* m_pane = nullptr;
+    HostGrid* m_grid = nullptr;
+    HostTableModel* m_model = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    QHash<QString, QObject*> m_controls;
+    QHash<QString, QMenu*> m_menus;
+    // The grid keeps its distance to all four edges as the window grows.
+    QMargins m_gridAnchors;
+    bool m_laidOut = false;
+};
+
+} // namespace trellowind

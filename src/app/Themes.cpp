@@ -1,0 +1,50 @@
+#include "app/Themes.h"
+
+#include <QPalette>
+
+namespace trellowind {
+
+ThemeColours themeColours(Theme theme)
+{
+    switch (theme) {
+    case Theme::XPBlue:
+        return {QColor(0x5a, 0x8e, 0xe6), QColor(0x2a, 0x58, 0xc0), Qt::white,
+                QColor(0xd6, 0xe4, 0xfa), QColor(0xff, 0xe3, 0x9c), QColor(0x1e, 0x46, 0xa0)};
+    case Theme::XPOlive:
+        return {QColor(0xb4, 0xc4, 0x8c), QColor(0x7a, 0x8e, 0x4e), Qt::white,
+                QColor(0xee, 0xf1, 0xdc), QColor(0xff, 0xe3, 0x9c), QColor(0x60, 0x72, 0x3a)};
+    case Theme::XPSilver:
+        return {QColor(0xf2, 0xf2, 0xf6), QColor(0xb6, 0xb6, 0xc6), QColor(0x20, 0x20, 0x30),
+                QColor(0xee, 0xee, 0xf2), QColor(0xff, 0xe3, 0x9c), QColor(0x8c, 0x8c, 0xa0)};
+    case Theme::Standard:
+        break;
+    }
+    const QPalette system;
+    return {system.color(QPalette::Button), system.color(QPalette::Button).darker(110),
+            system.color(QPalette::ButtonText), system.color(QPalette::Window),
+            system.color(QPalette::Highlight).lighter(170), system.color(QPalette::Mid)};
+}
+
+QString navigationStyleSheet(Theme theme)
+{
+    const ThemeColours c = themeColours(theme);
+    return QStringLiteral(
+               "QToolBox#NP { background: %4; border: 1px solid %6; }"
+               "QToolBox#NP > QWidget, QToolBox#NP QScrollArea, QToolBox#NP QScrollArea > "
+               "QWidget > QWidget { background: %4; }"
+               "QToolBox#NP::tab { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+               "stop:0 %1, stop:1 %2); color: %3; font-weight: bold; border: 1px solid %6; "
+               "padding: 4px; }"
+               "QToolBox#NP::tab:selected { font-style: normal; }"
+               "QToolBox#NP QPushButton { background: transparent; border: 1px solid "
+               "transparent; border-radius: 3px; padding: 3px 6px; text-align: left; }"
+               "QToolBox#NP QPushButton:hover { background: %5; border-color: %6; }"
+               "QToolBox#NP QPushButton:pressed { background: %2; }"
+               "QToolBox#NP QPushButton:disabled { color: gray; }"
+               "QToolBox#NP QPushButton::menu-indicator { subcontrol-position: right center; "
+               "right: 6px; }")
+        .arg(c.headerTop.name(), c.headerBottom.name(), c.headerText.name(),
+             c.pageBackground.name(), c.buttonHover.name(), c.border.name());
+}
+
+} // namespace trellowind

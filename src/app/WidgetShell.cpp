@@ -1,0 +1,145 @@
+#include "app/WidgetShell.h"
+
+#include "app/CellText.h"
+#include "app/StatusBar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <limits>
+
+namespace trellowind {
+
+namespace {
+
+QMessageBox::Icon iconFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Question:
+        break;
+    }
+    return QMessageBox::Question;
+}
+
+// A box of a kind of its own carries that kind's title; the others carry the application's.
+QString titleFor(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Warning:
+        return QObject::tr("Warning");
+    case MessageKind::Error:
+        return QObject::tr("Error");
+    case MessageKind::Question:
+        return QObject::tr("Confirm");
+    case MessageKind::Information:
+        break;
+    }
+    return QApplication::applicationName();
+}
+
+} // namespace
+
+void WidgetShell::setWindow(QWidget* window, StatusBar* statusBar)
+{
+    m_window = window;
+    m_statusBar = statusBar;
+}
+
+bool WidgetShell::askOkCancel(MessageKind kind, const QString& text)
+{
+    QMessageBox box(iconFor(kind), titleFor(kind), text, QMessageBox::Ok | QMessageBox::Cancel,
+                    m_window);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void WidgetShell::showMessage(MessageKind kind, const QString& text, const QString& title)
+{
+    QMessageBox box(iconFor(kind), title.isEmpty() ? titleFor(kind) : title, text,
+                    QMessageBox::Ok, m_window);
+    box.exec();
+}
+
+std::optional<QString> WidgetShell::chooseOpenFile(const QString& title, const QString& initialDir)
+{
+    const QString path = QFileDialog::getOpenFileName(m_window, title, initialDir);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> WidgetShell::chooseSaveFile(const QString& title, const QString& initialDir)
+{
+    const QString path = QFileDialog::getSaveFileName(m_window, title, initialDir);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void WidgetShell::setStatusMaximum(qint64 maximum)
+{
+    m_maximum = maximum;
+    if (m_statusBar)
+        m_statusBar->setMaximum(int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+}
+
+void WidgetShell::setStatusPosition(qint64 position)
+{
+    if (m_statusBar)
+        m_statusBar->setValue(int(std::min<qint64>(position, m_statusBar->maximum())));
+}
+
+void WidgetShell::setStatusCaption(const QString& caption)
+{
+    if (m_statusBar) {
+        m_statusBar->setCaption(caption);
+        m_statusBar->repaint();
+    }
+}
+
+void WidgetShell::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void WidgetShell::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void WidgetShell::setClipboardText(const QByteArray& text)
+{
+    QGuiApplication::clipboard()->setText(
+        decodeCell(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
+}
+
+void WidgetShell::openWithDesktop(const QString& target)
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(target));
+}
+
+void WidgetShell::requestQuit()
+{
+    // The running handler finishes first; the event loop ends as soon as it has.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+} // namespace trellowind

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "hosts/Shell.h"
+
+class QWidget;
+
+namespace trellowind {
+
+class StatusBar;
+
+// The window's answers to the core: real dialogs, the status bar, the cursor, the clipboard.
+class WidgetShell : public Shell
+{
+public:
+    WidgetShell() = default;
+
+    void setWindow(QWidget* window, StatusBar* statusBar);
+
+    bool askOkCancel(MessageKind kind, const QString& text) override;
+    void showMessage(MessageKind kind, const QString& text, const QString& title) override;
+    std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;
+    void setStatusMaximum(qint64 maximum) override;
+    void setStatusPosition(qint64 position) override;
+    void setStatusCaption(const QString& caption) override;
+    void setBusy(bool busy) override;
+    void processEvents() override;
+    void setClipboardText(const QByteArray& text) override;
+    void openWithDesktop(const QString& target) override;
+    void requestQuit() override;
+
+private:
+    QWidget* m_window = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    bool m_busy = false;
+    // The progress bar holds an int; large counts are shown scaled.
+    qint64 m_maximum = 0;
+};
+
+} // namespace trellowind

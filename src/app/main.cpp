@@ -1,0 +1,47 @@
+#include "app/MainWindow.h"
+#include "app/TrellowindApplication.h"
+#include "app/WidgetShell.h"
+#include "session/EditorSession.h"
+#include "system/AppDir.h"
+#include "system/LinuxPlatform.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+
+using namespace trellowind;
+
+int main(int argc, char** argv)
+{
+    TrellowindApplication app(argc, argv);
+    QApplication::setApplicationName(u"Trellowind"_qs);
+    QApplication::setApplicationVersion(QStringLiteral(TRELLOWIND_VERSION));
+    QApplication::setApplicationDisplayName(u"Trellowind"_qs);
+    QApplication::setWindowIcon(QIcon(u":/trellowind.svg"_qs));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Trellowind, an editor for the hosts file"_qs);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption hostsFile(u"hosts-file"_qs,
+                                       u"Edit PATH instead of /etc/hosts."_qs, u"PATH"_qs);
+    const QCommandLineOption dataDir(u"data-dir"_qs,
+                                     u"Keep settings, backup and whitelist in DIR."_qs,
+                                     u"DIR"_qs);
+    parser.addOption(hostsFile);
+    parser.addOption(dataDir);
+    parser.process(app);
+
+    LinuxPlatform platform(parser.value(hostsFile));
+    WidgetShell shell;
+    EditorSession session(platform, shell,
+                          resolveAppDir(parser.value(dataDir), QApplication::applicationDirPath()));
+    app.setErrorHandler([&session](const QString& message) {
+        session.reportErrorAndQuit(Error{message});
+    });
+
+    MainWindow window(session, shell, {});
+    window.formCreate();
+    if (session.quitRequested())
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,34 @@
+// Starts the real window offscreen on a hosts file and saves it as a PNG, so the look can be
+// checked without a display: screenshot HOSTS DATADIR OUT.png [theme-cycles] [read-only]
+#include "app/MainWindow.h"
+#include "app/TrellowindApplication.h"
+#include "app/WidgetShell.h"
+#include "session/EditorSession.h"
+#include "system/LinuxPlatform.h"
+
+#include <QIcon>
+#include <QTimer>
+
+using namespace trellowind;
+
+int main(int argc, char** argv)
+{
+    TrellowindApplication app(argc, argv);
+    QApplication::setApplicationName(u"Trellowind"_qs);
+    QApplication::setWindowIcon(QIcon(u":/trellowind.svg"_qs));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 4)
+        return 2;
+    LinuxPlatform platform(args[1]);
+    WidgetShell shell;
+    EditorSession session(platform, shell, args[2] + u'/');
+    MainWindow window(session, shell, {});
+    window.formCreate();
+    const int cycles = args.size() > 4 ? args[4].toInt() : 0;
+    for (int i = 0; i < cycles; ++i)
+        window.cycleTheme();
+    if (args.size() > 5 && args[5] == u"read-only"_qs)
+        window.runCommand(CommandId::ToggleReadOnly);
+    QApplication::processEvents();
+    return window.grab().save(args[3]) ? 0 : 1;
+}
