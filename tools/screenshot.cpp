@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     LinuxPlatform platform(args[1]);
     WidgetShell shell;
     EditorSession session(platform, shell, args[2] + u'/');
-    MainWindow window(session, shell, {});
+    MainWindow window(session, &shell, {});
     window.formCreate();
     const int cycles = args.size() > 4 ? args[4].toInt() : 0;
     for (int i = 0; i < cycles; ++i)

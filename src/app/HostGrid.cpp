@@ -71,6 +71,7 @@ void HostGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The press before it already made the clicked cell current.
     QTableView::mouseDoubleClickEvent(event);
+    event->accept();
     if (m_editable && state() != QAbstractItemView::EditingState)
         Q_EMIT cellEditRequested();
 }

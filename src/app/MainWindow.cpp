@@ -19,6 +19,12 @@
 
 #include <cmath>
 
+// Resources of a static library must be registered by name, outside any namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
 namespace trellowind {
 
 namespace {
@@ -60,9 +66,10 @@ ScreenScale scaleForDpi(double dpi)
     return {};
 }
 
-MainWindow::MainWindow(EditorSession& session, WidgetShell& shell, Options options)
+MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options options)
     : m_session(session), m_shell(shell), m_options(options)
 {
+    initResources();
     setObjectName(u"TForm1"_qs);
     setWindowTitle(u"Trellowind "_qs + QStringLiteral(TRELLOWIND_VERSION) +
                    u" - Hosts File Editor"_qs);
@@ -82,7 +89,8 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell& shell, Options optio
     m_editor->hide();
 
     m_statusBar = new StatusBar(this);
-    m_shell.setWindow(this, m_statusBar);
+    if (m_shell)
+        m_shell->setWindow(this, m_statusBar);
 
     buildSurface();
     bindAll();
@@ -343,8 +351,9 @@ void MainWindow::adjustTabs()
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QWidget::mouseDoubleClickEvent(event);
-    cycleTheme(); // FormDblClick
+    // FormDblClick: only the window's own background, not a child that let the click through.
+    if (childAt(event->position().toPoint()) == nullptr)
+        cycleTheme();
 }
 
 void MainWindow::formCreate()

@@ -61,7 +61,9 @@ public:
         std::optional<double> dpi; // the screen's, unless a test sets it
     };
 
-    MainWindow(EditorSession& session, WidgetShell& shell, Options options);
+    // `shell` is the session's shell when that is the window's own; tests pass a scripted one
+    // to the session and nothing here.
+    MainWindow(EditorSession& session, WidgetShell* shell, Options options);
     ~MainWindow() override;
 
     // FormCreate: start-up, with the window's own steps in their place.
@@ -96,7 +98,7 @@ private:
     void placeChildren();
 
     EditorSession& m_session;
-    WidgetShell& m_shell;
+    WidgetShell* m_shell;
     Options m_options;
     ScreenScale m_scale;
     Theme m_appliedTheme = kDefaultTheme;

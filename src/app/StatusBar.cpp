@@ -1,5 +1,6 @@
 #include "app/StatusBar.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace trellowind {
@@ -37,7 +38,8 @@ void StatusBar::paintEvent(QPaintEvent* event)
 
 void StatusBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QProgressBar::mouseDoubleClickEvent(event);
+    // Taken here, so the window beneath does not cycle the theme a second time.
+    event->accept();
     Q_EMIT doubleClicked();
 }
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         session.reportErrorAndQuit(Error{message});
     });
 
-    MainWindow window(session, shell, {});
+    MainWindow window(session, &shell, {});
     window.formCreate();
     if (session.quitRequested())
         return 0;

@@ -1,0 +1,326 @@
+#include "app/HostGrid.h"
+#include "app/MainWindow.h"
+#include "app/StatusBar.h"
+#include "session/EditorSession.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBox>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+const QString kDelete = u"Press OK to Delete selected line."_qs;
+
+// The real window over a hosts file in a temporary Windows layout, with scripted prompts.
+struct Window
+{
+    explicit Window(const QByteArray& hosts, quint16 bits = 0)
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), hosts);
+        platform.setBits(platform.hostsFile(), bits);
+        window = std::make_unique<MainWindow>(session, nullptr, MainWindow::Options{96.0});
+        window->formCreate();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    template <typename T> T* find(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+    QPoint cellCentre(int row, int column) const
+    {
+        return window->grid()->visualRect(window->grid()->model()->index(row, column)).center();
+    }
+
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Picks `action` from a menu once it is open, as a person would with the keyboard.
+void chooseWhenOpen(QMenu* menu, QAction* action)
+{
+    QTimer::singleShot(0, menu, [menu, action] {
+        QTRY_VERIFY(menu->isVisible());
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layout();
+    void modelIsSound();
+    void doubleClickEditsAndSaves_data();
+    void doubleClickEditsAndSaves();
+    void doubleClickOnReadOnlyDoesNothing();
+    void popupDelete_data();
+    void popupDelete();
+    void deleteButtonOpensItsMenu();
+    void readOnlyGatingAndToggle();
+    void doubleClicksCycleTheme();
+    void failedSaveShowsErrorAndQuits();
+    void largeFileLoads();
+    void largeFontsLayout();
+};
+
+void TestMainWindow::layout()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    MainWindow& win = *w.window;
+    QVERIFY(win.windowTitle().contains(u"Trellowind"_qs));
+    QVERIFY(win.windowTitle().contains(u"4.3"_qs));
+    QToolBox* pane = win.navigationPane();
+    QCOMPARE(pane->objectName(), u"NP"_qs);
+    QStringList pages;
+    for (int i = 0; i < pane->count(); ++i)
+        pages << pane->widget(i)->objectName() + u'=' + pane->itemText(i);
+    QCOMPARE(pages, (QStringList{u"JvNavPanelPage1=&File Handling"_qs,
+                                 u"JvNavPanelPage2=&Editing"_qs, u"JvNavPanelPage3=&Download"_qs,
+                                 u"JvNavPanelPage5=&Tools"_qs, u"JvNavPanelPage4=&Help"_qs}));
+    QCOMPARE(pane->currentIndex(), 0);
+    QCOMPARE(pane->width(), 203);
+
+    HostGrid* grid = win.grid();
+    QCOMPARE(grid->rowHeight(0), 18);
+    QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(grid->columnWidth(0), 114);
+    QCOMPARE(grid->columnWidth(1), 1100);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(grid->geometry().top(), 6);
+    QCOMPARE(grid->geometry().left(), 213);
+    QCOMPARE(grid->width(), 445);
+    QCOMPARE(grid->height(), win.height() - 24 - 18);
+    QCOMPARE(win.minimumSize(), win.size());
+    QCOMPARE(win.statusBar()->height(), 24);
+    QVERIFY(!win.textEditor()->isVisible());
+    QCOMPARE(win.textEditor()->tabStopDistance() > 20, true);
+
+    // The grid keeps its distance to every edge as the window grows.
+    win.resize(win.width() + 100, win.height() + 50);
+    QCOMPARE(grid->width(), 545);
+    QCOMPARE(grid->height(), win.height() - 24 - 18);
+    QCOMPARE(win.statusBar()->geometry().bottom(), win.height() - 1);
+}
+
+void TestMainWindow::modelIsSound()
+{
+    Window w("a 1\nb 2\nc 3\n");
+    QAbstractItemModelTester tester(w.window->grid()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.shell.expectAsk(kDelete, true);
+    w.window->runCommand(CommandId::DeleteLine);
+    QVERIFY(w.session.reloadHosts().ok());
+}
+
+void TestMainWindow::doubleClickEditsAndSaves_data()
+{
+    QTest::addColumn<bool>("byFocusLoss");
+    QTest::newRow("Enter") << false;
+    QTest::newRow("focus leaves the editor") << true;
+}
+
+void TestMainWindow::doubleClickEditsAndSaves()
+{
+    QFETCH(bool, byFocusLoss);
+    Window w("127.0.0.1 localhost\n0.0.0.0   ads.example\n");
+    HostGrid* grid = w.window->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+    QCOMPARE(grid->viewport()->cursor().shape(), Qt::IBeamCursor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"tracker.example"_qs);
+    if (byFocusLoss)
+        w.find<QPushButton>(u"JvNavPanelButton1"_qs)->setFocus();
+    else
+        QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ttracker.example\r\n"));
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!w.session.cellEditing());
+}
+
+void TestMainWindow::doubleClickOnReadOnlyDoesNothing()
+{
+    Window w("127.0.0.1 localhost\n", 1);
+    HostGrid* grid = w.window->grid();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(0, 1));
+    QVERIFY(!grid->findChild<QLineEdit*>());
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(w.file(), QByteArray("127.0.0.1 localhost\n"));
+}
+
+void TestMainWindow::popupDelete_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("OK") << true << QByteArray("a\t1\r\nc\t3\r\n");
+    QTest::newRow("Cancel") << false << QByteArray("a 1\nb 2\nc 3\n");
+}
+
+void TestMainWindow::popupDelete()
+{
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, file);
+    Window w("a 1\nb 2\nc 3\n");
+    HostGrid* grid = w.window->grid();
+    QMenu* popup = w.window->menu(u"PopupMenu1"_qs);
+    QAction* item = popup->findChild<QAction*>(u"Deleteline3"_qs);
+    QVERIFY(item && item->isEnabled());
+    QCOMPARE(item->text(), u"Delete line"_qs);
+    w.shell.expectAsk(kDelete, ok);
+    chooseWhenOpen(popup, item);
+    const QPoint at = w.cellCentre(1, 0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    QCOMPARE(w.file(), file);
+    QCOMPARE(grid->model()->rowCount(), ok ? 2 : 3);
+    QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::deleteButtonOpensItsMenu()
+{
+    Window w("a 1\nb 2\n");
+    QTest::mouseClick(w.window->grid()->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 0));
+    w.window->navigationPane()->setCurrentIndex(1);
+    auto* button = w.find<QPushButton>(u"JvNavPanelButton6"_qs);
+    QVERIFY(button && button->isVisible() && button->isEnabled());
+    QMenu* menu = w.window->menu(u"PopupDelete"_qs);
+    QCOMPARE(button->menu(), menu);
+    w.shell.expectAsk(kDelete, true);
+    chooseWhenOpen(menu, menu->findChild<QAction*>(u"MenuItem5"_qs));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(w.file(), QByteArray("a\t1\r\n"));
+    QCOMPARE(w.shell.caption(), u"1 Lines - Idle"_qs);
+
+    // A right click opens the same menu.
+    QTimer::singleShot(0, menu, [menu] {
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, button->rect().center(),
+                            button->mapToGlobal(button->rect().center()));
+    QApplication::sendEvent(button, &event);
+    QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::readOnlyGatingAndToggle()
+{
+    Window w("a 1\n", 1);
+    auto* toggle = w.find<QPushButton>(u"JvNavPanelButton1"_qs);
+    auto* deleteButton = w.find<QPushButton>(u"JvNavPanelButton6"_qs);
+    QAction* popupDelete = w.window->menu(u"PopupMenu1"_qs)->findChild<QAction*>(u"Deleteline3"_qs);
+    QCOMPARE(toggle->text(), u"Make Writeable?"_qs);
+    QVERIFY(toggle->isEnabled());
+    QVERIFY(toggle->styleSheet().contains(u"red"_qs));
+    QCOMPARE(toggle->accessibleName(), u"Make Writeable?"_qs);
+    QVERIFY(!deleteButton->isEnabled());
+    QVERIFY(!popupDelete->isEnabled());
+    QVERIFY(!w.window->grid()->isEditable());
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(toggle->text(), u"Make ReadOnly?"_qs);
+    QVERIFY(!toggle->styleSheet().contains(u"red"_qs));
+    QVERIFY(deleteButton->isEnabled());
+    QVERIFY(popupDelete->isEnabled());
+    QVERIFY(w.window->grid()->isEditable());
+    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
+    QCOMPARE(w.file(), QByteArray("a 1\n"));
+}
+
+void TestMainWindow::doubleClicksCycleTheme()
+{
+    Window w("a 1\n");
+    QCOMPARE(w.window->appliedTheme(), Theme::XPSilver);
+    QTest::mouseDClick(w.window->statusBar(), Qt::LeftButton);
+    QCOMPARE(w.window->appliedTheme(), Theme::Standard);
+    QCOMPARE(readBytes(w.session.settingsPath()), QByteArray("[Skin]\nTheme=Standard\n"));
+    // The window's own background, below the grid.
+    const QPoint background(w.window->grid()->geometry().center().x(),
+                            w.window->grid()->geometry().bottom() + 8);
+    QCOMPARE(w.window->childAt(background), nullptr);
+    QTest::mouseDClick(w.window.get(), Qt::LeftButton, {}, background);
+    QCOMPARE(w.window->appliedTheme(), Theme::XPBlue);
+    QVERIFY(w.window->navigationPane()->styleSheet().contains(u"#2a58c0"_qs));
+}
+
+void TestMainWindow::failedSaveShowsErrorAndQuits()
+{
+    Window w("a 1\nb 2\n");
+    const QString hosts = w.platform.hostsFile();
+    QVERIFY(QFile::remove(hosts));
+    QVERIFY(QDir().mkpath(hosts));
+    w.shell.expectAsk(kDelete, true);
+    w.shell.expectMessage(u"ERROR: Cannot create file "_qs + hosts);
+    w.window->runCommand(CommandId::DeleteLine);
+    QVERIFY(w.session.quitRequested());
+    QVERIFY(w.shell.allShown());
+    QVERIFY(QFileInfo(hosts).isDir());
+}
+
+void TestMainWindow::largeFileLoads()
+{
+    QByteArray hosts;
+    for (int i = 0; i < 200000; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".example\n";
+    QElapsedTimer timer;
+    timer.start();
+    Window w(hosts);
+    qInfo("200,000 rows shown with their idle status in %lld ms", timer.elapsed());
+    QCOMPARE(w.window->grid()->model()->rowCount(), 200000);
+    QCOMPARE(w.shell.caption(), u"200000 Lines - Idle"_qs);
+    w.window->grid()->scrollToBottom();
+    QCOMPARE(w.window->grid()->rowHeight(199999), 18);
+}
+
+void TestMainWindow::largeFontsLayout()
+{
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform(dir.path(), FakeWindowsPlatform::Layout::NT);
+    writeBytes(platform.hostsFile(), "a 1\n");
+    ScriptedShell shell;
+    EditorSession session(platform, shell, dir.filePath(u"app/"_qs));
+    MainWindow window(session, nullptr, MainWindow::Options{120.0});
+    window.formCreate();
+    QVERIFY(window.screenScale().largeFonts);
+    // 659 x 0.8 = 527 wide, the pane 162: the grid starts at 172 and is round(527 x 0.7) - 6
+    // = 363 wide, and the window is fitted to it.
+    QCOMPARE(window.grid()->geometry().left(), 172);
+    QCOMPARE(window.grid()->width(), 363);
+    QCOMPARE(window.width(), 535);
+    QCOMPARE(window.grid()->height(), window.height() - window.statusBar()->height() - 48);
+    QCOMPARE(window.grid()->rowHeight(0), 14);
+    QCOMPARE(window.statusBar()->height(), 19);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

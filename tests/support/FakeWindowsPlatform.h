@@ -1,0 +1,51 @@
+#pragma once
+
+#include "system/Platform.h"
+
+#include <QHash>
+#include <QString>
+
+namespace trellowind::test {
+
+// A Windows system laid out in a temporary directory: the NT layout keeps the hosts file under
+// system32/DRIVERS/ETC, the old one in the Windows directory. File attribute bits are kept
+// beside the files, so every start-up branch runs on Linux.
+class FakeWindowsPlatform : public Platform
+{
+public:
+    enum class Layout { NT, Old };
+
+    FakeWindowsPlatform(const QString& root, Layout layout);
+
+    QString windowsDirPath() const { return m_root + u"/WINDOWS"_qs; }
+    QString systemDirPath() const { return m_root + u"/WINDOWS/system32"_qs; }
+    // Where the hosts file is looked for first.
+    QString hostsFile() const;
+    // Where a missing hosts file is created.
+    QString missingHostsFile() const;
+
+    void setBits(const QString& path, quint16 bits) { m_bits.insert(path, bits); }
+    quint16 bits(const QString& path) const { return m_bits.value(path); }
+    void failDirectoryQuery(const QString& message) { m_directoryError = message; }
+    int trims() const { return m_trims; }
+    int attributeWrites() const { return m_attributeWrites; }
+
+    Result<QString> systemDir() override;
+    Result<QString> windowsDir() override;
+    bool driversEtcExists(const QString& systemDir) override;
+    QString hostsPath(const QString& systemDir, const QString& windowsDir, bool driversEtc,
+                      bool missing) override;
+    bool fileExists(const QString& path) override;
+    Result<quint16> attributes(const QString& path) override;
+    Status setAttributes(const QString& path, quint16 attributes) override;
+    void trimMemory() override { ++m_trims; }
+
+private:
+    QString m_root;
+    QHash<QString, quint16> m_bits;
+    QString m_directoryError;
+    int m_trims = 0;
+    int m_attributeWrites = 0;
+};
+
+} // namespace trellowind::test

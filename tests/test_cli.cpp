@@ -1,0 +1,217 @@
+#include "cli/Cli.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void show_data();
+    void show();
+    void save();
+    void deleteLine_data();
+    void deleteLine();
+    void usageMistakes_data();
+    void usageMistakes();
+    void unreadableHostsFile();
+    void missingFileIsCreated();
+    void runsAsAProgram();
+    void killedSaveLeavesOldOrNewFile();
+
+private:
+    struct Run
+    {
+        int code;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(QStringList args);
+    QString hosts() const { return m_dir->filePath(u"hosts"_qs); }
+    QString data() const { return m_dir->filePath(u"data"_qs); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+TestCli::Run TestCli::run(QStringList args)
+{
+    args = QStringList{u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data()} + args;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = runCli(args, out, err);
+    return {code, QByteArray::fromStdString(out.str()), QByteArray::fromStdString(err.str())};
+}
+
+void TestCli::show_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("rows") << QByteArray("# hi\r\n127.0.0.1  localhost\n0.0.0.0\tads # x")
+                          << QByteArray("#\thi\n127.0.0.1\tlocalhost\n0.0.0.0\tads # x\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("\t\n");
+    QTest::newRow("bytes pass through") << QByteArray("\xff \xfe\x01z")
+                                        << QByteArray("\xff\t\xfe\x01z\n");
+}
+
+void TestCli::show()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, output);
+    writeBytes(hosts(), file);
+    const Run r = run({u"show"_qs});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, output);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(readBytes(hosts()), file); // showing never writes
+    QVERIFY(!QFileInfo::exists(data() + u"/Trellowind.tmp"_qs));
+}
+
+void TestCli::save()
+{
+    writeBytes(hosts(), "# hi\n127.0.0.1  localhost\n\n0.0.0.0\t\tads");
+    const Run r = run({u"save"_qs});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readBytes(hosts()), QByteArray("#\thi\r\n127.0.0.1\tlocalhost\r\n\t\r\n0.0.0.0\tads\r\n"));
+}
+
+void TestCli::deleteLine_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("first") << u"1"_qs << QByteArray("b\t2\r\nc\t3\r\n");
+    QTest::newRow("last") << u"3"_qs << QByteArray("a\t1\r\nb\t2\r\n");
+}
+
+void TestCli::deleteLine()
+{
+    QFETCH(QString, row);
+    QFETCH(QByteArray, saved);
+    writeBytes(hosts(), "a 1\nb 2\nc 3\n");
+    const Run r = run({u"delete-line"_qs, row});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(readBytes(hosts()), saved);
+}
+
+void TestCli::usageMistakes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no command") << QStringList{} << QByteArray("no command given");
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_qs}
+                                     << QByteArray("unknown command frobnicate");
+    QTest::newRow("unknown option") << QStringList{u"--nope"_qs, u"show"_qs}
+                                    << QByteArray("unknown option --nope");
+    QTest::newRow("missing ROW") << QStringList{u"delete-line"_qs}
+                                 << QByteArray("delete-line takes ROW");
+    QTest::newRow("extra argument") << QStringList{u"show"_qs, u"x"_qs}
+                                    << QByteArray("show takes no arguments");
+    QTest::newRow("ROW zero") << QStringList{u"delete-line"_qs, u"0"_qs}
+                              << QByteArray("ROW must be a line number from 1 to 2");
+    QTest::newRow("ROW past the end") << QStringList{u"delete-line"_qs, u"3"_qs}
+                                      << QByteArray("ROW must be a line number from 1 to 2");
+    QTest::newRow("ROW not a number") << QStringList{u"delete-line"_qs, u"two"_qs}
+                                      << QByteArray("ROW must be a line number from 1 to 2");
+}
+
+void TestCli::usageMistakes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, message);
+    writeBytes(hosts(), "a 1\nb 2\n");
+    const Run r = run(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.startsWith(QByteArray(QByteArray("ERROR: ") + message)), r.err.constData());
+    QVERIFY(r.err.contains("Usage: trellowind-cli"));
+    QCOMPARE(readBytes(hosts()), QByteArray("a 1\nb 2\n"));
+}
+
+void TestCli::unreadableHostsFile()
+{
+    QVERIFY(QDir().mkpath(hosts()));
+    const Run r = run({u"show"_qs});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, "ERROR: Cannot open file " + hosts().toUtf8() + "\n");
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(QFileInfo(hosts()).isDir());
+}
+
+void TestCli::missingFileIsCreated()
+{
+    const Run r = run({u"show"_qs});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.count('\n'), 19);
+    QVERIFY(r.out.endsWith("127.0.0.1\tlocalhost\n"));
+    QVERIFY(readBytes(hosts()).endsWith("127.0.0.1 localhost\r\n"));
+}
+
+void TestCli::runsAsAProgram()
+{
+    writeBytes(hosts(), "a 1\n");
+    QProcess cli;
+    cli.start(QStringLiteral(TRELLOWIND_CLI_PATH),
+              {u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data(), u"show"_qs});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray("a\t1\n"));
+
+    cli.start(QStringLiteral(TRELLOWIND_CLI_PATH), {u"--version"_qs});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray("trellowind-cli 4.3\n"));
+}
+
+void TestCli::killedSaveLeavesOldOrNewFile()
+{
+    QByteArray old;
+    for (int i = 0; i < 300000; ++i)
+        old += "0.0.0.0   host" + QByteArray::number(i) + ".example.com\n";
+    const QString copy = m_dir->filePath(u"copy"_qs);
+    writeBytes(copy, old);
+    QProcess cli;
+    cli.start(QStringLiteral(TRELLOWIND_CLI_PATH),
+              {u"--hosts-file"_qs, copy, u"--data-dir"_qs, data(), u"save"_qs});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray saved = readBytes(copy);
+    QVERIFY(saved != old);
+
+    auto* rng = QRandomGenerator::global();
+    for (int round = 0; round < 12; ++round) {
+        writeBytes(hosts(), old);
+        cli.start(QStringLiteral(TRELLOWIND_CLI_PATH),
+                  {u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data(), u"save"_qs});
+        QVERIFY(cli.waitForStarted());
+        QTest::qWait(int(rng->bounded(5, 400)));
+        cli.kill();
+        cli.waitForFinished();
+        const QByteArray now = readBytes(hosts());
+        QVERIFY2(now == old || now == saved,
+                 qPrintable(u"round %1: hosts file is %2 bytes, neither old nor new"_qs
+                                .arg(round)
+                                .arg(now.size())));
+    }
+    // The next save clears what killed writers left behind.
+    QCOMPARE(run({u"save"_qs}).code, 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{u"copy"_qs, u"hosts"_qs}));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

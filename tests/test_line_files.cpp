@@ -1,0 +1,84 @@
+#include "hosts/LineFiles.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+class TestLineFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void appends_data();
+    void appends();
+    void appendCreatesMissingFile();
+    void writeReplaces();
+    void writeIntoDirectoryFails();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLineFiles::appends_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("after CR LF") << QByteArray("x\r\n") << QByteArray("x\r\ny\r\nz\r\n");
+    QTest::newRow("after LF") << QByteArray("x\n") << QByteArray("x\ny\r\nz\r\n");
+    QTest::newRow("after lone CR") << QByteArray("x\r") << QByteArray("x\ry\r\nz\r\n");
+    QTest::newRow("no final break") << QByteArray("x") << QByteArray("x\r\ny\r\nz\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("y\r\nz\r\n");
+    QTest::newRow("Ctrl+Z at end") << QByteArray("x\r\n\x1a") << QByteArray("x\r\ny\r\nz\r\n");
+    QTest::newRow("Ctrl+Z then bytes") << QByteArray("x\r\n\x1a junk\x1a")
+                                       << QByteArray("x\r\ny\r\nz\r\n");
+    QTest::newRow("Ctrl+Z cuts a line") << QByteArray("x\r\nab\x1a" "cd")
+                                        << QByteArray("x\r\nab\r\ny\r\nz\r\n");
+    // Only the last 128 bytes are searched.
+    const QByteArray early = QByteArray("a\x1a") + QByteArray(200, 'b') + "\r\n";
+    QTest::newRow("Ctrl+Z too early stays") << early << early + "y\r\nz\r\n";
+}
+
+void TestLineFiles::appends()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, result);
+    const QString path = m_dir.filePath(u"append"_qs);
+    writeBytes(path, old);
+    QVERIFY(AppendLinesToFile({"y", "z"}, path).ok());
+    QCOMPARE(readBytes(path), result);
+}
+
+void TestLineFiles::appendCreatesMissingFile()
+{
+    const QString path = m_dir.filePath(u"sub/missing"_qs);
+    QVERIFY(AppendLinesToFile({"a"}, path).ok());
+    QCOMPARE(readBytes(path), QByteArray("a\r\n"));
+}
+
+void TestLineFiles::writeReplaces()
+{
+    const QString path = m_dir.filePath(u"write"_qs);
+    writeBytes(path, "a much longer old text\r\n");
+    QVERIFY(WriteLinesToFile({"1", "", "3"}, path).ok());
+    QCOMPARE(readBytes(path), QByteArray("1\r\n\r\n3\r\n"));
+    QVERIFY(WriteLinesToFile({}, path).ok());
+    QCOMPARE(readBytes(path), QByteArray());
+}
+
+void TestLineFiles::writeIntoDirectoryFails()
+{
+    const QString path = m_dir.filePath(u"dir"_qs);
+    QVERIFY(QDir().mkpath(path));
+    const Status written = WriteLinesToFile({"a"}, path);
+    QVERIFY(!written.ok());
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(!AppendLinesToFile({"a"}, path).ok());
+}
+
+QTEST_GUILESS_MAIN(TestLineFiles)
+#include "test_line_files.moc"

@@ -1,0 +1,202 @@
+#include "hosts/SafeFile.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+class TestSafeFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void createsFileAndDirectory();
+    void keepsModeAndOwner();
+    void symlinkStaysALink();
+    void directoryInPlaceOfFile();
+    void discardedWriteLeavesOldFile();
+    void clearsStaleStagingFiles();
+    void bindMountedFileIsWrittenInPlace();
+    void fullDiskLeavesOldFile_data();
+    void fullDiskLeavesOldFile();
+
+private:
+    bool mountTmpfs(const QString& dir, const char* size);
+    static QStringList entries(const QString& dir);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_mounts;
+};
+
+void TestSafeFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestSafeFile::cleanup()
+{
+    for (auto it = m_mounts.crbegin(); it != m_mounts.crend(); ++it)
+        ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+    m_mounts.clear();
+    m_dir.reset();
+}
+
+bool TestSafeFile::mountTmpfs(const QString& dir, const char* size)
+{
+    QDir().mkpath(dir);
+    const QByteArray options = QByteArray("size=") + size;
+    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+        return false;
+    m_mounts.append(dir);
+    return true;
+}
+
+QStringList TestSafeFile::entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void TestSafeFile::createsFileAndDirectory()
+{
+    const QString path = m_dir->filePath(u"new/dir/file"_qs);
+    QVERIFY(writeFileSafely(path, "text").ok());
+    QCOMPARE(readBytes(path), QByteArray("text"));
+    QCOMPARE(entries(m_dir->filePath(u"new/dir"_qs)), QStringList{u"file"_qs});
+}
+
+void TestSafeFile::keepsModeAndOwner()
+{
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    writeBytes(path, "old");
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    QVERIFY(writeFileSafely(path, "new").ok());
+    struct stat st {};
+    QCOMPARE(::stat(native.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (root) {
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+    }
+    QCOMPARE(readBytes(path), QByteArray("new"));
+}
+
+void TestSafeFile::symlinkStaysALink()
+{
+    const QString target = m_dir->filePath(u"real/hosts"_qs);
+    writeBytes(target, "old");
+    const QString link = m_dir->filePath(u"hosts"_qs);
+    QVERIFY(QFile::link(u"real/hosts"_qs, link));
+    QVERIFY(writeFileSafely(link, "new").ok());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("new"));
+}
+
+void TestSafeFile::directoryInPlaceOfFile()
+{
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    QVERIFY(QDir().mkpath(path + u"/inner"_qs));
+    const Status written = writeFileSafely(path, "new");
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error().message, u"Cannot create file "_qs + path);
+    QVERIFY(QFileInfo(path + u"/inner"_qs).isDir());
+    QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
+}
+
+void TestSafeFile::discardedWriteLeavesOldFile()
+{
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    writeBytes(path, "old");
+    {
+        SafeFileWriter writer(path);
+        QVERIFY(writer.open());
+        QVERIFY(writer.write("half of the new"));
+        // Dropped before commit, as when a command fails half way.
+    }
+    QCOMPARE(readBytes(path), QByteArray("old"));
+    QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
+}
+
+void TestSafeFile::clearsStaleStagingFiles()
+{
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    // pid_max is at most 2^22: this process cannot exist.
+    const QString stale = m_dir->filePath(u".hosts.trellowind-99999999-abcdef"_qs);
+    writeBytes(stale, "left by a killed writer");
+    QVERIFY(writeFileSafely(path, "new").ok());
+    QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
+}
+
+void TestSafeFile::bindMountedFileIsWrittenInPlace()
+{
+    const QString source = m_dir->filePath(u"source"_qs);
+    const QString path = m_dir->filePath(u"etc/hosts"_qs);
+    writeBytes(source, "old content\n");
+    writeBytes(path, "");
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(),
+                nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("bind mounts need root and a mount namespace that allows them");
+    m_mounts.append(path);
+
+    const QString rescue = m_dir->filePath(u"data"_qs);
+    SafeFileWriter writer(path, rescue);
+    QVERIFY(writer.open());
+    QVERIFY(writer.write("new"));
+    QVERIFY2(writer.commit(), qPrintable(writer.error().reason));
+    QCOMPARE(readBytes(path), QByteArray("new"));
+    QCOMPARE(readBytes(source), QByteArray("new")); // still the same, mounted file
+    QCOMPARE(readBytes(writer.rescuedCopy()), QByteArray("old content\n"));
+    QCOMPARE(entries(m_dir->filePath(u"etc"_qs)), QStringList{u"hosts"_qs});
+}
+
+void TestSafeFile::fullDiskLeavesOldFile_data()
+{
+    QTest::addColumn<bool>("bindMounted");
+    QTest::newRow("renamed") << false;
+    QTest::newRow("bind mount, written in place") << true;
+}
+
+void TestSafeFile::fullDiskLeavesOldFile()
+{
+    QFETCH(bool, bindMounted);
+    const QString disk = m_dir->filePath(u"disk"_qs);
+    if (!mountTmpfs(disk, "256k"))
+        QSKIP("mounting a small tmpfs needs root");
+    const QString file = disk + u"/hosts"_qs;
+    const QByteArray old(100 * 1024, 'o');
+    writeBytes(file, old);
+    QString path = file;
+    if (bindMounted) {
+        path = m_dir->filePath(u"hosts"_qs);
+        writeBytes(path, "");
+        QCOMPARE(::mount(QFile::encodeName(file).constData(), QFile::encodeName(path).constData(),
+                         nullptr, MS_BIND, nullptr),
+                 0);
+        m_mounts.append(path);
+    }
+    const std::string huge(400 * 1024, 'n');
+    SafeFileWriter writer(path, m_dir->filePath(u"data"_qs));
+    const bool ok = writer.open() && writer.write(huge) && writer.commit();
+    QVERIFY(!ok);
+    QCOMPARE(int(writer.error().kind), int(WriteFailure::DiskFull));
+    QCOMPARE(ioErrorMessage(writer.error()), u"Disk full"_qs);
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(entries(disk), QStringList{u"hosts"_qs});
+}
+
+QTEST_GUILESS_MAIN(TestSafeFile)
+#include "test_safe_file.moc"

@@ -1,0 +1,98 @@
+#include "hosts/Text.h"
+
+#include <QTest>
+
+using namespace trellowind;
+
+class TestText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitsLines_data();
+    void splitsLines();
+    void trims_data();
+    void trims();
+    void stopsAtNul();
+    void loneCrFileIsNotRescanned();
+};
+
+static QByteArray joined(const QByteArray& text)
+{
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    LineSplitter splitter(view);
+    std::string_view line;
+    QByteArrayList lines;
+    while (splitter.next(line))
+        lines.append(QByteArray(line.data(), qsizetype(line.size())));
+    return lines.join('|');
+}
+
+void TestText::splitsLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("one without break") << QByteArray("a") << QByteArray("a") << 1;
+    QTest::newRow("final LF adds no line") << QByteArray("a\n") << QByteArray("a") << 1;
+    QTest::newRow("final CRLF adds no line") << QByteArray("a\r\n") << QByteArray("a") << 1;
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << QByteArray("a|b") << 2;
+    QTest::newRow("lone CR") << QByteArray("a\rb\rc") << QByteArray("a|b|c") << 3;
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a||b") << 3;
+    QTest::newRow("mixed") << QByteArray("a\r\n\nb\rc\n") << QByteArray("a||b|c") << 4;
+    QTest::newRow("only breaks") << QByteArray("\n\n\n") << QByteArray("||") << 3;
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a||b") << 3;
+}
+
+void TestText::splitsLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, count);
+    QCOMPARE(joined(text), lines);
+    QCOMPARE(countLines(std::string_view(text.constData(), std::size_t(text.size()))),
+             std::size_t(count));
+}
+
+void TestText::trims_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("spaces") << QByteArray("  a b  ") << QByteArray("a b");
+    QTest::newRow("control characters") << QByteArray("\x01\x1f\ta\x7f\x02 ")
+                                        << QByteArray("a\x7f");
+    QTest::newRow("only blanks") << QByteArray(" \t\x01 ") << QByteArray();
+    // Bytes above 127 are text, not blanks, whatever the sign of char.
+    QTest::newRow("high bytes stay") << QByteArray("\xa0x\xff") << QByteArray("\xa0x\xff");
+}
+
+void TestText::trims()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    const std::string_view t = trimmed(std::string_view(text.constData(), std::size_t(text.size())));
+    QCOMPARE(QByteArray(t.data(), qsizetype(t.size())), expected);
+}
+
+void TestText::stopsAtNul()
+{
+    const std::string text("a\nb\0c\nd", 7);
+    QCOMPARE(untilNul(text), std::string_view("a\nb"));
+}
+
+void TestText::loneCrFileIsNotRescanned()
+{
+    // Old Mac line ends: 200,000 lines must split in linear time.
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "0.0.0.0 host.example\r";
+    text += "\nlast";
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(countLines(text), std::size_t(200001)); // the last CR pairs with the LF
+    QVERIFY2(timer.elapsed() < 2000, "splitting lone-CR text must not be quadratic");
+}
+
+QTEST_APPLESS_MAIN(TestText)
+#include "test_text.moc"
