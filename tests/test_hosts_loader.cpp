@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void hugeLineAndManyEmptyLines();
+    void rowsMatchTheTemporaryFile();
 
 private:
     HostTable load(const QByteArray& bytes, std::string* localhost = nullptr);
@@ -131,7 +133,12 @@ void TestHostsLoader::loadsFiles()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, rows);
-    QCOMPARE(render(load(file)), rows);
+    const HostTable table = load(file);
+    QCOMPARE(render(table), rows);
+    // The rows are what the table file reader makes of the temporary file.
+    const QByteArray temp = readBytes(m_dir.filePath(u"Trellowind.tmp"_qs));
+    QVERIFY(TableFormat::parseTable(std::string_view(temp.constData(), std::size_t(temp.size()))) ==
+            table);
 }
 
 void TestHostsLoader::setsLocalhostAddress_data()
@@ -223,6 +230,29 @@ void TestHostsLoader::hugeLineAndManyEmptyLines()
     QCOMPARE(table.rowCount(), std::size_t(1000001));
     QCOMPARE(table.host(0).size(), std::size_t(899));
     QCOMPARE(table.host(1000000).size(), std::size_t(0));
+}
+
+void TestHostsLoader::rowsMatchTheTemporaryFile()
+{
+    // Random files over the bytes that matter to the passes: the rows built in place must
+    // always equal what reading the temporary file back would give.
+    static const char alphabet[] = {' ', ' ', '\t', '\r', '\n', '\n', '#', 'a', 'b', '\x01',
+                                    '\xff', '\x1a', '.', '0'};
+    QRandomGenerator rng(20261216);
+    const QString temp = m_dir.filePath(u"Trellowind.tmp"_qs);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray file;
+        const int size = int(rng.bounded(0, 60));
+        for (int i = 0; i < size; ++i)
+            file.append(alphabet[rng.bounded(int(sizeof alphabet))]);
+        if (rng.bounded(8) == 0)
+            file.append(QByteArray(int(rng.bounded(895, 905)), 'h'));
+        const HostTable table = load(file);
+        const QByteArray written = readBytes(temp);
+        QVERIFY2(TableFormat::parseTable(std::string_view(written.constData(),
+                                                          std::size_t(written.size()))) == table,
+                 file.toHex().constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostsLoader)

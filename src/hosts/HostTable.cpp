@@ -11,7 +11,7 @@ HostTable::HostTable()
     m_rows.push_back(appendRow(m_buffer, {}, {}));
 }
 
-HostTable::HostTable(std::string buffer, std::vector<Row> rows)
+HostTable::HostTable(ByteBuffer buffer, Rows rows)
     : m_buffer(std::move(buffer)), m_rows(std::move(rows))
 {
     if (m_rows.empty())
@@ -37,7 +37,7 @@ std::string_view HostTable::cell(std::size_t row, Column column) const
     return column == Column::Address ? address(row) : host(row);
 }
 
-HostTable::Row HostTable::appendRow(std::string& buffer, std::string_view address,
+HostTable::Row HostTable::appendRow(ByteBuffer& buffer, std::string_view address,
                                     std::string_view host)
 {
     constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
@@ -47,9 +47,9 @@ HostTable::Row HostTable::appendRow(std::string& buffer, std::string_view addres
     row.offset = buffer.size();
     row.addressLength = static_cast<std::uint32_t>(address.size());
     row.hostLength = static_cast<std::uint32_t>(host.size());
-    buffer.append(address);
+    append(buffer, address);
     buffer.push_back('\t');
-    buffer.append(host);
+    append(buffer, host);
     return row;
 }
 
@@ -90,7 +90,7 @@ void HostTable::compactIfWasteful()
     // Edits append; rewrite the buffer once the dead bytes outweigh the live ones.
     if (m_wasted < (1u << 20) || m_wasted * 2 < m_buffer.size())
         return;
-    std::string buffer;
+    ByteBuffer buffer;
     buffer.reserve(m_buffer.size() - m_wasted);
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         m_rows[i] = appendRow(buffer, address(i), host(i));

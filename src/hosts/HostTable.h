@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,10 @@ public:
         std::uint32_t hostLength = 0;
     };
 
+    using Rows = std::vector<Row, DefaultInitAllocator<Row>>;
+
     HostTable();
-    HostTable(std::string buffer, std::vector<Row> rows);
+    HostTable(ByteBuffer buffer, Rows rows);
 
     std::size_t rowCount() const { return m_rows.size(); }
 
@@ -41,13 +45,13 @@ public:
     bool operator==(const HostTable& other) const;
 
     // Building blocks for loaders.
-    static Row appendRow(std::string& buffer, std::string_view address, std::string_view host);
+    static Row appendRow(ByteBuffer& buffer, std::string_view address, std::string_view host);
 
 private:
     void compactIfWasteful();
 
-    std::string m_buffer;
-    std::vector<Row> m_rows;
+    ByteBuffer m_buffer;
+    Rows m_rows;
     std::size_t m_wasted = 0;
 };
 

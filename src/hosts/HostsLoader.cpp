@@ -2,13 +2,10 @@
 
 #include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
-#include "hosts/TableFormat.h"
 #include "hosts/Text.h"
 
-#include <QFile>
-
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace trellowind {
 
@@ -19,7 +16,8 @@ namespace {
 class Progress
 {
 public:
-    Progress(Shell& shell, std::size_t lines, const QString& caption) : m_shell(shell)
+    Progress(Shell& shell, std::size_t lines, const QString& caption)
+        : m_shell(shell), m_lines(lines)
     {
         const auto maximum = lines == 0 ? 0 : static_cast<qint64>(lines) - 1;
         m_step = std::max<std::size_t>(1, lines / 256);
@@ -29,28 +27,17 @@ public:
     }
     void advance(std::size_t done)
     {
-        if (done % m_step == 0)
+        if (done % m_step == 0 || done + 1 == m_lines)
             m_shell.setStatusPosition(static_cast<qint64>(done));
     }
 
 private:
     Shell& m_shell;
+    std::size_t m_lines = 0;
     std::size_t m_step = 1;
 };
 
-struct Span
-{
-    std::size_t begin;
-    std::size_t length;
-};
-
 } // namespace
-
-std::string_view normaliseLine(char* begin, std::size_t length)
-{
-    std::replace(begin, begin + length, '\t', ' ');
-    return trimmed(std::string_view(begin, length));
-}
 
 SplitLine splitHostsLine(std::string_view line)
 {
@@ -62,47 +49,53 @@ SplitLine splitHostsLine(std::string_view line)
     return {trimmed(line.substr(0, space)), trimmed(line.substr(space, kHostCellLimit))};
 }
 
+// The normalised lines go to the temporary file, each as Address, tab, Host and CR LF, which
+// is the table file form that reads back into exactly these cells. So the rows are built from
+// the same cells at once, in the file's own buffer, instead of reading the temporary file back:
+// a row (Address, separator, Host) never needs more room than its line and line break had,
+// so the rows can be packed from the front of the buffer as the lines are read.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
                                 std::string& localhostAddress)
 {
-    std::string text;
+    ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
-    text.resize(untilNul(text).size());
+    text.resize(untilNul(view(text)).size());
 
-    std::vector<Span> lines;
+    // The first pass: tabs become blanks (trimming is left to the second pass, which needs
+    // the trimmed line anyway). Tabs are no line breaks, so one sweep over the whole text
+    // does for every line at once.
+    std::size_t lineCount = countLines(view(text));
     {
-        LineSplitter splitter(text);
-        std::string_view line;
-        while (splitter.next(line))
-            lines.push_back({splitter.lineOffset(), line.size()});
+        Progress progress(shell, lineCount, u"Processing Hosts File"_qs);
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        if (lineCount > 0)
+            progress.advance(lineCount - 1);
     }
 
-    {
-        Progress progress(shell, lines.size(), u"Processing Hosts File"_qs);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string_view line = normaliseLine(text.data() + lines[i].begin,
-                                                        lines[i].length);
-            lines[i] = {static_cast<std::size_t>(line.data() - text.data()), line.size()};
-            progress.advance(i);
-        }
-    }
-
-    Progress progress(shell, lines.size(), u"Populating List - Please Wait"_qs);
-    if (lines.empty()) {
+    Progress progress(shell, lineCount, u"Populating List - Please Wait"_qs);
+    if (lineCount == 0) {
         text.push_back(' ');
-        lines.push_back({text.size() - 1, 1});
+        lineCount = 1;
     }
+    const std::size_t textSize = text.size();
+    // The last line may have had no line break: room for its separator.
+    text.push_back('\0');
 
     SafeFileWriter temp(tempPath);
     temp.setDurable(false);
     if (!temp.open())
         return makeError(u"Cannot create file "_qs + tempPath);
+
+    HostTable::Rows rows;
+    rows.reserve(lineCount);
     std::string out;
     out.reserve(1 << 20);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const SplitLine cells =
-            splitHostsLine(std::string_view(text.data() + lines[i].begin, lines[i].length));
+    std::size_t packed = 0;
+    LineSplitter splitter(std::string_view(text.data(), textSize));
+    std::string_view line;
+    for (std::size_t i = 0; splitter.next(line); ++i) {
+        const SplitLine cells = splitHostsLine(trimmed(line));
         if (equalsIgnoreAsciiCase(cells.host, "localhost"))
             localhostAddress.assign(cells.address);
         out.append(cells.address);
@@ -114,19 +107,29 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
                 return makeError(u"Cannot create file "_qs + tempPath);
             out.clear();
         }
+
+        HostTable::Row row;
+        row.offset = packed;
+        row.addressLength = static_cast<std::uint32_t>(cells.address.size());
+        row.hostLength = static_cast<std::uint32_t>(cells.host.size());
+        // The Address moves towards the front and cannot reach the Host, which lies after
+        // the blank that followed it; the Host moves after that, and the separator goes in
+        // last, once nothing it could cover is still to be read. A Host that had no Address
+        // before it moves on by at most one byte, into its own line break, which the splitter
+        // has already passed.
+        const std::size_t a = cells.address.size();
+        std::memmove(text.data() + packed, cells.address.data(), a);
+        std::memmove(text.data() + packed + a + 1, cells.host.data(), cells.host.size());
+        text[packed + a] = '\t';
+        packed += a + 1 + cells.host.size();
+        rows.push_back(row);
         progress.advance(i);
     }
     if (!temp.write(out) || !temp.commit())
         return makeError(u"Cannot create file "_qs + tempPath);
-    // The normalised text replaces the original from here on.
-    std::string().swap(text);
-    std::vector<Span>().swap(lines);
-    std::string().swap(out);
 
-    std::string normalised;
-    if (!readWholeFile(tempPath, normalised))
-        return makeError(u"Cannot open file "_qs + tempPath);
-    return TableFormat::parseTable(std::move(normalised));
+    text.resize(packed);
+    return HostTable(std::move(text), std::move(rows));
 }
 
 } // namespace trellowind

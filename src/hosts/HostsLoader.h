@@ -20,12 +20,8 @@ struct SplitLine
 
 constexpr std::size_t kHostCellLimit = 900;
 
-// Turns one line, already through the first pass (tabs made spaces, trimmed), into its
-// Address and Host cells.
+// Turns one line, with its tabs made blanks and trimmed, into its Address and Host cells.
 SplitLine splitHostsLine(std::string_view line);
-
-// The first pass over one line, in place: tabs become spaces, then blanks go from both ends.
-std::string_view normaliseLine(char* begin, std::size_t length);
 
 // Reads the hosts file into a new table the way every reload does: two passes over the lines,
 // the normalised lines through `tempPath` and back through the table file reader. Updates

@@ -384,7 +384,9 @@ QString ioErrorMessage(const WriteError& error)
     return error.reason;
 }
 
-bool readWholeFile(const QString& path, std::string& out, ReadError* error)
+namespace {
+
+template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadError* error)
 {
     const std::string native = encodePath(path);
     auto failed = [&](int errnum) {
@@ -426,6 +428,18 @@ bool readWholeFile(const QString& path, std::string& out, ReadError* error)
     ::close(fd);
     out.resize(used);
     return true;
+}
+
+} // namespace
+
+bool readWholeFile(const QString& path, std::string& out, ReadError* error)
+{
+    return readInto(path, out, error);
+}
+
+bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error)
+{
+    return readInto(path, out, error);
 }
 
 } // namespace trellowind

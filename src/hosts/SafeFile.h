@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ByteBuffer.h"
 #include "common/Result.h"
 
 #include <QString>
@@ -83,5 +84,6 @@ struct ReadError
 
 // Reads a whole file. Fails on directories and unreadable files.
 bool readWholeFile(const QString& path, std::string& out, ReadError* error = nullptr);
+bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error = nullptr);
 
 } // namespace trellowind

@@ -83,15 +83,16 @@ std::vector<std::string> parseLine(std::string_view line)
     return fields;
 }
 
-HostTable parseTable(std::string text)
+HostTable parseTable(std::string_view source)
 {
-    text.resize(untilNul(text).size());
-    std::vector<HostTable::Row> rows;
-    rows.reserve(countLines(text));
-    std::string extra; // rows that needed unquoting, appended to the buffer at the end
+    source = untilNul(source);
+    ByteBuffer text(source.begin(), source.end());
+    HostTable::Rows rows;
+    rows.reserve(countLines(view(text)));
+    ByteBuffer extra; // rows that needed unquoting, appended to the buffer at the end
     const std::size_t base = text.size();
 
-    LineSplitter splitter(text);
+    LineSplitter splitter(view(text));
     std::string_view line;
     while (splitter.next(line)) {
         const std::size_t offset = splitter.lineOffset();
@@ -119,7 +120,7 @@ HostTable parseTable(std::string text)
         row.offset += base;
         rows.push_back(row);
     }
-    text.append(extra);
+    text.insert(text.end(), extra.begin(), extra.end());
     return HostTable(std::move(text), std::move(rows));
 }
 

@@ -20,9 +20,8 @@ void appendRow(std::string& out, std::string_view address, std::string_view host
 std::vector<std::string> parseLine(std::string_view line);
 std::string unquoteField(std::string_view field);
 
-// Reads table file text into a two-column host table. The text is moved into the table, whose
-// rows point into it wherever a line needs no unquoting.
-HostTable parseTable(std::string text);
+// Reads table file text into a two-column host table.
+HostTable parseTable(std::string_view text);
 
 } // namespace TableFormat
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace trellowind {
+
+// Asks for huge pages where the kernel gives them on request: a 30 MB table then costs a
+// few dozen page faults instead of thousands.
+void adviseHugePages(void* memory, std::size_t bytes);
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// An allocator for the large buffers of a table. resize() leaves new elements default-
+// initialised, so a buffer about to be filled by read() is not zeroed first, and blocks of
+// several megabytes are aligned for huge pages.
+template <typename T> struct DefaultInitAllocator : std::allocator<T>
+{
+    using value_type = T;
+    DefaultInitAllocator() = default;
+    template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < 4 * kHugePage)
+            return std::allocator<T>::allocate(n);
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* memory = std::aligned_alloc(kHugePage, rounded);
+        if (!memory)
+            throw std::bad_alloc();
+        adviseHugePages(memory, rounded);
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < 4 * kHugePage)
+            std::allocator<T>::deallocate(p, n);
+        else
+            std::free(p);
+    }
+    template <typename U> bool operator==(const DefaultInitAllocator<U>&) const { return true; }
+
+    template <typename U> struct rebind
+    {
+        using other = DefaultInitAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ByteBuffer = std::vector<char, DefaultInitAllocator<char>>;
+
+inline void append(ByteBuffer& buffer, std::string_view bytes)
+{
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+}
+
+inline std::string_view view(const ByteBuffer& buffer)
+{
+    return {buffer.data(), buffer.size()};
+}
+
+} // namespace trellowind
