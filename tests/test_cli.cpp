@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sstream>
 
 using namespace trellowind;
@@ -66,8 +65,8 @@ void TestCli::show_data()
     QTest::newRow("rows") << QByteArray("# hi\r\n127.0.0.1  localhost\n0.0.0.0\tads # x")
                           << QByteArray("#\thi\n127.0.0.1\tlocalhost\n0.0.0.0\tads # x\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray("\t\n");
-    QTest::newRow("bytes pass through") << QByteArray("\xff \xfe\x01z")
-                                        << QByteArray("\xff\t\xfe\x01z\n");
+    QTest::newRow("bytes pass through")
+        << QByteArray("\xff \xfe\x01z") << QByteArray("\xff\t\xfe\x01z\n");
 }
 
 void TestCli::show()
@@ -89,7 +88,8 @@ void TestCli::save()
     const Run r = run({u"save"_qs});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(readBytes(hosts()), QByteArray("#\thi\r\n127.0.0.1\tlocalhost\r\n\t\r\n0.0.0.0\tads\r\n"));
+    QCOMPARE(readBytes(hosts()),
+             QByteArray("#\thi\r\n127.0.0.1\tlocalhost\r\n\t\r\n0.0.0.0\tads\r\n"));
 }
 
 void TestCli::deleteLine_data()
@@ -115,14 +115,14 @@ void TestCli::usageMistakes_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("no command") << QStringList{} << QByteArray("no command given");
-    QTest::newRow("unknown command") << QStringList{u"frobnicate"_qs}
-                                     << QByteArray("unknown command frobnicate");
-    QTest::newRow("unknown option") << QStringList{u"--nope"_qs, u"show"_qs}
-                                    << QByteArray("unknown option --nope");
+    QTest::newRow("unknown command")
+        << QStringList{u"frobnicate"_qs} << QByteArray("unknown command frobnicate");
+    QTest::newRow("unknown option")
+        << QStringList{u"--nope"_qs, u"show"_qs} << QByteArray("unknown option --nope");
     QTest::newRow("missing ROW") << QStringList{u"delete-line"_qs}
                                  << QByteArray("delete-line takes ROW");
-    QTest::newRow("extra argument") << QStringList{u"show"_qs, u"x"_qs}
-                                    << QByteArray("show takes no arguments");
+    QTest::newRow("extra argument")
+        << QStringList{u"show"_qs, u"x"_qs} << QByteArray("show takes no arguments");
     QTest::newRow("ROW zero") << QStringList{u"delete-line"_qs, u"0"_qs}
                               << QByteArray("ROW must be a line number from 1 to 2");
     QTest::newRow("ROW past the end") << QStringList{u"delete-line"_qs, u"3"_qs}
@@ -202,10 +202,10 @@ void TestCli::killedSaveLeavesOldOrNewFile()
         cli.kill();
         cli.waitForFinished();
         const QByteArray now = readBytes(hosts());
-        QVERIFY2(now == old || now == saved,
-                 qPrintable(u"round %1: hosts file is %2 bytes, neither old nor new"_qs
-                                .arg(round)
-                                .arg(now.size())));
+        QVERIFY2(
+            now == old || now == saved,
+            qPrintable(u"round %1: hosts file is %2 bytes, neither old nor new"_qs.arg(round).arg(
+                now.size())));
     }
     // The next save clears what killed writers left behind.
     QCOMPARE(run({u"save"_qs}).code, 0);

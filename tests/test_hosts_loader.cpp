@@ -74,13 +74,12 @@ void TestHostsLoader::splitsLines_data()
     QTest::newRow("entry") << QByteArray("127.0.0.1 localhost") << QByteArray("127.0.0.1")
                            << QByteArray("localhost");
     QTest::newRow("inline comment") << QByteArray("0.0.0.0 ads.example # tracker")
-                                    << QByteArray("0.0.0.0")
-                                    << QByteArray("ads.example # tracker");
+                                    << QByteArray("0.0.0.0") << QByteArray("ads.example # tracker");
     QTest::newRow("comment") << QByteArray("# a comment") << QByteArray("#")
                              << QByteArray("a comment");
     QTest::newRow("hash alone") << QByteArray("#") << QByteArray("#") << QByteArray();
-    QTest::newRow("comment without space") << QByteArray("#comment") << QByteArray()
-                                           << QByteArray("#comment");
+    QTest::newRow("comment without space")
+        << QByteArray("#comment") << QByteArray() << QByteArray("#comment");
     QTest::newRow("no address") << QByteArray("localhost") << QByteArray()
                                 << QByteArray("localhost");
     QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
@@ -92,7 +91,8 @@ void TestHostsLoader::splitsLines()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, address);
     QFETCH(QByteArray, host);
-    const SplitLine cells = splitHostsLine(std::string_view(line.constData(), std::size_t(line.size())));
+    const SplitLine cells =
+        splitHostsLine(std::string_view(line.constData(), std::size_t(line.size())));
     QCOMPARE(b(cells.address), address);
     QCOMPARE(b(cells.host), host);
 }
@@ -104,28 +104,28 @@ void TestHostsLoader::loadsFiles_data()
     QTest::newRow("empty file is one empty row") << QByteArray() << QByteArray("|");
     QTest::newRow("no final break") << QByteArray("a b\nc d") << QByteArray("a|b\nc|d");
     QTest::newRow("final break") << QByteArray("a b\nc d\n") << QByteArray("a|b\nc|d");
-    QTest::newRow("blank and control line") << QByteArray("a b\n \t\x01\x02 \nc d")
-                                            << QByteArray("a|b\n|\nc|d");
-    QTest::newRow("tabs are spaces") << QByteArray("0.0.0.0\tads.example")
-                                     << QByteArray("0.0.0.0|ads.example");
+    QTest::newRow("blank and control line")
+        << QByteArray("a b\n \t\x01\x02 \nc d") << QByteArray("a|b\n|\nc|d");
+    QTest::newRow("tabs are spaces")
+        << QByteArray("0.0.0.0\tads.example") << QByteArray("0.0.0.0|ads.example");
     QTest::newRow("two tabs") << QByteArray("127.0.0.1\t\tads.example")
                               << QByteArray("127.0.0.1|ads.example");
     QTest::newRow("five spaces") << QByteArray("127.0.0.1     localhost")
                                  << QByteArray("127.0.0.1|localhost");
-    QTest::newRow("leading blanks") << QByteArray("  \t 0.0.0.0 x ")
-                                    << QByteArray("0.0.0.0|x");
-    QTest::newRow("tab inside host becomes space") << QByteArray("1 a\tb")
-                                                   << QByteArray("1|a b");
-    QTest::newRow("NUL ends the text") << QByteArray("a b\nc d\0e f\ng h", 15)
-                                       << QByteArray("a|b\nc|d");
+    QTest::newRow("leading blanks") << QByteArray("  \t 0.0.0.0 x ") << QByteArray("0.0.0.0|x");
+    QTest::newRow("tab inside host becomes space") << QByteArray("1 a\tb") << QByteArray("1|a b");
+    QTest::newRow("NUL ends the text")
+        << QByteArray("a b\nc d\0e f\ng h", 15) << QByteArray("a|b\nc|d");
     QTest::newRow("NUL at start") << QByteArray("\0a b", 4) << QByteArray("|");
-    QTest::newRow("lone CR and CRLF") << QByteArray("a b\rc d\r\ne f")
-                                      << QByteArray("a|b\nc|d\ne|f");
+    QTest::newRow("lone CR and CRLF")
+        << QByteArray("a b\rc d\r\ne f") << QByteArray("a|b\nc|d\ne|f");
     QTest::newRow("bytes that are not UTF-8 kept")
         << QByteArray("0.0.0.0 caf\xe9.example\n\xff\xfe \x80")
         << QByteArray("0.0.0.0|caf\xe9.example\n\xff\xfe|\x80");
-    QTest::newRow("control character inside kept") << QByteArray("a b\x07" "c")
-                                                   << QByteArray("a|b\x07" "c");
+    QTest::newRow("control character inside kept") << QByteArray("a b\x07"
+                                                                 "c")
+                                                   << QByteArray("a|b\x07"
+                                                                 "c");
     QTest::newRow("Ctrl+Z is text") << QByteArray("a b\n\x1a") << QByteArray("a|b\n|");
 }
 
@@ -182,7 +182,8 @@ void TestHostsLoader::hostCellIsCut()
 
 void TestHostsLoader::savedTableLoadsTheSame()
 {
-    const HostTable first = load("# header\n127.0.0.1\tlocalhost\n\n0.0.0.0   a.b # c\n#x\n\xe9 \xff");
+    const HostTable first =
+        load("# header\n127.0.0.1\tlocalhost\n\n0.0.0.0   a.b # c\n#x\n\xe9 \xff");
     std::string saved;
     for (std::size_t i = 0; i < first.rowCount(); ++i)
         TableFormat::appendRow(saved, first.address(i), first.host(i));
@@ -196,8 +197,8 @@ void TestHostsLoader::reportsProgress()
     ScriptedShell shell;
     std::string localhost;
     QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), shell, localhost).ok());
-    QCOMPARE(shell.captions, (QStringList{u"Processing Hosts File"_qs,
-                                          u"Populating List - Please Wait"_qs}));
+    QCOMPARE(shell.captions,
+             (QStringList{u"Processing Hosts File"_qs, u"Populating List - Please Wait"_qs}));
     QCOMPARE(shell.statusMaximum, 2);
 }
 
@@ -236,8 +237,8 @@ void TestHostsLoader::rowsMatchTheTemporaryFile()
 {
     // Random files over the bytes that matter to the passes: the rows built in place must
     // always equal what reading the temporary file back would give.
-    static const char alphabet[] = {' ', ' ', '\t', '\r', '\n', '\n', '#', 'a', 'b', '\x01',
-                                    '\xff', '\x1a', '.', '0'};
+    static const char alphabet[] = {' ', ' ', '\t',   '\r',   '\n',   '\n', '#',
+                                    'a', 'b', '\x01', '\xff', '\x1a', '.',  '0'};
     QRandomGenerator rng(20261216);
     const QString temp = m_dir.filePath(u"Trellowind.tmp"_qs);
     for (int round = 0; round < 3000; ++round) {
@@ -249,8 +250,8 @@ void TestHostsLoader::rowsMatchTheTemporaryFile()
             file.append(QByteArray(int(rng.bounded(895, 905)), 'h'));
         const HostTable table = load(file);
         const QByteArray written = readBytes(temp);
-        QVERIFY2(TableFormat::parseTable(std::string_view(written.constData(),
-                                                          std::size_t(written.size()))) == table,
+        QVERIFY2(TableFormat::parseTable(
+                     std::string_view(written.constData(), std::size_t(written.size()))) == table,
                  file.toHex().constData());
     }
 }

@@ -24,12 +24,11 @@ void TestIniFile::reads_data()
     QTest::newRow("plain") << u"[Skin]\nTheme=Blue\n"_qs << u"Blue"_qs;
     QTest::newRow("names ignore case") << u"[skin]\ntheme = Olive \n"_qs << u"Olive"_qs;
     QTest::newRow("value keeps case") << u"[Skin]\nTheme=blue\n"_qs << u"blue"_qs;
-    QTest::newRow("commas and backslashes as written") << u"[Skin]\nTheme=a,b\\c\n"_qs
-                                                       << u"a,b\\c"_qs;
+    QTest::newRow("commas and backslashes as written")
+        << u"[Skin]\nTheme=a,b\\c\n"_qs << u"a,b\\c"_qs;
     QTest::newRow("other section") << u"[Other]\nTheme=Blue\n"_qs << u"<none>"_qs;
     QTest::newRow("comment is no key") << u"[Skin]\n;Theme=Blue\n"_qs << u"<none>"_qs;
-    QTest::newRow("first section of a name") << u"[Skin]\nTheme=A\n[Skin]\nTheme=B\n"_qs
-                                             << u"A"_qs;
+    QTest::newRow("first section of a name") << u"[Skin]\nTheme=A\n[Skin]\nTheme=B\n"_qs << u"A"_qs;
     QTest::newRow("CRLF") << u"[Skin]\r\nTheme=Silver\r\n"_qs << u"Silver"_qs;
     QTest::newRow("garbage") << u"\x01\x02 not an ini ]["_qs << u"<none>"_qs;
 }
@@ -49,9 +48,8 @@ void TestIniFile::writes_data()
     QTest::newRow("replaces, keeps the rest")
         << u"; mine\n[Skin]\nTHEME = Olive\nOther=1\n[Downloads]\nMVPsHosts=x\n"_qs
         << u"; mine\n[Skin]\nTHEME=Blue\nOther=1\n[Downloads]\nMVPsHosts=x\n"_qs;
-    QTest::newRow("adds key to section")
-        << u"[Skin]\nOther=1\n\n[Downloads]\nA=b\n"_qs
-        << u"[Skin]\nOther=1\nTheme=Blue\n\n[Downloads]\nA=b\n"_qs;
+    QTest::newRow("adds key to section") << u"[Skin]\nOther=1\n\n[Downloads]\nA=b\n"_qs
+                                         << u"[Skin]\nOther=1\nTheme=Blue\n\n[Downloads]\nA=b\n"_qs;
     QTest::newRow("adds section") << u"[Downloads]\nA=b\n"_qs
                                   << u"[Downloads]\nA=b\n\n[Skin]\nTheme=Blue\n"_qs;
     QTest::newRow("keeps CRLF") << u"[Skin]\r\nTheme=Olive\r\n"_qs

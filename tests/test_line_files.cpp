@@ -34,9 +34,10 @@ void TestLineFiles::appends_data()
     QTest::newRow("no final break") << QByteArray("x") << QByteArray("x\r\ny\r\nz\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray("y\r\nz\r\n");
     QTest::newRow("Ctrl+Z at end") << QByteArray("x\r\n\x1a") << QByteArray("x\r\ny\r\nz\r\n");
-    QTest::newRow("Ctrl+Z then bytes") << QByteArray("x\r\n\x1a junk\x1a")
-                                       << QByteArray("x\r\ny\r\nz\r\n");
-    QTest::newRow("Ctrl+Z cuts a line") << QByteArray("x\r\nab\x1a" "cd")
+    QTest::newRow("Ctrl+Z then bytes")
+        << QByteArray("x\r\n\x1a junk\x1a") << QByteArray("x\r\ny\r\nz\r\n");
+    QTest::newRow("Ctrl+Z cuts a line") << QByteArray("x\r\nab\x1a"
+                                                      "cd")
                                         << QByteArray("x\r\nab\r\ny\r\nz\r\n");
     // Only the last 128 bytes are searched.
     const QByteArray early = QByteArray("a\x1a") + QByteArray(200, 'b') + "\r\n";

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +84,8 @@ void TestSafeFile::keepsModeAndOwner()
     if (root)
         QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
     QVERIFY(writeFileSafely(path, "new").ok());
-    struct stat st {};
+    struct stat st
+    {};
     QCOMPARE(::stat(native.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     if (root) {
@@ -147,8 +147,8 @@ void TestSafeFile::bindMountedFileIsWrittenInPlace()
     const QString path = m_dir->filePath(u"etc/hosts"_qs);
     writeBytes(source, "old content\n");
     writeBytes(path, "");
-    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(),
-                nullptr, MS_BIND, nullptr) != 0)
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr,
+                MS_BIND, nullptr) != 0)
         QSKIP("bind mounts need root and a mount namespace that allows them");
     m_mounts.append(path);
 

@@ -32,8 +32,7 @@ struct Fixture
 {
     explicit Fixture(Layout layout = Layout::NT)
         : platform(dir.path(), layout), session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-    }
+    {}
     QString hosts() const { return platform.hostsFile(); }
     QString appDir() const { return dir.filePath(u"app/"_qs); }
 
@@ -170,8 +169,8 @@ void TestSession::attributeBoxes()
     Fixture f;
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
     f.platform.setBits(f.hosts(), quint16(bits));
-    const QStringList boxes = (bits & 4) ? QStringList{kSystemBox, kHiddenBox}
-                                         : QStringList{kHiddenBox};
+    const QStringList boxes =
+        (bits & 4) ? QStringList{kSystemBox, kHiddenBox} : QStringList{kHiddenBox};
     for (qsizetype i = 0; i < answers.size(); ++i)
         f.shell.expectAsk(boxes[i], answers[i]);
     QVERIFY(f.session.startUp().ok());
@@ -223,11 +222,11 @@ void TestSession::readOnlyGatesCommands()
     QVERIFY(f.session.startUp().ok());
     const ControlStates& c = f.session.controls();
     QVERIFY(f.session.hostsReadOnly());
-    for (const char* name : {"JvNavPanelButton2", "JvNavPanelButton3", "JvNavPanelButton6",
-                             "JvNavPanelButton7", "JvNavPanelButton8", "JvNavPanelButton9",
-                             "JvNavPanelButton10", "JvNavPanelButton13", "JvNavPanelButton14",
-                             "JvNavPanelButton15", "JvNavPanelButton16", "JvNavPanelButton17",
-                             "Deleteline3", "DeleteLineAddtoWhitelist2", "ToggleComment1", "SG"})
+    for (const char* name :
+         {"JvNavPanelButton2", "JvNavPanelButton3", "JvNavPanelButton6", "JvNavPanelButton7",
+          "JvNavPanelButton8", "JvNavPanelButton9", "JvNavPanelButton10", "JvNavPanelButton13",
+          "JvNavPanelButton14", "JvNavPanelButton15", "JvNavPanelButton16", "JvNavPanelButton17",
+          "Deleteline3", "DeleteLineAddtoWhitelist2", "ToggleComment1", "SG"})
         QVERIFY2(!c.state(QString::fromUtf8(name)).enabled, name);
     QCOMPARE(c.state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
     QVERIFY(c.state(u"JvNavPanelButton1"_qs).alert);
@@ -281,10 +280,10 @@ void TestSession::deleteLine_data()
                                    << QByteArray("a\t1\r\nb\t2\r\n") << u"2 Lines - Idle"_qs;
     QTest::newRow("first") << QByteArray("a 1\nb 2\n") << 0 << QByteArray("b\t2\r\n")
                            << u"1 Lines - Idle"_qs;
-    QTest::newRow("row past the end is clamped") << QByteArray("a 1\nb 2\n") << 7
-                                                 << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
-    QTest::newRow("only row stays, file saved") << QByteArray("a  1") << 0
-                                                << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
+    QTest::newRow("row past the end is clamped")
+        << QByteArray("a 1\nb 2\n") << 7 << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
+    QTest::newRow("only row stays, file saved")
+        << QByteArray("a  1") << 0 << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
 }
 
 void TestSession::deleteLine()
@@ -371,11 +370,10 @@ void TestSession::themes_data()
     QTest::newRow("Blue") << QByteArray("[Skin]\r\nTheme=Blue\r\n") << int(Theme::XPBlue);
     QTest::newRow("Olive") << QByteArray("[Skin]\nTheme=Olive\n") << int(Theme::XPOlive);
     QTest::newRow("Standard") << QByteArray("[Skin]\nTheme=Standard\n") << int(Theme::Standard);
-    QTest::newRow("lower case is unknown") << QByteArray("[Skin]\nTheme=blue\n")
-                                           << int(Theme::XPSilver);
+    QTest::newRow("lower case is unknown")
+        << QByteArray("[Skin]\nTheme=blue\n") << int(Theme::XPSilver);
     QTest::newRow("no key") << QByteArray("[Skin]\n") << int(Theme::XPSilver);
-    QTest::newRow("not INI text") << QByteArray("\x00\xff\xfe garbage", 12)
-                                  << int(Theme::XPSilver);
+    QTest::newRow("not INI text") << QByteArray("\x00\xff\xfe garbage", 12) << int(Theme::XPSilver);
 }
 
 void TestSession::themes()

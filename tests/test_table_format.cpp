@@ -32,13 +32,13 @@ void TestTableFormat::writesRows_data()
                            << QByteArray("127.0.0.1\tlocalhost\r\n");
     QTest::newRow("comment") << QByteArray("#") << QByteArray("a comment")
                              << QByteArray("#\ta comment\r\n");
-    QTest::newRow("empty address") << QByteArray() << QByteArray("#comment")
-                                   << QByteArray("\t#comment\r\n");
+    QTest::newRow("empty address")
+        << QByteArray() << QByteArray("#comment") << QByteArray("\t#comment\r\n");
     QTest::newRow("empty row") << QByteArray() << QByteArray() << QByteArray("\t\r\n");
-    QTest::newRow("space without tab unchanged") << QByteArray("x") << QByteArray("a b")
-                                                 << QByteArray("x\ta b\r\n");
-    QTest::newRow("tab quotes the cell") << QByteArray("x") << QByteArray("a\tb c")
-                                         << QByteArray("x\t a\tb  c \r\n");
+    QTest::newRow("space without tab unchanged")
+        << QByteArray("x") << QByteArray("a b") << QByteArray("x\ta b\r\n");
+    QTest::newRow("tab quotes the cell")
+        << QByteArray("x") << QByteArray("a\tb c") << QByteArray("x\t a\tb  c \r\n");
 }
 
 void TestTableFormat::writesRows()
@@ -57,14 +57,13 @@ void TestTableFormat::parsesFields_data()
     QTest::addColumn<QByteArrayList>("fields");
     QTest::newRow("two") << QByteArray("a\tb") << QByteArrayList{"a", "b"};
     QTest::newRow("empty line gives one field") << QByteArray() << QByteArrayList{""};
-    QTest::newRow("trailing tab gives empty last") << QByteArray("a\t")
-                                                  << QByteArrayList{"a", ""};
+    QTest::newRow("trailing tab gives empty last") << QByteArray("a\t") << QByteArrayList{"a", ""};
     QTest::newRow("single tab") << QByteArray("\t") << QByteArrayList{"", ""};
     QTest::newRow("three") << QByteArray("a\tb\tc") << QByteArrayList{"a", "b", "c"};
     QTest::newRow("quoted tab") << QByteArray("x\t a\tb  c ") << QByteArrayList{"x", "a\tb c"};
     QTest::newRow("tab inside quotes stays") << QByteArray("a b\tc") << QByteArrayList{"a b\tc"};
-    QTest::newRow("quoted, text after close dropped") << QByteArray(" ab cd")
-                                                      << QByteArrayList{"ab"};
+    QTest::newRow("quoted, text after close dropped")
+        << QByteArray(" ab cd") << QByteArrayList{"ab"};
     QTest::newRow("unclosed loses last char") << QByteArray(" abc") << QByteArrayList{"ab"};
     QTest::newRow("unclosed one char is empty") << QByteArray(" a") << QByteArrayList{""};
     QTest::newRow("lone space is empty") << QByteArray(" ") << QByteArrayList{""};

@@ -60,8 +60,8 @@ void TestText::trims_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("spaces") << QByteArray("  a b  ") << QByteArray("a b");
-    QTest::newRow("control characters") << QByteArray("\x01\x1f\ta\x7f\x02 ")
-                                        << QByteArray("a\x7f");
+    QTest::newRow("control characters")
+        << QByteArray("\x01\x1f\ta\x7f\x02 ") << QByteArray("a\x7f");
     QTest::newRow("only blanks") << QByteArray(" \t\x01 ") << QByteArray();
     // Bytes above 127 are text, not blanks, whatever the sign of char.
     QTest::newRow("high bytes stay") << QByteArray("\xa0x\xff") << QByteArray("\xa0x\xff");
@@ -71,7 +71,8 @@ void TestText::trims()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, expected);
-    const std::string_view t = trimmed(std::string_view(text.constData(), std::size_t(text.size())));
+    const std::string_view t =
+        trimmed(std::string_view(text.constData(), std::size_t(text.size())));
     QCOMPARE(QByteArray(t.data(), qsizetype(t.size())), expected);
 }
 

@@ -1,11 +1,13 @@
 // Starts the real window offscreen on a hosts file and saves it as a PNG, so the look can be
 // checked without a display: screenshot HOSTS DATADIR OUT.png [theme-cycles] [read-only]
 #include "app/MainWindow.h"
+#include "app/StatusBar.h"
 #include "app/TrellowindApplication.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "system/LinuxPlatform.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
 
@@ -22,8 +24,14 @@ int main(int argc, char** argv)
     LinuxPlatform platform(args[1]);
     WidgetShell shell;
     EditorSession session(platform, shell, args[2] + u'/');
+    QElapsedTimer timer;
+    timer.start();
     MainWindow window(session, &shell, {});
     window.formCreate();
+    QApplication::processEvents();
+    // How long a person waits from start to a shown table with its idle status.
+    qInfo("window ready with %zu rows in %lld ms: %s", session.table().rowCount(), timer.elapsed(),
+          qPrintable(window.statusBar()->caption()));
     const int cycles = args.size() > 4 ? args[4].toInt() : 0;
     for (int i = 0; i < cycles; ++i)
         window.cycleTheme();

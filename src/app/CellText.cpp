@@ -1,8 +1,7 @@
 #include "app/CellText.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
+#include <QStringDecoder>
 
 namespace trellowind {
 

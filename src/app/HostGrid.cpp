@@ -49,8 +49,8 @@ void HostGrid::setEditable(bool editable)
     m_editable = editable;
     // A locked table shows on the button-face colour, a writable one on the window colour.
     QPalette p = palette();
-    p.setColor(QPalette::Base, editable ? QPalette().color(QPalette::Base)
-                                        : QPalette().color(QPalette::Button));
+    p.setColor(QPalette::Base,
+               editable ? QPalette().color(QPalette::Base) : QPalette().color(QPalette::Button));
     setPalette(p);
 }
 

@@ -8,8 +8,7 @@ namespace trellowind {
 HostTableModel::HostTableModel(EditorSession& session, QObject* parent)
     : QAbstractTableModel(parent), m_session(session)
 {
-    connect(&session, &EditorSession::tableAboutToBeReset, this,
-            &HostTableModel::beginResetModel);
+    connect(&session, &EditorSession::tableAboutToBeReset, this, &HostTableModel::beginResetModel);
     connect(&session, &EditorSession::tableReset, this, &HostTableModel::endResetModel);
     connect(&session, &EditorSession::rowAboutToBeRemoved, this,
             [this](qsizetype row) { beginRemoveRows({}, int(row), int(row)); });

@@ -7,17 +7,16 @@
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolBox>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void initResources()
@@ -128,9 +127,8 @@ QWidget* MainWindow::makeButton(const ControlSpec& spec)
         button->setMenu(menu);
         // A right click opens the drop-down too.
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, button, [button](const QPoint&) {
-            button->showMenu();
-        });
+        connect(button, &QWidget::customContextMenuRequested, button,
+                [button](const QPoint&) { button->showMenu(); });
     } else {
         const CommandId command = spec.command;
         connect(button, &QPushButton::clicked, this, [this, command] { runCommand(command); });
@@ -288,8 +286,7 @@ void MainWindow::applyTheme(Theme theme)
 
 void MainWindow::scaleForScreen()
 {
-    const double dpi = m_options.dpi.value_or(
-        screen() ? screen()->logicalDotsPerInchX() : 96.0);
+    const double dpi = m_options.dpi.value_or(screen() ? screen()->logicalDotsPerInchX() : 96.0);
     m_scale = scaleForDpi(dpi);
     setFont(arial(m_scale.scaled(DesignLayout::windowFontPixels)));
     m_grid->setFont(arial(m_scale.scaled(DesignLayout::gridFontPixels)));
@@ -307,14 +304,13 @@ void MainWindow::layOutGrid()
 {
     const int top = 6;
     const int left = m_pane->width() + 10;
-    const int width =
-        int(std::lround(this->width() * 0.7)) - (m_scale.largeFonts ? 6 : 16);
+    const int width = int(std::lround(this->width() * 0.7)) - (m_scale.largeFonts ? 6 : 16);
     // Fit the window to its controls once, then the grid takes the height left over.
     const int fittedWidth = std::max(left + width, m_pane->width());
     resize(fittedWidth, height());
     const int gridHeight = height() - m_statusBar->height() - (m_scale.largeFonts ? 48 : 18);
-    m_gridAnchors = QMargins(left, top, fittedWidth - (left + width),
-                             height() - (top + gridHeight));
+    m_gridAnchors =
+        QMargins(left, top, fittedWidth - (left + width), height() - (top + gridHeight));
     setMinimumSize(size());
     m_laidOut = true;
     placeChildren();

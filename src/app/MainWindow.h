@@ -4,11 +4,10 @@
 #include "session/CommandSurface.h"
 #include "session/Theme.h"
 
-#include <QHash>
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QHash>
+#include <QWidget>
 
 class QMenu;
 class QPlainTextEdit;

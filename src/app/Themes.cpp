@@ -20,9 +20,12 @@ ThemeColours themeColours(Theme theme)
         break;
     }
     const QPalette system;
-    return {system.color(QPalette::Button), system.color(QPalette::Button).darker(110),
-            system.color(QPalette::ButtonText), system.color(QPalette::Window),
-            system.color(QPalette::Highlight).lighter(170), system.color(QPalette::Mid)};
+    return {system.color(QPalette::Button),
+            system.color(QPalette::Button).darker(110),
+            system.color(QPalette::ButtonText),
+            system.color(QPalette::Window),
+            system.color(QPalette::Highlight).lighter(170),
+            system.color(QPalette::Mid)};
 }
 
 QString navigationStyleSheet(Theme theme)

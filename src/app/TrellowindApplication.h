@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QApplication>
-
 #include <functional>
+#include <QApplication>
 
 namespace trellowind {
 

@@ -3,6 +3,7 @@
 #include "app/CellText.h"
 #include "app/StatusBar.h"
 
+#include <limits>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -10,8 +11,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
-
-#include <limits>
 
 namespace trellowind {
 
@@ -67,8 +66,8 @@ bool WidgetShell::askOkCancel(MessageKind kind, const QString& text)
 
 void WidgetShell::showMessage(MessageKind kind, const QString& text, const QString& title)
 {
-    QMessageBox box(iconFor(kind), title.isEmpty() ? titleFor(kind) : title, text,
-                    QMessageBox::Ok, m_window);
+    QMessageBox box(iconFor(kind), title.isEmpty() ? titleFor(kind) : title, text, QMessageBox::Ok,
+                    m_window);
     box.exec();
 }
 

@@ -22,11 +22,10 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(u"Trellowind, an editor for the hosts file"_qs);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption hostsFile(u"hosts-file"_qs,
-                                       u"Edit PATH instead of /etc/hosts."_qs, u"PATH"_qs);
+    const QCommandLineOption hostsFile(u"hosts-file"_qs, u"Edit PATH instead of /etc/hosts."_qs,
+                                       u"PATH"_qs);
     const QCommandLineOption dataDir(u"data-dir"_qs,
-                                     u"Keep settings, backup and whitelist in DIR."_qs,
-                                     u"DIR"_qs);
+                                     u"Keep settings, backup and whitelist in DIR."_qs, u"DIR"_qs);
     parser.addOption(hostsFile);
     parser.addOption(dataDir);
     parser.process(app);
@@ -35,9 +34,8 @@ int main(int argc, char** argv)
     WidgetShell shell;
     EditorSession session(platform, shell,
                           resolveAppDir(parser.value(dataDir), QApplication::applicationDirPath()));
-    app.setErrorHandler([&session](const QString& message) {
-        session.reportErrorAndQuit(Error{message});
-    });
+    app.setErrorHandler(
+        [&session](const QString& message) { session.reportErrorAndQuit(Error{message}); });
 
     MainWindow window(session, &shell, {});
     window.formCreate();

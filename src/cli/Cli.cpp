@@ -5,11 +5,10 @@
 #include "system/AppDir.h"
 #include "system/LinuxPlatform.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 #include <functional>
 #include <memory>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <span>
 
 namespace trellowind {
@@ -103,8 +102,7 @@ const Command* findCommand(const QString& name)
 
 } // namespace
 
-int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
-           Platform* platform)
+int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, Platform* platform)
 {
     QString hostsFile;
     QString dataDir;
@@ -145,17 +143,17 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
         return usage(u"unknown command "_qs + rest.front());
     const QStringList args = rest.mid(1);
     if (args.size() != command->argumentCount)
-        return usage(QString::fromUtf8(command->name) + u" takes "_qs +
-                     (command->argumentCount ? QString::fromUtf8(command->arguments)
-                                             : u"no arguments"_qs));
+        return usage(
+            QString::fromUtf8(command->name) + u" takes "_qs +
+            (command->argumentCount ? QString::fromUtf8(command->arguments) : u"no arguments"_qs));
 
     std::unique_ptr<Platform> ownPlatform;
     if (!platform) {
         ownPlatform = std::make_unique<LinuxPlatform>(hostsFile);
         platform = ownPlatform.get();
     }
-    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QString();
+    const QString exeDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     CliShell shell(out);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
     auto fail = [&](const Error& error) {

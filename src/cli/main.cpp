@@ -1,8 +1,7 @@
 #include "cli/Cli.h"
 
-#include <QCoreApplication>
-
 #include <iostream>
+#include <QCoreApplication>
 
 int main(int argc, char** argv)
 {

@@ -48,8 +48,7 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T>
     {
         using other = DefaultInitAllocator<U>;
     };
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
         ::new (static_cast<void*>(p)) U;
     }

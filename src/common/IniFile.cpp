@@ -126,7 +126,8 @@ QString IniFile::toText() const
 Status IniFile::save(const QString& path) const
 {
     const QByteArray bytes = toText().toUtf8();
-    return writeFileSafely(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return writeFileSafely(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace trellowind

@@ -2,10 +2,9 @@
 
 #include "common/Result.h"
 
+#include <optional>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace trellowind {
 

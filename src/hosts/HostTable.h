@@ -10,7 +10,11 @@
 
 namespace trellowind {
 
-enum class Column { Address = 0, Host = 1 };
+enum class Column
+{
+    Address = 0,
+    Host = 1
+};
 
 // The in-memory model of the hosts file: rows of two byte cells, Address and Host, and always
 // at least one row. Cells live in one buffer, each row an offset into it, so a table of a

@@ -4,7 +4,6 @@
 #include "hosts/HostTable.h"
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 

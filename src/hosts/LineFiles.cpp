@@ -2,9 +2,8 @@
 
 #include "hosts/SafeFile.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
+#include <QFileInfo>
 
 namespace trellowind {
 
@@ -42,8 +41,8 @@ Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& p
         if (!readWholeFile(path, old, &error))
             return makeError(error.reason);
         const std::size_t windowStart = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
-        const auto ctrlZ = std::find(old.begin() + static_cast<std::ptrdiff_t>(windowStart),
-                                     old.end(), kCtrlZ);
+        const auto ctrlZ =
+            std::find(old.begin() + static_cast<std::ptrdiff_t>(windowStart), old.end(), kCtrlZ);
         old.erase(ctrlZ, old.end());
         if (!old.empty() && old.back() != '\n' && old.back() != '\r')
             old.append("\r\n");

@@ -1,14 +1,13 @@
 #include "hosts/SafeFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -50,7 +49,8 @@ std::string baseName(const std::string& path)
 std::string resolveLinks(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         std::string link(4096, '\0');
@@ -151,8 +151,7 @@ WriteFailure failureFor(int errnum)
 
 SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir)
     : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir))
-{
-}
+{}
 
 SafeFileWriter::~SafeFileWriter()
 {
@@ -202,7 +201,8 @@ bool SafeFileWriter::open()
     m_target = resolveLinks(encodePath(m_targetPath));
     m_directory = dirName(m_target);
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return fail(WriteFailure::CannotCreate, EISDIR, m_target);
     if (::stat(m_directory.c_str(), &st) != 0)
@@ -263,7 +263,8 @@ bool SafeFileWriter::commit()
     if (m_stagedElsewhere)
         return replaceInPlace();
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(m_target.c_str(), &st) == 0) {
         ::fchmod(m_fd, st.st_mode & 07777);
         // Only root may give a file away; anyone else keeps their own ownership.
@@ -297,7 +298,8 @@ bool SafeFileWriter::replaceInPlace()
         return fail(kind, errnum, m_target);
     };
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(target, &st) != 0)
         return closeAndFail(failureFor(errno), errno);
     std::string old;
@@ -317,7 +319,8 @@ bool SafeFileWriter::replaceInPlace()
         if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG)
             return closeAndFail(WriteFailure::DiskFull, rc);
         if (rc != 0) {
-            struct statvfs vfs {};
+            struct statvfs vfs
+            {};
             if (::fstatvfs(target, &vfs) == 0 &&
                 static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
                     static_cast<unsigned long long>(newSize - st.st_size))
@@ -400,7 +403,8 @@ template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadE
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int errnum = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);

@@ -4,14 +4,20 @@
 #include "common/Result.h"
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 
 namespace trellowind {
 
 // Why a write failed, so callers can word the message the way their command reports it.
-enum class WriteFailure { None, CannotCreate, AccessDenied, DiskFull, Other };
+enum class WriteFailure
+{
+    None,
+    CannotCreate,
+    AccessDenied,
+    DiskFull,
+    Other
+};
 
 struct WriteError
 {

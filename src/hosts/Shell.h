@@ -1,13 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 namespace trellowind {
 
-enum class MessageKind { Information, Warning, Error, Question };
+enum class MessageKind
+{
+    Information,
+    Warning,
+    Error,
+    Question
+};
 
 // Everything a command asks of the person, and everything it shows while it runs, goes through
 // this seam. The window answers with real dialogs, the CLI answers OK and prints, and tests

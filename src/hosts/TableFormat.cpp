@@ -101,10 +101,9 @@ HostTable parseTable(std::string_view source)
             tab ? static_cast<std::size_t>(tab - line.data()) : std::string_view::npos;
         // The form every load writes: Address without spaces, one tab, Host without a tab and
         // not starting with a space.
-        const bool plainTwo =
-            tab && std::memchr(line.data(), ' ', tabPos) == nullptr &&
-            std::memchr(tab + 1, '\t', line.size() - tabPos - 1) == nullptr &&
-            (tabPos + 1 == line.size() || line[tabPos + 1] != ' ');
+        const bool plainTwo = tab && std::memchr(line.data(), ' ', tabPos) == nullptr &&
+                              std::memchr(tab + 1, '\t', line.size() - tabPos - 1) == nullptr &&
+                              (tabPos + 1 == line.size() || line[tabPos + 1] != ' ');
         const bool plainOne = !tab && (line.empty() || line.front() != ' ');
         if (plainTwo || plainOne) {
             HostTable::Row row;
@@ -115,8 +114,8 @@ HostTable parseTable(std::string_view source)
             continue;
         }
         const std::vector<std::string> fields = parseLine(line);
-        HostTable::Row row = HostTable::appendRow(extra, fields[0],
-                                                  fields.size() > 1 ? fields[1] : std::string());
+        HostTable::Row row =
+            HostTable::appendRow(extra, fields[0], fields.size() > 1 ? fields[1] : std::string());
         row.offset += base;
         rows.push_back(row);
     }

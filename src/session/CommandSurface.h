@@ -4,7 +4,8 @@
 
 namespace trellowind {
 
-enum class ControlKind {
+enum class ControlKind
+{
     Page,       // a page of the navigation pane
     Button,     // a command button on a page
     MenuButton, // a button that opens its drop-down menu, on a click and on a right click
@@ -14,7 +15,8 @@ enum class ControlKind {
 };
 
 // What a control runs. The window maps each to its handler; the CLI to its command.
-enum class CommandId {
+enum class CommandId
+{
     None,
     ToggleReadOnly, // JvNavPanelButton1Click
     DeleteLine,     // Deleteline3Click, MenuItem5Click

@@ -8,12 +8,10 @@ namespace {
 
 // Locked while the hosts file is read-only; everything else stays usable.
 constexpr const char* kGatedByReadOnly[] = {
-    "JvNavPanelButton2",  "JvNavPanelButton3",  "JvNavPanelButton6",
-    "JvNavPanelButton7",  "JvNavPanelButton8",  "JvNavPanelButton9",
-    "JvNavPanelButton10", "JvNavPanelButton13", "JvNavPanelButton14",
-    "JvNavPanelButton15", "JvNavPanelButton16", "JvNavPanelButton17",
-    "Deleteline3",        "DeleteLineAddtoWhitelist2", "ToggleComment1",
-    kGrid,
+    "JvNavPanelButton2",  "JvNavPanelButton3",         "JvNavPanelButton6",  "JvNavPanelButton7",
+    "JvNavPanelButton8",  "JvNavPanelButton9",         "JvNavPanelButton10", "JvNavPanelButton13",
+    "JvNavPanelButton14", "JvNavPanelButton15",        "JvNavPanelButton16", "JvNavPanelButton17",
+    "Deleteline3",        "DeleteLineAddtoWhitelist2", "ToggleComment1",     kGrid,
 };
 
 } // namespace

@@ -8,9 +8,8 @@
 #include "session/StockHosts.h"
 #include "system/Platform.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <QFile>
 
 namespace trellowind {
 
@@ -31,8 +30,7 @@ QString attributeWarning(const QString& kind, const QString& attribute)
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
     : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
-{
-}
+{}
 
 EditorSession::~EditorSession() = default;
 
@@ -138,8 +136,7 @@ Status EditorSession::checkAttributes()
         if (!(m_hostsAttributes & check.bit))
             continue;
         if (ask(MessageKind::Warning, check.text))
-            TW_TRY(m_platform.setAttributes(m_hostsPath,
-                                            quint16(m_hostsAttributes & ~check.bit)));
+            TW_TRY(m_platform.setAttributes(m_hostsPath, quint16(m_hostsAttributes & ~check.bit)));
         else
             requestQuit();
     }

@@ -6,10 +6,9 @@
 #include "session/ControlStates.h"
 #include "session/Theme.h"
 
+#include <functional>
 #include <QObject>
 #include <QString>
-
-#include <functional>
 #include <string>
 
 namespace trellowind {
@@ -17,7 +16,14 @@ namespace trellowind {
 class Platform;
 
 // The window's steps of start-up, run by the front end at their place in the sequence.
-enum class StartupStep { ScaleForScreen, LayOutGrid, SetIcon, ApplyTheme, ShowWindow };
+enum class StartupStep
+{
+    ScaleForScreen,
+    LayOutGrid,
+    SetIcon,
+    ApplyTheme,
+    ShowWindow
+};
 
 // The editor's state and every operation on it. One instance lives as long as the program;
 // the window and the CLI are front ends over it. Operations return an error instead of

@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QString>
-
 #include <optional>
+#include <QString>
 
 namespace trellowind {
 
 // The navigation pane's colour themes, in the order a double click cycles them.
-enum class Theme { Standard, XPBlue, XPOlive, XPSilver };
+enum class Theme
+{
+    Standard,
+    XPBlue,
+    XPOlive,
+    XPSilver
+};
 
 constexpr Theme kDefaultTheme = Theme::XPSilver;
 

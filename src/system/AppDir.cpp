@@ -20,7 +20,8 @@ QString resolveAppDir(const QString& dataDirOption, const QString& executableDir
 {
     if (!dataDirOption.isEmpty())
         return withSlash(dataDirOption);
-    if (!executableDir.isEmpty() && QFileInfo::exists(QDir(executableDir).filePath(u".portable"_qs)) &&
+    if (!executableDir.isEmpty() &&
+        QFileInfo::exists(QDir(executableDir).filePath(u".portable"_qs)) &&
         QFileInfo(executableDir).isWritable())
         return withSlash(executableDir);
     // Created on first write, never at start-up.

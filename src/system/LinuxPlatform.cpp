@@ -1,13 +1,12 @@
 #include "system/LinuxPlatform.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <malloc.h>
+#include <QFile>
+#include <QFileInfo>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +29,7 @@ Error systemError(int errnum)
 
 LinuxPlatform::LinuxPlatform(QString hostsFile)
     : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile() : QFileInfo(hostsFile).absoluteFilePath())
-{
-}
+{}
 
 QString LinuxPlatform::systemHostsFile()
 {
@@ -97,7 +95,8 @@ Status LinuxPlatform::setImmutable(const QString& path, bool immutable)
 
 Result<quint16> LinuxPlatform::attributes(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(native(path).constData(), &st) != 0)
         return systemError(errno);
     // Read-only means this process cannot change the file, for whichever reason: root ignores
@@ -112,7 +111,8 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
     // Hidden and system do not exist here; only the read-only bit has a meaning.
     const bool wantReadOnly = attributes & Attribute::ReadOnly;
     const QByteArray file = native(path);
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(file.constData(), &st) != 0)
         return systemError(errno);
     const QString key = QFileInfo(path).canonicalFilePath();

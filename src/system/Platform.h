@@ -27,8 +27,8 @@ public:
     virtual bool driversEtcExists(const QString& systemDir) = 0;
     // Where the hosts file is looked for; `missing` asks for the name a missing file is
     // created under.
-    virtual QString hostsPath(const QString& systemDir, const QString& windowsDir,
-                              bool driversEtc, bool missing) = 0;
+    virtual QString hostsPath(const QString& systemDir, const QString& windowsDir, bool driversEtc,
+                              bool missing) = 0;
 
     virtual bool fileExists(const QString& path) = 0;
     virtual Result<quint16> attributes(const QString& path) = 0;

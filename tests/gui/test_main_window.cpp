@@ -39,10 +39,7 @@ struct Window
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     QByteArray file() const { return readBytes(platform.hostsFile()); }
-    template <typename T> T* find(const QString& name) const
-    {
-        return window->findChild<T*>(name);
-    }
+    template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
     QPoint cellCentre(int row, int column) const
     {
         return window->grid()->visualRect(window->grid()->model()->index(row, column)).center();

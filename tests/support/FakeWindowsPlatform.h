@@ -13,7 +13,11 @@ namespace trellowind::test {
 class FakeWindowsPlatform : public Platform
 {
 public:
-    enum class Layout { NT, Old };
+    enum class Layout
+    {
+        NT,
+        Old
+    };
 
     FakeWindowsPlatform(const QString& root, Layout layout);
 

@@ -47,11 +47,10 @@ std::optional<ScriptedShell::Expectation> ScriptedShell::take(Kind kind, const Q
 {
     if (m_script.empty() || m_script.front().kind != kind ||
         (kind <= Kind::Message && m_script.front().text != text)) {
-        const QByteArray what = QByteArray("unexpected ") + kindName(int(kind)) + ": " +
-                                text.toUtf8() +
-                                (m_script.empty() ? QByteArray(" (nothing scripted)")
-                                                  : " (scripted: " +
-                                                        m_script.front().text.toUtf8() + ")");
+        const QByteArray what =
+            QByteArray("unexpected ") + kindName(int(kind)) + ": " + text.toUtf8() +
+            (m_script.empty() ? QByteArray(" (nothing scripted)")
+                              : " (scripted: " + m_script.front().text.toUtf8() + ")");
         QTest::qFail(what.constData(), __FILE__, __LINE__);
         return std::nullopt;
     }

@@ -2,9 +2,8 @@
 
 #include "hosts/Shell.h"
 
-#include <QStringList>
-
 #include <deque>
+#include <QStringList>
 
 namespace trellowind::test {
 
@@ -50,7 +49,13 @@ public:
     QStringList lastFileDialogDirs;
 
 private:
-    enum class Kind { Ask, Message, OpenFile, SaveFile };
+    enum class Kind
+    {
+        Ask,
+        Message,
+        OpenFile,
+        SaveFile
+    };
     struct Expectation
     {
         Kind kind;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Saves the window's main states as PNG files under docs/screenshots/, drawn offscreen on a
+# generated sample hosts file.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/build.sh > /dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 bench/generate_hosts.py --lines 2000 --output "$work/hosts" > /dev/null 2>&1
+shot() { QT_QPA_PLATFORM=offscreen build/tools/trellowind-screenshot "$@" 2> /dev/null; }
+mkdir -p docs/screenshots
+cp "$work/hosts" "$work/main"
+shot "$work/main" "$work/data-main" docs/screenshots/main.png
+cp "$work/hosts" "$work/read-only"
+shot "$work/read-only" "$work/data-ro" docs/screenshots/read-only.png 0 read-only
+# As root the toggle sets the immutable flag; take it off so the sample can be removed.
+chattr -i "$work/read-only" 2> /dev/null || true
+chmod u+w "$work/read-only"
+# The first double click turns the default XP Silver into Standard, then Blue and Olive.
+for cycles in 1 2 3; do
+    cp "$work/hosts" "$work/theme"
+    shot "$work/theme" "$work/data-theme-$cycles" "docs/screenshots/theme-$cycles.png" "$cycles"
+done
+echo "screenshots in docs/screenshots/"
