@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace trellowind;
 using namespace trellowind::test;
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void deleteLine();
     void usageMistakes_data();
     void usageMistakes();
+    void unreadableHostsFile_data();
     void unreadableHostsFile();
     void missingFileIsCreated();
     void runsAsAProgram();
@@ -143,14 +145,26 @@ void TestCli::usageMistakes()
     QCOMPARE(readBytes(hosts()), QByteArray("a 1\nb 2\n"));
 }
 
+void TestCli::unreadableHostsFile_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("directory") << false;
+    QTest::newRow("named pipe, which must not hang the load") << true;
+}
+
 void TestCli::unreadableHostsFile()
 {
-    QVERIFY(QDir().mkpath(hosts()));
+    QFETCH(bool, pipe);
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(hosts()).constData(), 0644), 0);
+    else
+        QVERIFY(QDir().mkpath(hosts()));
     const Run r = run({u"show"_qs});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, "ERROR: Cannot open file " + hosts().toUtf8() + "\n");
     QCOMPARE(r.out, QByteArray());
-    QVERIFY(QFileInfo(hosts()).isDir());
+    QCOMPARE(QFileInfo(hosts()).isDir(), !pipe);
+    QCOMPARE(QFileInfo(hosts()).isFile(), false);
 }
 
 void TestCli::missingFileIsCreated()

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void keepsModeAndOwner();
     void symlinkStaysALink();
     void directoryInPlaceOfFile();
+    void pipeInPlaceOfFile();
     void discardedWriteLeavesOldFile();
     void clearsStaleStagingFiles();
     void bindMountedFileIsWrittenInPlace();
@@ -84,8 +85,7 @@ void TestSafeFile::keepsModeAndOwner()
     if (root)
         QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
     QVERIFY(writeFileSafely(path, "new").ok());
-    struct stat st
-    {};
+    struct stat st = {};
     QCOMPARE(::stat(native.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     if (root) {
@@ -115,6 +115,19 @@ void TestSafeFile::directoryInPlaceOfFile()
     QCOMPARE(written.error().message, u"Cannot create file "_qs + path);
     QVERIFY(QFileInfo(path + u"/inner"_qs).isDir());
     QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
+}
+
+void TestSafeFile::pipeInPlaceOfFile()
+{
+    // As root, renaming over a device or a pipe would replace it with a plain file.
+    const QString path = m_dir->filePath(u"pipe"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    QVERIFY(!writeFileSafely(path, "new").ok());
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    std::string content;
+    QVERIFY(!readWholeFile(path, content)); // and reading it neither blocks nor succeeds
 }
 
 void TestSafeFile::discardedWriteLeavesOldFile()

@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     MainWindow window(session, &shell, {});
     window.formCreate();
     if (session.quitRequested())
-        return 0;
-    return QApplication::exec();
+        return session.errorReported() ? 1 : 0;
+    const int code = QApplication::exec();
+    return session.errorReported() ? 1 : code;
 }

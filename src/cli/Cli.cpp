@@ -156,21 +156,25 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     CliShell shell(out);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
-    auto fail = [&](const Error& error) {
+    auto fail = [&](const QString& message) {
         out.flush();
-        err << "ERROR: " << error.message.toStdString() << '\n';
+        err << "ERROR: " << message.toStdString() << '\n';
         return ExitError;
     };
-    if (const Status started = session.startUp(); !started)
-        return fail(started.error());
-    if (session.quitRequested())
-        return ExitError;
-    Context context{session, shell, args, out, err};
     try {
+        if (const Status started = session.startUp(); !started)
+            return fail(started.error().message);
+        if (session.quitRequested())
+            return ExitError;
+        Context context{session, shell, args, out, err};
         if (const Status done = command->execute(context); !done)
-            return fail(done.error());
+            return fail(done.error().message);
     } catch (const UsageError& e) {
         return usage(e.message);
+    } catch (const std::bad_alloc&) {
+        return fail(u"Out of memory"_qs);
+    } catch (const std::exception& e) {
+        return fail(QString::fromLocal8Bit(e.what()));
     }
     out.flush();
     return ExitOk;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace trellowind {
 
@@ -96,6 +97,8 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
     std::string_view line;
     for (std::size_t i = 0; splitter.next(line); ++i) {
         const SplitLine cells = splitHostsLine(trimmed(line));
+        if (cells.address.size() > std::numeric_limits<std::uint32_t>::max())
+            return makeError(u"Cannot open file "_qs + hostsPath);
         if (equalsIgnoreAsciiCase(cells.host, "localhost"))
             localhostAddress.assign(cells.address);
         out.append(cells.address);

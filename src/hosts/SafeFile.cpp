@@ -49,8 +49,7 @@ std::string baseName(const std::string& path)
 std::string resolveLinks(std::string path)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st
-        {};
+        struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         std::string link(4096, '\0');
@@ -201,10 +200,11 @@ bool SafeFileWriter::open()
     m_target = resolveLinks(encodePath(m_targetPath));
     m_directory = dirName(m_target);
 
-    struct stat st
-    {};
-    if (::stat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(WriteFailure::CannotCreate, EISDIR, m_target);
+    struct stat st = {};
+    // Only a regular file is ever replaced: renaming over a device or a pipe (say /dev/null
+    // given as the hosts file) would put a plain file in its place.
+    if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
     if (::stat(m_directory.c_str(), &st) != 0)
         QDir().mkpath(decodePath(m_directory));
 
@@ -263,8 +263,7 @@ bool SafeFileWriter::commit()
     if (m_stagedElsewhere)
         return replaceInPlace();
 
-    struct stat st
-    {};
+    struct stat st = {};
     if (::stat(m_target.c_str(), &st) == 0) {
         ::fchmod(m_fd, st.st_mode & 07777);
         // Only root may give a file away; anyone else keeps their own ownership.
@@ -298,8 +297,7 @@ bool SafeFileWriter::replaceInPlace()
         return fail(kind, errnum, m_target);
     };
 
-    struct stat st
-    {};
+    struct stat st = {};
     if (::fstat(target, &st) != 0)
         return closeAndFail(failureFor(errno), errno);
     std::string old;
@@ -319,8 +317,7 @@ bool SafeFileWriter::replaceInPlace()
         if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG)
             return closeAndFail(WriteFailure::DiskFull, rc);
         if (rc != 0) {
-            struct statvfs vfs
-            {};
+            struct statvfs vfs = {};
             if (::fstatvfs(target, &vfs) == 0 &&
                 static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
                     static_cast<unsigned long long>(newSize - st.st_size))
@@ -400,13 +397,14 @@ template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadE
         }
         return false;
     };
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hang the program; only regular
+    // files are read.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return failed(errno);
-    struct stat st
-    {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
         return failed(errnum);
     }

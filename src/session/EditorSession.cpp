@@ -55,6 +55,7 @@ bool EditorSession::confirmAction(const QString& text)
 
 void EditorSession::reportErrorAndQuit(const Error& error)
 {
+    m_errorReported = true;
     inform(MessageKind::Error, u"ERROR: "_qs + error.message);
     requestQuit();
 }

@@ -70,6 +70,7 @@ public:
     void reportErrorAndQuit(const Error& error);
     void requestQuit();
     bool quitRequested() const { return m_quitRequested; }
+    bool errorReported() const { return m_errorReported; }
 
     const HostTable& table() const { return m_table; }
     ControlStates& controls() { return m_controls; }
@@ -125,6 +126,7 @@ private:
     bool m_reloadContents = true;
     bool m_cellEditing = false;
     bool m_quitRequested = false;
+    bool m_errorReported = false;
     Theme m_theme = kDefaultTheme;
     int m_httpReadTimeoutMs = 0;
 };

@@ -95,8 +95,7 @@ Status LinuxPlatform::setImmutable(const QString& path, bool immutable)
 
 Result<quint16> LinuxPlatform::attributes(const QString& path)
 {
-    struct stat st
-    {};
+    struct stat st = {};
     if (::stat(native(path).constData(), &st) != 0)
         return systemError(errno);
     // Read-only means this process cannot change the file, for whichever reason: root ignores
@@ -111,8 +110,7 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
     // Hidden and system do not exist here; only the read-only bit has a meaning.
     const bool wantReadOnly = attributes & Attribute::ReadOnly;
     const QByteArray file = native(path);
-    struct stat st
-    {};
+    struct stat st = {};
     if (::stat(file.constData(), &st) != 0)
         return systemError(errno);
     const QString key = QFileInfo(path).canonicalFilePath();
