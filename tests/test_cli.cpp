@@ -30,6 +30,7 @@ private Q_SLOTS:
     void unreadableHostsFile();
     void missingFileIsCreated();
     void runsAsAProgram();
+    void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
 
 private:
@@ -125,6 +126,10 @@ void TestCli::usageMistakes_data()
                                  << QByteArray("delete-line takes ROW");
     QTest::newRow("extra argument")
         << QStringList{u"show"_qs, u"x"_qs} << QByteArray("show takes no arguments");
+    QTest::newRow("empty hosts file path")
+        << QStringList{u"--hosts-file="_qs, u"show"_qs} << QByteArray("--hosts-file needs a value");
+    QTest::newRow("empty data dir") << QStringList{u"--data-dir"_qs, QString(), u"show"_qs}
+                                    << QByteArray("--data-dir needs a value");
     QTest::newRow("ROW zero") << QStringList{u"delete-line"_qs, u"0"_qs}
                               << QByteArray("ROW must be a line number from 1 to 2");
     QTest::newRow("ROW past the end") << QStringList{u"delete-line"_qs, u"3"_qs}
@@ -189,6 +194,17 @@ void TestCli::runsAsAProgram()
     cli.start(QStringLiteral(TRELLOWIND_CLI_PATH), {u"--version"_qs});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.readAllStandardOutput(), QByteArray("trellowind-cli 4.3\n"));
+}
+
+void TestCli::failedOutputIsAnError()
+{
+    writeBytes(hosts(), "a 1\n");
+    std::ostream broken(nullptr); // as a full disk or a closed pipe behind standard output
+    std::ostringstream err;
+    const int code =
+        runCli({u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data(), u"show"_qs}, broken, err);
+    QCOMPARE(code, 1);
+    QCOMPARE(QByteArray::fromStdString(err.str()), QByteArray("ERROR: Cannot write the output\n"));
 }
 
 void TestCli::killedSaveLeavesOldOrNewFile()

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void writes_data();
     void writes();
     void missingFileIsEmpty();
+    void keepsBytes_data();
+    void keepsBytes();
 };
 
 void TestIniFile::reads_data()
@@ -72,6 +74,28 @@ void TestIniFile::missingFileIsEmpty()
     QVERIFY(ini.ok());
     QVERIFY(!ini->value(u"Skin"_qs, u"Theme"_qs));
     QVERIFY(!IniFile::load(dir.path()).ok()); // a directory cannot be read
+}
+
+void TestIniFile::keepsBytes_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("Latin-1 line of another program")
+        << QByteArray("[Other]\nName=caf\xe9\n[Skin]\nTheme=Olive\n")
+        << QByteArray("[Other]\nName=caf\xe9\n[Skin]\nTheme=Blue\n");
+    QTest::newRow("UTF-8 line") << QByteArray("[Other]\nName=caf\xc3\xa9\n")
+                                << QByteArray("[Other]\nName=caf\xc3\xa9\n\n[Skin]\nTheme=Blue\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Skin]\nTheme=Olive\n")
+                                     << QByteArray("\xEF\xBB\xBF[Skin]\nTheme=Blue\n");
+}
+
+void TestIniFile::keepsBytes()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    IniFile ini = IniFile::parseBytes(before);
+    ini.setValue(u"Skin"_qs, u"Theme"_qs, u"Blue"_qs);
+    QCOMPARE(ini.toBytes(), after);
 }
 
 QTEST_APPLESS_MAIN(TestIniFile)

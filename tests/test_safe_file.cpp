@@ -165,7 +165,12 @@ void TestSafeFile::bindMountedFileIsWrittenInPlace()
         QSKIP("bind mounts need root and a mount namespace that allows them");
     m_mounts.append(path);
 
+    // Someone else's link under the rescue copy's name is replaced, not written through.
     const QString rescue = m_dir->filePath(u"data"_qs);
+    const QString victim = m_dir->filePath(u"victim"_qs);
+    writeBytes(victim, "precious");
+    QVERIFY(QDir().mkpath(rescue));
+    QVERIFY(QFile::link(victim, rescue + u"/hosts.before-save"_qs));
     SafeFileWriter writer(path, rescue);
     QVERIFY(writer.open());
     QVERIFY(writer.write("new"));
@@ -173,6 +178,8 @@ void TestSafeFile::bindMountedFileIsWrittenInPlace()
     QCOMPARE(readBytes(path), QByteArray("new"));
     QCOMPARE(readBytes(source), QByteArray("new")); // still the same, mounted file
     QCOMPARE(readBytes(writer.rescuedCopy()), QByteArray("old content\n"));
+    QVERIFY(!QFileInfo(writer.rescuedCopy()).isSymLink());
+    QCOMPARE(readBytes(victim), QByteArray("precious"));
     QCOMPARE(entries(m_dir->filePath(u"etc"_qs)), QStringList{u"hosts"_qs});
 }
 

@@ -5,6 +5,7 @@
 #include "system/AppDir.h"
 #include "system/LinuxPlatform.h"
 
+#include <cstdio>
 #include <QCommandLineParser>
 #include <QIcon>
 
@@ -29,6 +30,14 @@ int main(int argc, char** argv)
     parser.addOption(hostsFile);
     parser.addOption(dataDir);
     parser.process(app);
+    for (const QCommandLineOption& option : {hostsFile, dataDir}) {
+        // An empty value (an unset shell variable) must not quietly mean /etc/hosts.
+        if (parser.isSet(option) && parser.value(option).isEmpty()) {
+            std::fprintf(stderr, "trellowind: --%s needs a value\n",
+                         qPrintable(option.names().constFirst()));
+            return 2;
+        }
+    }
 
     LinuxPlatform platform(parser.value(hostsFile));
     WidgetShell shell;

@@ -126,10 +126,14 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             if (i + 1 >= arguments.size())
                 return usage(arg + u" needs a value"_qs);
             (arg == u"--hosts-file"_qs ? hostsFile : dataDir) = arguments[++i];
-        } else if (arg.startsWith(u"--hosts-file="_qs)) {
-            hostsFile = arg.mid(13);
-        } else if (arg.startsWith(u"--data-dir="_qs)) {
-            dataDir = arg.mid(11);
+            // An empty value (an unset shell variable) must not quietly mean /etc/hosts.
+            if (arguments[i].isEmpty())
+                return usage(arg + u" needs a value"_qs);
+        } else if (arg.startsWith(u"--hosts-file="_qs) || arg.startsWith(u"--data-dir="_qs)) {
+            const qsizetype eq = arg.indexOf(u'=');
+            if (eq + 1 == arg.size())
+                return usage(arg.left(eq) + u" needs a value"_qs);
+            (arg.startsWith(u"--hosts-file"_qs) ? hostsFile : dataDir) = arg.mid(eq + 1);
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             return usage(u"unknown option "_qs + arg);
         } else {
@@ -177,6 +181,10 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         return fail(QString::fromLocal8Bit(e.what()));
     }
     out.flush();
+    if (!out) {
+        err << "ERROR: Cannot write the output\n";
+        return ExitError;
+    }
     return ExitOk;
 }
 

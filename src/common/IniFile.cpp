@@ -2,6 +2,8 @@
 
 #include "hosts/SafeFile.h"
 
+#include <QStringDecoder>
+
 namespace trellowind {
 
 namespace {
@@ -42,7 +44,27 @@ Result<IniFile> IniFile::load(const QString& path)
             return IniFile();
         return makeError(u"Cannot open file "_qs + path);
     }
-    return parse(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return parseBytes(QByteArray::fromStdString(bytes));
+}
+
+IniFile IniFile::parseBytes(const QByteArray& bytes)
+{
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArray body = bom ? bytes.mid(3) : bytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString utf8 = decoder.decode(body);
+    const bool latin1 = decoder.hasError();
+    IniFile ini = parse(latin1 ? QString::fromLatin1(body) : utf8);
+    ini.m_latin1 = latin1;
+    ini.m_byteOrderMark = bom;
+    return ini;
+}
+
+QByteArray IniFile::toBytes() const
+{
+    const QString text = toText();
+    return (m_byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+           (m_latin1 ? text.toLatin1() : text.toUtf8());
 }
 
 IniFile IniFile::parse(const QString& text)
@@ -125,7 +147,7 @@ QString IniFile::toText() const
 
 Status IniFile::save(const QString& path) const
 {
-    const QByteArray bytes = toText().toUtf8();
+    const QByteArray bytes = toBytes();
     return writeFileSafely(
         path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

@@ -19,6 +19,8 @@ public:
     // A missing file reads as empty; an unreadable one is an error.
     static Result<IniFile> load(const QString& path);
     static IniFile parse(const QString& text);
+    static IniFile parseBytes(const QByteArray& bytes);
+    QByteArray toBytes() const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     QString value(const QString& section, const QString& key, const QString& fallback) const;
@@ -38,6 +40,10 @@ private:
 
     QStringList m_lines;
     QString m_lineBreak = u"\n"_qs;
+    // Lines of other programs come back byte for byte: a file that is not UTF-8 is read and
+    // written as Latin-1, and a byte-order mark is kept.
+    bool m_latin1 = false;
+    bool m_byteOrderMark = false;
 };
 
 } // namespace trellowind

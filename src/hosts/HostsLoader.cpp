@@ -121,8 +121,10 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
         // before it moves on by at most one byte, into its own line break, which the splitter
         // has already passed.
         const std::size_t a = cells.address.size();
-        std::memmove(text.data() + packed, cells.address.data(), a);
-        std::memmove(text.data() + packed + a + 1, cells.host.data(), cells.host.size());
+        if (a > 0)
+            std::memmove(text.data() + packed, cells.address.data(), a);
+        if (!cells.host.empty())
+            std::memmove(text.data() + packed + a + 1, cells.host.data(), cells.host.size());
         text[packed + a] = '\t';
         packed += a + 1 + cells.host.size();
         rows.push_back(row);

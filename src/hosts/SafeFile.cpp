@@ -197,7 +197,7 @@ bool SafeFileWriter::open()
     m_error = {};
     m_written = 0;
     m_buffer.clear();
-    m_target = resolveLinks(encodePath(m_targetPath));
+    m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
 
     struct stat st = {};
@@ -307,13 +307,20 @@ bool SafeFileWriter::replaceInPlace()
     const QString rescueDir = m_rescueDir.isEmpty() ? QDir::tempPath() : m_rescueDir;
     const QString rescuePath =
         QDir(rescueDir).filePath(QString::fromLocal8Bit(baseName(m_target)) + u".before-save"_qs);
-    if (!writeFileSafely(rescuePath, old))
+    // The rescue copy may sit in a shared directory such as /tmp: a link planted under its
+    // name is replaced, never followed.
+    SafeFileWriter rescue(rescuePath);
+    rescue.setFollowLinks(false);
+    if (!(rescue.open() && rescue.write(old) && rescue.commit()))
         return closeAndFail(WriteFailure::Other, EIO);
     m_rescuedCopy = rescuePath;
 
     const auto newSize = static_cast<off_t>(m_written);
     if (newSize > st.st_size) {
         const int rc = ::posix_fallocate(target, 0, newSize);
+        // A reservation that failed half way has already grown the file: give it back.
+        if (rc != 0 && ::ftruncate(target, st.st_size) != 0)
+            return closeAndFail(failureFor(errno), errno);
         if (rc == ENOSPC || rc == EDQUOT || rc == EFBIG)
             return closeAndFail(WriteFailure::DiskFull, rc);
         if (rc != 0) {

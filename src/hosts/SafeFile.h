@@ -43,6 +43,8 @@ public:
 
     // A scratch file that is deleted right after use need not reach the disk.
     void setDurable(bool durable) { m_durable = durable; }
+    // Whether a symbolic link at the path is followed (the link stays) or replaced.
+    void setFollowLinks(bool follow) { m_followLinks = follow; }
 
     bool open();
     bool write(std::string_view bytes);
@@ -68,6 +70,7 @@ private:
     bool m_unnamed = false;
     bool m_stagedElsewhere = false;
     bool m_durable = true;
+    bool m_followLinks = true;
     std::string m_buffer;
     std::uint64_t m_written = 0;
     WriteError m_error;
