@@ -8,6 +8,7 @@
 
 using namespace trellowind;
 using namespace trellowind::test;
+using Lines = std::vector<std::string>;
 
 class TestLineFiles : public QObject
 {
@@ -50,14 +51,14 @@ void TestLineFiles::appends()
     QFETCH(QByteArray, result);
     const QString path = m_dir.filePath(u"append"_qs);
     writeBytes(path, old);
-    QVERIFY(AppendLinesToFile({"y", "z"}, path).ok());
+    QVERIFY(AppendLinesToFile(Lines{"y", "z"}, path).ok());
     QCOMPARE(readBytes(path), result);
 }
 
 void TestLineFiles::appendCreatesMissingFile()
 {
     const QString path = m_dir.filePath(u"sub/missing"_qs);
-    QVERIFY(AppendLinesToFile({"a"}, path).ok());
+    QVERIFY(AppendLinesToFile(Lines{"a"}, path).ok());
     QCOMPARE(readBytes(path), QByteArray("a\r\n"));
 }
 
@@ -65,9 +66,9 @@ void TestLineFiles::writeReplaces()
 {
     const QString path = m_dir.filePath(u"write"_qs);
     writeBytes(path, "a much longer old text\r\n");
-    QVERIFY(WriteLinesToFile({"1", "", "3"}, path).ok());
+    QVERIFY(WriteLinesToFile(Lines{"1", "", "3"}, path).ok());
     QCOMPARE(readBytes(path), QByteArray("1\r\n\r\n3\r\n"));
-    QVERIFY(WriteLinesToFile({}, path).ok());
+    QVERIFY(WriteLinesToFile(Lines{}, path).ok());
     QCOMPARE(readBytes(path), QByteArray());
 }
 
@@ -75,10 +76,10 @@ void TestLineFiles::writeIntoDirectoryFails()
 {
     const QString path = m_dir.filePath(u"dir"_qs);
     QVERIFY(QDir().mkpath(path));
-    const Status written = WriteLinesToFile({"a"}, path);
+    const Status written = WriteLinesToFile(Lines{"a"}, path);
     QVERIFY(!written.ok());
     QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(!AppendLinesToFile({"a"}, path).ok());
+    QVERIFY(!AppendLinesToFile(Lines{"a"}, path).ok());
 }
 
 QTEST_GUILESS_MAIN(TestLineFiles)

@@ -264,6 +264,18 @@ void MainWindow::runCommand(CommandId command)
     case CommandId::DeleteLine:
         run([this] { return m_session.deleteLineCommand(m_grid->currentRow()); });
         return;
+    case CommandId::SortFile:
+        run([this] { return m_session.sortFileCommand(); });
+        return;
+    case CommandId::ReplaceHostsFile:
+        run([this] { return m_session.replaceHostsFileCommand(); });
+        return;
+    case CommandId::MergeHostsFile:
+        run([this] { return m_session.mergeHostsFileCommand(); });
+        return;
+    case CommandId::AppendHostsFile:
+        run([this] { return m_session.appendHostsFileCommand(); });
+        return;
     case CommandId::None:
         return;
     }

@@ -74,6 +74,23 @@ const Command kCommands[] = {
      [](Context& c) { return c.session.saveTable(c.session.hostsPath()); }},
     {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
      [](Context& c) { return c.session.deleteLineCommand(rowArgument(c, c.args.at(0))); }},
+    {"sort", "", "Sort File: sort, drop duplicates and comments, re-address blocking entries", 0,
+     [](Context& c) { return c.session.sortFileCommand(); }},
+    {"replace", "FILE", "replace the hosts file by FILE", 1,
+     [](Context& c) {
+         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
+         return c.session.replaceHostsFileCommand();
+     }},
+    {"merge", "FILE", "merge FILE into the hosts file, then sort", 1,
+     [](Context& c) {
+         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
+         return c.session.mergeHostsFileCommand();
+     }},
+    {"append", "FILE", "append FILE to the hosts file", 1,
+     [](Context& c) {
+         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
+         return c.session.appendHostsFileCommand();
+     }},
 };
 
 void printUsage(std::ostream& out)

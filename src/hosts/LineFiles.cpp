@@ -1,6 +1,7 @@
 #include "hosts/LineFiles.h"
 
 #include "hosts/SafeFile.h"
+#include "hosts/Text.h"
 
 #include <algorithm>
 #include <QFileInfo>
@@ -12,8 +13,9 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kCtrlZWindow = 128;
 
-Status writeWithPrefix(std::string_view prefix, const std::vector<std::string>& lines,
-                       const QString& path, const QString& rescueDir)
+template <typename Lines>
+Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QString& path,
+                       const QString& rescueDir)
 {
     SafeFileWriter writer(path, rescueDir);
     bool ok = writer.open() && writer.write(prefix);
@@ -24,9 +26,48 @@ Status writeWithPrefix(std::string_view prefix, const std::vector<std::string>& 
     return makeError(ioErrorMessage(writer.error()));
 }
 
+template <typename Lines>
+Status appendLines(const Lines& lines, const QString& path, const QString& rescueDir)
+{
+    std::string old;
+    if (QFileInfo::exists(path)) {
+        ReadError error;
+        if (!readWholeFile(path, old, &error))
+            return makeError(error.reason);
+        prepareForAppend(old);
+    }
+    return writeWithPrefix(old, lines, path, rescueDir);
+}
+
 } // namespace
 
+void prepareForAppend(std::string& old)
+{
+    const std::size_t windowStart = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
+    const auto ctrlZ =
+        std::find(old.begin() + static_cast<std::ptrdiff_t>(windowStart), old.end(), kCtrlZ);
+    old.erase(ctrlZ, old.end());
+    if (!old.empty() && old.back() != '\n' && old.back() != '\r')
+        old.append("\r\n");
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    LineSplitter splitter(untilNul(text));
+    std::string_view line;
+    while (splitter.next(line))
+        lines.push_back(line);
+    return lines;
+}
+
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
+                        const QString& rescueDir)
+{
+    return writeWithPrefix({}, lines, path, rescueDir);
+}
+
+Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
                         const QString& rescueDir)
 {
     return writeWithPrefix({}, lines, path, rescueDir);
@@ -35,19 +76,13 @@ Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& pa
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
                          const QString& rescueDir)
 {
-    std::string old;
-    if (QFileInfo::exists(path)) {
-        ReadError error;
-        if (!readWholeFile(path, old, &error))
-            return makeError(error.reason);
-        const std::size_t windowStart = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
-        const auto ctrlZ =
-            std::find(old.begin() + static_cast<std::ptrdiff_t>(windowStart), old.end(), kCtrlZ);
-        old.erase(ctrlZ, old.end());
-        if (!old.empty() && old.back() != '\n' && old.back() != '\r')
-            old.append("\r\n");
-    }
-    return writeWithPrefix(old, lines, path, rescueDir);
+    return appendLines(lines, path, rescueDir);
+}
+
+Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
+                         const QString& rescueDir)
+{
+    return appendLines(lines, path, rescueDir);
 }
 
 } // namespace trellowind

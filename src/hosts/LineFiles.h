@@ -12,6 +12,8 @@ namespace trellowind {
 // the I/O error ("File access denied", "Disk full", ...), and the old file stays whole.
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
                         const QString& rescueDir = {});
+Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
+                        const QString& rescueDir = {});
 
 // Adds each line followed by CR LF at the end of the file, creating it when missing. Text from a
 // Ctrl+Z in the file's last 128 bytes on is cut first, and the new lines always start on a line
@@ -19,5 +21,15 @@ Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& pa
 // was.
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
                          const QString& rescueDir = {});
+Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
+                         const QString& rescueDir = {});
+
+// What appending does to the old text before the new lines: cut at a Ctrl+Z in the last 128
+// bytes, and end the last line when it has no line break.
+void prepareForAppend(std::string& old);
+
+// A text file as lines: split at CR LF, lone CR or lone LF, up to the first NUL. The views
+// point into `text`.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 } // namespace trellowind

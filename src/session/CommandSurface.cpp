@@ -15,6 +15,15 @@ constexpr ControlSpec kSurface[] = {
     {"JvNavPanelButton1", K::Button, "JvNavPanelPage1", "Make ReadOnly?", C::ToggleReadOnly,
      nullptr, true, true, "object-unlocked",
      "Protect the hosts file against changes, or allow them again"},
+    {"JvNavPanelButton3", K::MenuButton, "JvNavPanelPage1", "Import Options...", C::None,
+     "PopupImport", true, true, "document-import",
+     "Bring in another hosts file: replace, merge or append"},
+    {"PopupImport", K::Menu, "JvNavPanelButton3", ""},
+    {"ReplaceHostsFile1", K::MenuItem, "PopupImport", "Replace Hosts File", C::ReplaceHostsFile},
+    {"N1", K::Separator, "PopupImport", "-"},
+    {"MergeHostsFile1", K::MenuItem, "PopupImport", "Merge Hosts File", C::MergeHostsFile},
+    {"N2", K::Separator, "PopupImport", "-"},
+    {"AppendHostsFile1", K::MenuItem, "PopupImport", "Append Hosts File", C::AppendHostsFile},
 
     {"JvNavPanelPage2", K::Page, kNavigationPane, "&Editing"},
     {"JvNavPanelButton6", K::MenuButton, "JvNavPanelPage2", "Delete...", C::None, "PopupDelete",
@@ -22,6 +31,10 @@ constexpr ControlSpec kSurface[] = {
     {"PopupDelete", K::Menu, "JvNavPanelButton6", ""},
     {"MenuItem5", K::MenuItem, "PopupDelete", "Deleteline", C::DeleteLine, nullptr, true, true,
      "edit-delete"},
+    {"JvNavPanelButton9", K::Button, "JvNavPanelPage2", "&Sort File", C::SortFile, nullptr, true,
+     true, "view-sort-ascending",
+     "Sort the hosts file, remove duplicates and comments, and give every blocking entry the "
+     "localhost address"},
 
     {"JvNavPanelPage3", K::Page, kNavigationPane, "&Download"},
     {"JvNavPanelPage5", K::Page, kNavigationPane, "&Tools"},

@@ -20,6 +20,10 @@ enum class CommandId
     None,
     ToggleReadOnly, // JvNavPanelButton1Click
     DeleteLine,     // Deleteline3Click, MenuItem5Click
+    SortFile,       // JvNavPanelButton9Click
+    ReplaceHostsFile, // ReplaceHostsFile1Click
+    MergeHostsFile,   // MergeHostsFile1Click
+    AppendHostsFile,  // AppendHostsFile1Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

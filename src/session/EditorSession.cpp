@@ -1,10 +1,13 @@
 #include "session/EditorSession.h"
 
 #include "common/IniFile.h"
+#include "edit/Collation.h"
+#include "edit/SortAndMerge.h"
 #include "hosts/HostsLoader.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "hosts/TableFormat.h"
+#include "hosts/Text.h"
 #include "session/StockHosts.h"
 #include "system/Platform.h"
 
@@ -14,6 +17,14 @@
 namespace trellowind {
 
 namespace {
+
+const QString kSortText = u"Press OK make changes to your Hosts file.\r\n"
+                          "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kMergeText = u"Press OK make changes to your Hosts file.\r\n"
+                           "**Note Merge will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kReplaceText = u"Press OK to Replace Your Hosts File."_qs;
+const QString kAppendText = u"Press OK make changes to Append file to your Hosts file."_qs;
+constexpr int kSortClearedRows = 40;
 
 const QString kMissingHostsText =
     u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs;
@@ -305,6 +316,169 @@ Status EditorSession::cycleTheme()
     ini->setValue(u"Skin"_qs, u"Theme"_qs, themeSettingName(m_theme));
     if (!ini->save(settingsPath()))
         return makeError(u"Cannot create file "_qs + settingsPath());
+    return {};
+}
+
+const HostsCollation& EditorSession::collation()
+{
+    if (!m_collation)
+        m_collation = std::make_unique<HostsCollation>();
+    return *m_collation;
+}
+
+Status EditorSession::sortAndMerge()
+{
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    std::string text;
+    if (!readWholeFile(m_hostsPath, text))
+        return makeError(u"Cannot open file "_qs + m_hostsPath);
+    const std::size_t lines = countLines(untilNul(text));
+    m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
+    m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
+    m_shell.setStatusPosition(0);
+    const SortedHosts sorted = sortAndMergeText(
+        text, m_localhostAddress, collation(),
+        [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
+    m_shell.processEvents();
+    m_shell.processEvents();
+    TW_TRY(WriteLinesToFile(sorted.lines, m_hostsPath, m_appDir));
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status EditorSession::sortFileCommand()
+{
+    if (confirmAction(kSortText)) {
+        TW_TRY(saveTable(m_hostsPath));
+        ByteBuffer empty;
+        HostTable::Rows rows;
+        for (int i = 0; i < kSortClearedRows; ++i)
+            rows.push_back(HostTable::appendRow(empty, {}, {}));
+        replaceTable(HostTable(std::move(empty), std::move(rows)));
+        TW_TRY(sortAndMerge());
+        showIdleStatus();
+        TW_TRY(reloadHosts());
+    }
+    m_shell.setBusy(false);
+    return {};
+}
+
+bool EditorSession::chooseImportFile()
+{
+    if (m_quitRequested)
+        return false;
+    const std::optional<QString> chosen = m_shell.chooseOpenFile(
+        u"Select File"_qs, m_openFileName.isEmpty() ? m_openDialogDir : m_openFileName);
+    if (!chosen)
+        return false;
+    m_openFileName = *chosen;
+    return true;
+}
+
+namespace {
+
+Result<std::string> readChosenFile(const QString& path)
+{
+    std::string text;
+    if (!readWholeFile(path, text))
+        return makeError(u"Cannot open file "_qs + path);
+    return text;
+}
+
+} // namespace
+
+Status EditorSession::replaceHostsFileCommand()
+{
+    if (!chooseImportFile())
+        return {};
+    if (confirmAction(kReplaceText)) {
+        m_shell.processEvents();
+        const Result<std::string> chosen = readChosenFile(m_openFileName);
+        if (!chosen)
+            return chosen.error();
+        TW_TRY(WriteLinesToFile(splitLines(*chosen), m_hostsPath, m_appDir));
+    }
+    return reloadHosts();
+}
+
+Status EditorSession::appendHostsFileCommand()
+{
+    if (!chooseImportFile())
+        return {};
+    if (confirmAction(kAppendText)) {
+        m_shell.processEvents();
+        const Result<std::string> chosen = readChosenFile(m_openFileName);
+        if (!chosen)
+            return chosen.error();
+        TW_TRY(AppendLinesToFile(splitLines(*chosen), m_hostsPath, m_appDir));
+    }
+    return reloadHosts();
+}
+
+Status EditorSession::mergeHostsFileCommand()
+{
+    if (chooseImportFile() && confirmAction(kMergeText)) {
+        TW_TRY(fileMerge());
+        TW_TRY(sortAndMerge());
+        showIdleStatus();
+        TW_TRY(reloadHosts());
+    }
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status EditorSession::fileMerge()
+{
+    const std::string_view other = m_localhostAddress == "127.0.0.1" ? std::string_view("0.0.0.0")
+                                   : m_localhostAddress == "0.0.0.0"
+                                       ? std::string_view("127.0.0.1")
+                                       : std::string_view();
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    const Result<std::string> chosen = readChosenFile(m_openFileName);
+    if (!chosen)
+        return chosen.error();
+    // Appending and re-addressing end in one write: the hosts file is never seen with the
+    // new lines but not yet re-addressed.
+    std::string text;
+    if (QFile::exists(m_hostsPath)) {
+        if (!readWholeFile(m_hostsPath, text))
+            return makeError(u"Cannot open file "_qs + m_hostsPath);
+        prepareForAppend(text);
+    }
+    for (std::string_view line : splitLines(*chosen)) {
+        text.append(line);
+        text.append("\r\n");
+    }
+    m_shell.setStatusCaption(u"Please - wait"_qs);
+    std::vector<std::string_view> lines = splitLines(text);
+    std::string replaced; // lines that named the other address, rewritten
+    std::vector<std::pair<std::size_t, std::size_t>> rewritten;
+    if (!other.empty()) {
+        for (std::size_t i = lines.size(); i-- > 0;) {
+            if (lines[i].find(other) == std::string_view::npos)
+                continue;
+            const std::size_t start = replaced.size();
+            std::string_view rest = lines[i];
+            // Neither address has letters, so matching without regard to case is matching
+            // the bytes.
+            for (std::size_t at; (at = rest.find(other)) != std::string_view::npos;) {
+                replaced.append(rest.substr(0, at));
+                replaced.append(m_localhostAddress);
+                rest.remove_prefix(at + other.size());
+            }
+            replaced.append(rest);
+            rewritten.emplace_back(i, replaced.size() - start);
+        }
+        std::size_t offset = 0;
+        for (auto it = rewritten.begin(); it != rewritten.end(); ++it) {
+            lines[it->first] = std::string_view(replaced).substr(offset, it->second);
+            offset += it->second;
+        }
+    }
+    TW_TRY(WriteLinesToFile(lines, m_hostsPath, m_appDir));
+    m_shell.setBusy(false);
     return {};
 }
 

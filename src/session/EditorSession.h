@@ -7,12 +7,14 @@
 #include "session/Theme.h"
 
 #include <functional>
+#include <memory>
 #include <QObject>
 #include <QString>
 #include <string>
 
 namespace trellowind {
 
+class HostsCollation;
 class Platform;
 
 // The window's steps of start-up, run by the front end at their place in the sequence.
@@ -58,6 +60,22 @@ public:
 
     // "Make ReadOnly?" / "Make Writeable?"
     Status toggleReadOnly();
+
+    // "&Sort File": save, clear the table, normalise the file, reload.
+    Status sortFileCommand();
+    // The normaliser over the hosts file; it does not touch the table.
+    Status sortAndMerge();
+
+    // "Import Options...": the three ways another hosts file comes in.
+    Status replaceHostsFileCommand();
+    Status mergeHostsFileCommand();
+    Status appendHostsFileCommand();
+    // Adds the file named by openFileName() to the hosts file and re-addresses the other
+    // blocking address to LocalhostAddress.
+    Status fileMerge();
+    // The open dialog's current file: the last one chosen, offered again next time.
+    const QString& openFileName() const { return m_openFileName; }
+    void setOpenFileName(const QString& path) { m_openFileName = path; }
 
     Status cycleTheme();
     Theme theme() const { return m_theme; }
@@ -108,7 +126,11 @@ private:
     Status loadTable();
     void resetEditorModeMenus();
     void replaceTable(HostTable table);
+    bool chooseImportFile();
+    const HostsCollation& collation();
 
+    std::unique_ptr<HostsCollation> m_collation;
+    QString m_openFileName;
     Platform& m_platform;
     Shell& m_shell;
     ControlStates m_controls;

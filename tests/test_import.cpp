@@ -1,0 +1,261 @@
+#include "session/EditorSession.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+const QString kSort = u"Press OK make changes to your Hosts file.\r\n"
+                      "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kMerge = u"Press OK make changes to your Hosts file.\r\n"
+                       "**Note Merge will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kReplace = u"Press OK to Replace Your Hosts File."_qs;
+const QString kAppend = u"Press OK make changes to Append file to your Hosts file."_qs;
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray& hosts)
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), hosts);
+        QVERIFY(session.startUp().ok());
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    QString chosen(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(u"chosen.txt"_qs);
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+};
+
+QByteArray numbered(int from, int count)
+{
+    QByteArray text;
+    for (int i = from; i < from + count; ++i)
+        text += "0.0.0.0 h" + QByteArray::number(i) + ".example\r\n";
+    return text;
+}
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sortFile();
+    void sortCancelledWritesNothing();
+    void replace_data();
+    void replace();
+    void append_data();
+    void append();
+    void merge_data();
+    void merge();
+    void cancelledDialogDoesNothing_data();
+    void cancelledDialogDoesNothing();
+    void unreadableChosenFile_data();
+    void unreadableChosenFile();
+    void dialogOffersTheLastFile();
+};
+
+void TestImport::sortFile()
+{
+    Fixture f("# top\n127.0.0.1 localhost\n0.0.0.0 b.example\n127.0.0.1 A.example\n");
+    f.shell.expectAsk(kSort, true);
+    QVERIFY(f.session.sortFileCommand().ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tA.example\r\n"
+                                  "127.0.0.1\tb.example\r\n"));
+    QCOMPARE(f.session.table().rowCount(), std::size_t(4));
+    // The cleared table showed its 40 rows before the reload counted the new ones.
+    QVERIFY(f.shell.captions.contains(u"Sorting - Please Wait"_qs));
+    QVERIFY(f.shell.captions.contains(u"40 Lines - Idle"_qs));
+    QCOMPARE(f.shell.caption(), u"4 Lines - Idle"_qs);
+    QVERIFY(!f.shell.busy);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::sortCancelledWritesNothing()
+{
+    Fixture f("0.0.0.0 b\n0.0.0.0 a\n");
+    f.shell.expectAsk(kSort, false);
+    QVERIFY(f.session.sortFileCommand().ok());
+    QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n0.0.0.0 a\n"));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::replace_data()
+{
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("OK") << QByteArray("1.2.3.4 a\n5.6.7.8 b") << true
+                        << QByteArray("1.2.3.4 a\r\n5.6.7.8 b\r\n");
+    QTest::newRow("Cancel") << QByteArray("1.2.3.4 a\n") << false << QByteArray("x y\n");
+    QTest::newRow("empty chosen file") << QByteArray() << true << QByteArray();
+    QTest::newRow("lone CRs") << QByteArray("a\rb\r") << true << QByteArray("a\r\nb\r\n");
+}
+
+void TestImport::replace()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, result);
+    Fixture f("x y\n");
+    f.shell.expectOpenFile(f.chosen(chosen));
+    f.shell.expectAsk(kReplace, ok);
+    QVERIFY(f.session.replaceHostsFileCommand().ok());
+    QCOMPARE(f.file(), result);
+    // Reloaded either way.
+    QCOMPARE(f.shell.caption(),
+             QString::number(std::max(1, int(result.count('\n')) + (ok ? 0 : 1) * 0)) +
+                 u" Lines - Idle"_qs);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::append_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("three to ten") << numbered(0, 10) << numbered(10, 3) << numbered(0, 13);
+    QTest::newRow("hosts without final break")
+        << QByteArray("1.1.1.1 a") << QByteArray("2.2.2.2 b") << QByteArray("1.1.1.1 a\r\n2.2.2.2 b\r\n");
+    QTest::newRow("chosen without final break")
+        << QByteArray("1.1.1.1 a\n") << QByteArray("2.2.2.2 b\n3.3.3.3 c")
+        << QByteArray("1.1.1.1 a\n2.2.2.2 b\r\n3.3.3.3 c\r\n");
+    QTest::newRow("empty chosen file") << QByteArray("1.1.1.1 a\n") << QByteArray()
+                                       << QByteArray("1.1.1.1 a\n");
+}
+
+void TestImport::append()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, result);
+    Fixture f(hosts);
+    f.shell.expectOpenFile(f.chosen(chosen));
+    f.shell.expectAsk(kAppend, true);
+    QVERIFY(f.session.appendHostsFileCommand().ok());
+    QCOMPARE(f.file(), result);
+    QCOMPARE(f.session.table().rowCount(), std::size_t(std::max<qsizetype>(1, result.count('\n'))));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::merge_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("chosen"); // "<self>": the hosts file itself
+    QTest::addColumn<QByteArray>("result");
+    const QByteArray top = "127.0.0.1\tlocalhost\r\n\r\n";
+    QTest::newRow("other address re-addressed and sorted")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 z.example\n")
+        << QByteArray("0.0.0.0 ads.example\n") << top + "127.0.0.1\tads.example\r\n127.0.0.1\tz.example\r\n";
+    QTest::newRow("existing entries kept once")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 a.example\n")
+        << QByteArray("0.0.0.0 A.example\n127.0.0.1 a.example") << top + "127.0.0.1\ta.example\r\n";
+    QTest::newRow("the hosts file itself") << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n0.0.0.0 a")
+                                           << QByteArray("<self>")
+                                           << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    QTest::newRow("empty chosen file still sorts")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n# c\n") << QByteArray()
+        << top + "127.0.0.1\tb\r\n";
+    QTest::newRow("hosts without final break")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 b") << QByteArray("0.0.0.0 a")
+        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    QTest::newRow("localhost ::1 leaves addresses to the normaliser")
+        << QByteArray("::1 localhost\n") << QByteArray("0.0.0.0 a\n127.0.0.1 b\n")
+        << QByteArray("::1\tlocalhost\r\n\r\n::1\ta\r\n::1\tb\r\n");
+}
+
+void TestImport::merge()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, result);
+    Fixture f(hosts);
+    f.shell.expectOpenFile(chosen == "<self>" ? f.platform.hostsFile() : f.chosen(chosen));
+    f.shell.expectAsk(kMerge, true);
+    QVERIFY(f.session.mergeHostsFileCommand().ok());
+    QCOMPARE(f.file(), result);
+    QVERIFY(f.shell.captions.contains(u"Please - wait"_qs));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::cancelledDialogDoesNothing_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("replace") << 0;
+    QTest::newRow("merge") << 1;
+    QTest::newRow("append") << 2;
+}
+
+void TestImport::cancelledDialogDoesNothing()
+{
+    QFETCH(int, command);
+    Fixture f("0.0.0.0 b\n");
+    const int captions = int(f.shell.captions.size());
+    f.shell.expectOpenFile(std::nullopt);
+    const Status done = command == 0   ? f.session.replaceHostsFileCommand()
+                        : command == 1 ? f.session.mergeHostsFileCommand()
+                                       : f.session.appendHostsFileCommand();
+    QVERIFY(done.ok());
+    QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n"));
+    QCOMPARE(int(f.shell.captions.size()), captions); // no reload, no status
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::unreadableChosenFile_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("replace") << 0;
+    QTest::newRow("merge") << 1;
+    QTest::newRow("append") << 2;
+}
+
+void TestImport::unreadableChosenFile()
+{
+    QFETCH(int, command);
+    Fixture f("0.0.0.0 b\n");
+    const QString gone = f.dir.filePath(u"gone.txt"_qs);
+    f.shell.expectOpenFile(gone);
+    f.shell.expectAsk(command == 0 ? kReplace : command == 1 ? kMerge : kAppend, true);
+    const Status done = command == 0   ? f.session.replaceHostsFileCommand()
+                        : command == 1 ? f.session.mergeHostsFileCommand()
+                                       : f.session.appendHostsFileCommand();
+    QVERIFY(!done.ok());
+    QCOMPARE(done.error().message, u"Cannot open file "_qs + gone);
+    QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n"));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::dialogOffersTheLastFile()
+{
+    Fixture f("0.0.0.0 b\n");
+    const QString chosen = f.chosen("1.1.1.1 a\n");
+    f.shell.expectOpenFile(chosen);
+    f.shell.expectAsk(kAppend, false);
+    QVERIFY(f.session.appendHostsFileCommand().ok());
+    f.shell.expectOpenFile(std::nullopt);
+    QVERIFY(f.session.replaceHostsFileCommand().ok());
+    QCOMPARE(f.shell.lastFileDialogDirs, (QStringList{f.dir.filePath(u"app/"_qs), chosen}));
+    QCOMPARE(f.session.openFileName(), chosen);
+    QVERIFY(f.shell.allShown());
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"

@@ -1,0 +1,194 @@
+#include "edit/Collation.h"
+#include "edit/SortAndMerge.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace trellowind;
+
+class TestSortAndMerge : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void normalises_data();
+    void normalises();
+    void emptyLocalhostAddressFallsBack();
+    void reportsProgress();
+    void fastPathMatchesCollator_data();
+    void fastPathMatchesCollator();
+    void tailoredLocalesUseTheCollator_data();
+    void tailoredLocalesUseTheCollator();
+};
+
+static QByteArray render(const SortedHosts& sorted)
+{
+    QByteArray out;
+    for (std::string_view line : sorted.lines)
+        out += QByteArray(line.data(), qsizetype(line.size())) + "\r\n";
+    return out;
+}
+
+static const HostsCollation& english()
+{
+    static const HostsCollation collation(QLocale(u"en_US"_qs));
+    return collation;
+}
+
+void TestSortAndMerge::normalises_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("localhost");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray top = "127.0.0.1\tlocalhost\r\n";
+    const QByteArray lh = "127.0.0.1";
+    QTest::newRow("empty file") << QByteArray() << lh << top;
+    QTest::newRow("short localhost lines dropped")
+        << QByteArray("127.0.0.1\tlocalhost\n::1 localhost\n") << lh << top;
+    QTest::newRow("short localhost line, any address") << QByteArray("10.0.0.1 localhost") << lh
+                                                       << top;
+    QTest::newRow("20 characters pass the localhost test")
+        << QByteArray("127.0.0.1  localhost") << lh << top + "\r\n127.0.0.1\tlocalhost\r\n";
+    QTest::newRow("0.0.0.0 entry") << QByteArray("0.0.0.0 ads.example") << lh
+                                   << top + "\r\n127.0.0.1\tads.example\r\n";
+    QTest::newRow("spacing and trailing comment")
+        << QByteArray("   127.0.0.1      ads.example   # tracker") << lh
+        << top + "\r\n127.0.0.1\tads.example\r\n";
+    QTest::newRow("comments and blank lines dropped")
+        << QByteArray("#127.0.0.1 ads.example\n# any comment\n\n   \t\n") << lh << top;
+    QTest::newRow("other address kept raw") << QByteArray("192.168.1.10 nas # my box") << lh
+                                            << top + "\r\n192.168.1.10 nas # my box\r\n";
+    QTest::newRow("entry nearer the end wins")
+        << QByteArray("127.0.0.1 Ads.Example\n0.0.0.0 ads.example") << lh
+        << top + "\r\n127.0.0.1\tads.example\r\n";
+    QTest::newRow("different addresses differ")
+        << QByteArray("192.168.1.10 ads.example\n127.0.0.1 ads.example") << lh
+        << top + "\r\n127.0.0.1\tads.example\r\n192.168.1.10 ads.example\r\n";
+    QTest::newRow("several hosts on a line") << QByteArray("127.0.0.1 a.example b.example") << lh
+                                             << top + "\r\n127.0.0.1\ta.example b.example\r\n";
+    QTest::newRow("order ignores case") << QByteArray("127.0.0.1 b.example\n127.0.0.1 A.example")
+                                        << lh
+                                        << top +
+                                               "\r\n127.0.0.1\tA.example\r\n127.0.0.1\tb.example\r\n";
+    QTest::newRow("raw line nearer the start wins")
+        << QByteArray("10.0.0.5 Nas\n10.0.0.5 nas") << lh << top + "\r\n10.0.0.5 Nas\r\n";
+    QTest::newRow("entry wins over an equal raw line")
+        << QByteArray("::1\tX.example\n0.0.0.0 x.example") << QByteArray("::1")
+        << QByteArray("::1\tlocalhost\r\n\r\n::1\tx.example\r\n");
+    QTest::newRow("rewritten to the localhost address")
+        << QByteArray("127.0.0.1 a.example\n0.0.0.0 b.example") << QByteArray("0.0.0.0")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n0.0.0.0\tb.example\r\n");
+    // The cut starts at the first "1" of the line, wherever it is.
+    QTest::newRow("cut at the first 1") << QByteArray("10.1.1.1 127.0.0.1 x") << lh
+                                        << top + "\r\n127.0.0.1\t27.0.0.1 x\r\n";
+    QTest::newRow("comment cut keeps what lies 500 bytes on")
+        << QByteArray("#" + QByteArray(499, 'c') + " 0.0.0.0 z") << lh
+        << top + "\r\n127.0.0.1\tz\r\n";
+    QTest::newRow("raw line keeps its comment") << QByteArray("10.0.0.1 host # note") << lh
+                                                << top + "\r\n10.0.0.1 host # note\r\n";
+    QTest::newRow("lone CR and CRLF") << QByteArray("0.0.0.0 b\r0.0.0.0 a\r\n") << lh
+                                      << top + "\r\n127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    QTest::newRow("no final line break") << QByteArray("0.0.0.0 z\n0.0.0.0 y") << lh
+                                         << top + "\r\n127.0.0.1\ty\r\n127.0.0.1\tz\r\n";
+}
+
+void TestSortAndMerge::normalises()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, localhost);
+    QFETCH(QByteArray, written);
+    const SortedHosts sorted =
+        sortAndMergeText(std::string_view(file.constData(), std::size_t(file.size())),
+                         localhost.toStdString(), english());
+    QCOMPARE(render(sorted), written);
+}
+
+void TestSortAndMerge::emptyLocalhostAddressFallsBack()
+{
+    const SortedHosts sorted = sortAndMergeText("0.0.0.0 a.example", "", english());
+    QCOMPARE(render(sorted), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"));
+}
+
+void TestSortAndMerge::reportsProgress()
+{
+    std::size_t last = 0;
+    std::size_t total = 0;
+    (void)sortAndMergeText("a\nb\nc\n", "127.0.0.1", english(),
+                           [&](std::size_t done, std::size_t all) {
+                               QVERIFY(done >= last);
+                               last = done;
+                               total = all;
+                           });
+    QCOMPARE(last, std::size_t(3));
+    QCOMPARE(total, std::size_t(3));
+}
+
+void TestSortAndMerge::fastPathMatchesCollator_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "nl_NL", "sv_SE", "tr_TR", "ru_RU"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestSortAndMerge::fastPathMatchesCollator()
+{
+    QFETCH(QString, locale);
+    const HostsCollation collation{QLocale(locale)};
+    if (!collation.fastPathEnabled())
+        QSKIP("this locale joins ASCII characters; it always takes the collator");
+    std::string chars = "\t";
+    for (char c = 0x20; c < 0x7f; ++c)
+        chars.push_back(c);
+    // Every pair of characters, as single characters and inside a common frame.
+    for (char x : chars) {
+        for (char y : chars) {
+            const std::string a(1, x);
+            const std::string b(1, y);
+            QCOMPARE(collation.compare(a, b), collation.collatorCompare(a, b));
+            const std::string fa = "0.0.0.0\tad" + a + "s.example";
+            const std::string fb = "0.0.0.0\tad" + b + "s.example";
+            QCOMPARE(collation.compare(fa, fb), collation.collatorCompare(fa, fb));
+        }
+    }
+    // Mixed strings: host-like text, prefixes, case, and some bytes off the fast path.
+    QRandomGenerator rng(4242);
+    const std::string alphabet = chars + "aAbB..--01\xc3\xa9\xe9\x01";
+    for (int round = 0; round < 20000; ++round) {
+        auto make = [&] {
+            std::string s;
+            const int n = int(rng.bounded(0, 12));
+            for (int i = 0; i < n; ++i)
+                s.push_back(alphabet[std::size_t(rng.bounded(int(alphabet.size())))]);
+            return s;
+        };
+        const std::string a = make();
+        const std::string b = rng.bounded(4) == 0 ? a + make() : make();
+        QVERIFY2(collation.compare(a, b) == collation.collatorCompare(a, b),
+                 QByteArray(QByteArray::fromStdString(a).toHex() + ' ' +
+                            QByteArray::fromStdString(b).toHex())
+                     .constData());
+    }
+}
+
+void TestSortAndMerge::tailoredLocalesUseTheCollator_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    // Danish reads "aa" as one letter after "z"; Czech sorts "ch" after "h".
+    QTest::newRow("Danish") << u"da_DK"_qs << QByteArray("zz.example") << QByteArray("aa.example");
+    QTest::newRow("Czech") << u"cs_CZ"_qs << QByteArray("hz.example") << QByteArray("ch.example");
+}
+
+void TestSortAndMerge::tailoredLocalesUseTheCollator()
+{
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    const HostsCollation collation{QLocale(locale)};
+    QVERIFY(!collation.fastPathEnabled());
+    QVERIFY(collation.compare(first.toStdString(), second.toStdString()) < 0);
+}
+
+QTEST_GUILESS_MAIN(TestSortAndMerge)
+#include "test_sort_and_merge.moc"
