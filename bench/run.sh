@@ -17,8 +17,10 @@ RUNS=${RUNS:-3}
 LINES=${LINES:-1000000}
 
 # Targets, printed beside the figures.
-declare -A RATIO_TARGET=([save]=0.5)
-RSS_TARGET=2.5 # peak RSS as a multiple of the file size
+declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5)
+# Peak RSS as a multiple of the file size: 2.5 for a load and save, 3 where a sort runs.
+declare -A RSS_TARGETS=([sort]=3 [merge]=3)
+RSS_TARGET=2.5
 
 if [[ $BUILD_DIR != /* && ! -d $BUILD_DIR && -d $REPO_DIR/$BUILD_DIR ]]; then
     BUILD_DIR=$REPO_DIR/$BUILD_DIR
@@ -40,6 +42,8 @@ trap 'rm -rf "$WORK"' EXIT
 
 HOSTS=$WORK/hosts
 python3 "$BENCH_DIR/generate_hosts.py" --lines "$LINES" --output "$HOSTS"
+MERGE_LIST=$WORK/merge-list
+python3 "$BENCH_DIR/generate_hosts.py" --merge-list --output "$MERGE_LIST"
 FILE_BYTES=$(stat -c %s "$HOSTS")
 FILE_LINES=$(wc -l < "$HOSTS")
 
@@ -116,6 +120,8 @@ echo
 bench "$BASELINE_NAME" no_prepare env LC_ALL=C sort -f -u "$HOSTS"
 bench_cli save save
 bench_cli show show
+bench_cli sort sort
+bench_cli merge merge "$MERGE_LIST"
 
 printf '%-12s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
 for row in "${ROWS[@]}"; do
@@ -125,7 +131,7 @@ for row in "${ROWS[@]}"; do
         continue
     fi
     awk -v name="$name" -v secs="$secs" -v base="$BASELINE" -v rss="$rss" \
-        -v size="$FILE_BYTES" -v rt="$ratio_target" -v mt="$RSS_TARGET" \
+        -v size="$FILE_BYTES" -v rt="$ratio_target" -v mt="${RSS_TARGETS[$name]:-$RSS_TARGET}" \
         -v cli="$([[ $name == "$BASELINE_NAME" ]] && echo 0 || echo 1)" '
         function verdict(ok) { return ok ? "ok" : "MISSED" }
         BEGIN {

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void unreadableHostsFile_data();
     void unreadableHostsFile();
     void missingFileIsCreated();
+    void importsAndSort_data();
+    void importsAndSort();
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
@@ -179,6 +181,46 @@ void TestCli::missingFileIsCreated()
     QCOMPARE(r.out.count('\n'), 19);
     QVERIFY(r.out.endsWith("127.0.0.1\tlocalhost\n"));
     QVERIFY(readBytes(hosts()).endsWith("127.0.0.1 localhost\r\n"));
+}
+
+void TestCli::importsAndSort_data()
+{
+    QTest::addColumn<QStringList>("args"); // "FILE" stands for the chosen file
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("sort") << QStringList{u"sort"_qs}
+                          << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta\r\n"
+                                        "127.0.0.1\tb\r\n");
+    QTest::newRow("replace") << QStringList{u"replace"_qs, u"FILE"_qs}
+                             << QByteArray("0.0.0.0 c\r\n");
+    QTest::newRow("append") << QStringList{u"append"_qs, u"FILE"_qs}
+                            << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n127.0.0.1 a\n"
+                                          "0.0.0.0 c\r\n");
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"FILE"_qs}
+                           << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta\r\n"
+                                         "127.0.0.1\tb\r\n127.0.0.1\tc\r\n");
+}
+
+void TestCli::importsAndSort()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, result);
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 b\n127.0.0.1 a\n");
+    const QString chosen = m_dir->filePath(u"list.txt"_qs);
+    writeBytes(chosen, "0.0.0.0 c");
+    args.replaceInStrings(u"FILE"_qs, chosen);
+    const Run r = run(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(readBytes(hosts()), result);
+
+    // A chosen file that cannot be read ends in the error path, with nothing written.
+    if (args.size() == 2) {
+        writeBytes(hosts(), "0.0.0.0 b\n");
+        const Run missing = run({args.front(), m_dir->filePath(u"none.txt"_qs)});
+        QCOMPARE(missing.code, 1);
+        QVERIFY(missing.err.startsWith("ERROR: Cannot open file "));
+        QCOMPARE(readBytes(hosts()), QByteArray("0.0.0.0 b\n"));
+    }
 }
 
 void TestCli::runsAsAProgram()

@@ -133,13 +133,13 @@ void TestImport::append_data()
     QTest::addColumn<QByteArray>("chosen");
     QTest::addColumn<QByteArray>("result");
     QTest::newRow("three to ten") << numbered(0, 10) << numbered(10, 3) << numbered(0, 13);
-    QTest::newRow("hosts without final break")
-        << QByteArray("1.1.1.1 a") << QByteArray("2.2.2.2 b") << QByteArray("1.1.1.1 a\r\n2.2.2.2 b\r\n");
+    QTest::newRow("hosts without final break") << QByteArray("1.1.1.1 a") << QByteArray("2.2.2.2 b")
+                                               << QByteArray("1.1.1.1 a\r\n2.2.2.2 b\r\n");
     QTest::newRow("chosen without final break")
         << QByteArray("1.1.1.1 a\n") << QByteArray("2.2.2.2 b\n3.3.3.3 c")
         << QByteArray("1.1.1.1 a\n2.2.2.2 b\r\n3.3.3.3 c\r\n");
-    QTest::newRow("empty chosen file") << QByteArray("1.1.1.1 a\n") << QByteArray()
-                                       << QByteArray("1.1.1.1 a\n");
+    QTest::newRow("empty chosen file")
+        << QByteArray("1.1.1.1 a\n") << QByteArray() << QByteArray("1.1.1.1 a\n");
 }
 
 void TestImport::append()
@@ -164,13 +164,14 @@ void TestImport::merge_data()
     const QByteArray top = "127.0.0.1\tlocalhost\r\n\r\n";
     QTest::newRow("other address re-addressed and sorted")
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 z.example\n")
-        << QByteArray("0.0.0.0 ads.example\n") << top + "127.0.0.1\tads.example\r\n127.0.0.1\tz.example\r\n";
+        << QByteArray("0.0.0.0 ads.example\n")
+        << top + "127.0.0.1\tads.example\r\n127.0.0.1\tz.example\r\n";
     QTest::newRow("existing entries kept once")
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 a.example\n")
         << QByteArray("0.0.0.0 A.example\n127.0.0.1 a.example") << top + "127.0.0.1\ta.example\r\n";
-    QTest::newRow("the hosts file itself") << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n0.0.0.0 a")
-                                           << QByteArray("<self>")
-                                           << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    QTest::newRow("the hosts file itself")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n0.0.0.0 a") << QByteArray("<self>")
+        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
     QTest::newRow("empty chosen file still sorts")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n# c\n") << QByteArray()
         << top + "127.0.0.1\tb\r\n";

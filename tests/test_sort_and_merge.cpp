@@ -24,8 +24,8 @@ private Q_SLOTS:
 static QByteArray render(const SortedHosts& sorted)
 {
     QByteArray out;
-    for (std::string_view line : sorted.lines)
-        out += QByteArray(line.data(), qsizetype(line.size())) + "\r\n";
+    for (const std::string& line : sorted.render())
+        out += QByteArray::fromStdString(line) + "\r\n";
     return out;
 }
 
@@ -45,12 +45,12 @@ void TestSortAndMerge::normalises_data()
     QTest::newRow("empty file") << QByteArray() << lh << top;
     QTest::newRow("short localhost lines dropped")
         << QByteArray("127.0.0.1\tlocalhost\n::1 localhost\n") << lh << top;
-    QTest::newRow("short localhost line, any address") << QByteArray("10.0.0.1 localhost") << lh
-                                                       << top;
+    QTest::newRow("short localhost line, any address")
+        << QByteArray("10.0.0.1 localhost") << lh << top;
     QTest::newRow("20 characters pass the localhost test")
         << QByteArray("127.0.0.1  localhost") << lh << top + "\r\n127.0.0.1\tlocalhost\r\n";
-    QTest::newRow("0.0.0.0 entry") << QByteArray("0.0.0.0 ads.example") << lh
-                                   << top + "\r\n127.0.0.1\tads.example\r\n";
+    QTest::newRow("0.0.0.0 entry")
+        << QByteArray("0.0.0.0 ads.example") << lh << top + "\r\n127.0.0.1\tads.example\r\n";
     QTest::newRow("spacing and trailing comment")
         << QByteArray("   127.0.0.1      ads.example   # tracker") << lh
         << top + "\r\n127.0.0.1\tads.example\r\n";
@@ -66,10 +66,9 @@ void TestSortAndMerge::normalises_data()
         << top + "\r\n127.0.0.1\tads.example\r\n192.168.1.10 ads.example\r\n";
     QTest::newRow("several hosts on a line") << QByteArray("127.0.0.1 a.example b.example") << lh
                                              << top + "\r\n127.0.0.1\ta.example b.example\r\n";
-    QTest::newRow("order ignores case") << QByteArray("127.0.0.1 b.example\n127.0.0.1 A.example")
-                                        << lh
-                                        << top +
-                                               "\r\n127.0.0.1\tA.example\r\n127.0.0.1\tb.example\r\n";
+    QTest::newRow("order ignores case")
+        << QByteArray("127.0.0.1 b.example\n127.0.0.1 A.example") << lh
+        << top + "\r\n127.0.0.1\tA.example\r\n127.0.0.1\tb.example\r\n";
     QTest::newRow("raw line nearer the start wins")
         << QByteArray("10.0.0.5 Nas\n10.0.0.5 nas") << lh << top + "\r\n10.0.0.5 Nas\r\n";
     QTest::newRow("entry wins over an equal raw line")
@@ -79,17 +78,17 @@ void TestSortAndMerge::normalises_data()
         << QByteArray("127.0.0.1 a.example\n0.0.0.0 b.example") << QByteArray("0.0.0.0")
         << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n0.0.0.0\tb.example\r\n");
     // The cut starts at the first "1" of the line, wherever it is.
-    QTest::newRow("cut at the first 1") << QByteArray("10.1.1.1 127.0.0.1 x") << lh
-                                        << top + "\r\n127.0.0.1\t27.0.0.1 x\r\n";
+    QTest::newRow("cut at the first 1")
+        << QByteArray("10.1.1.1 127.0.0.1 x") << lh << top + "\r\n127.0.0.1\t27.0.0.1 x\r\n";
     QTest::newRow("comment cut keeps what lies 500 bytes on")
         << QByteArray("#" + QByteArray(499, 'c') + " 0.0.0.0 z") << lh
         << top + "\r\n127.0.0.1\tz\r\n";
-    QTest::newRow("raw line keeps its comment") << QByteArray("10.0.0.1 host # note") << lh
-                                                << top + "\r\n10.0.0.1 host # note\r\n";
+    QTest::newRow("raw line keeps its comment")
+        << QByteArray("10.0.0.1 host # note") << lh << top + "\r\n10.0.0.1 host # note\r\n";
     QTest::newRow("lone CR and CRLF") << QByteArray("0.0.0.0 b\r0.0.0.0 a\r\n") << lh
                                       << top + "\r\n127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
-    QTest::newRow("no final line break") << QByteArray("0.0.0.0 z\n0.0.0.0 y") << lh
-                                         << top + "\r\n127.0.0.1\ty\r\n127.0.0.1\tz\r\n";
+    QTest::newRow("no final line break")
+        << QByteArray("0.0.0.0 z\n0.0.0.0 y") << lh << top + "\r\n127.0.0.1\ty\r\n127.0.0.1\tz\r\n";
 }
 
 void TestSortAndMerge::normalises()

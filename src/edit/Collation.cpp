@@ -1,8 +1,7 @@
 #include "edit/Collation.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
+#include <QStringDecoder>
 #include <vector>
 
 namespace trellowind {
@@ -78,6 +77,17 @@ bool HostsCollation::rankKey(std::string_view text, std::string& key) const
         if (r == 0)
             return false;
         key[i] = static_cast<char>(r);
+    }
+    return true;
+}
+
+bool HostsCollation::fastText(std::string_view text) const
+{
+    if (!m_fastPath)
+        return false;
+    for (char c : text) {
+        if (m_rank[static_cast<unsigned char>(c)] == 0)
+            return false;
     }
     return true;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QCollator>
-#include <QLocale>
-
 #include <array>
 #include <cstdint>
+#include <QCollator>
+#include <QLocale>
 #include <string_view>
 
 namespace trellowind {
@@ -33,6 +32,8 @@ public:
     std::uint8_t rank(unsigned char c) const { return m_rank[c]; }
     // Writes the ranks of `text` to `key` when every byte has one; false otherwise.
     bool rankKey(std::string_view text, std::string& key) const;
+    // True when the fast path is on and every byte of `text` has a rank.
+    bool fastText(std::string_view text) const;
 
 private:
     void buildRanks();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "common/ByteBuffer.h"
+#include "common/Result.h"
+
+#include <cstdint>
 #include <functional>
+#include <QString>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,24 +14,42 @@ namespace trellowind {
 
 class HostsCollation;
 
-// The normaliser's result: the lines to write, views into the input text or into `storage`.
-struct SortedHosts
-{
-    std::string storage;
-    std::vector<std::string_view> lines;
-};
-
 // The address every blocking entry is written with when the last load found no localhost
 // row: entries are never written without one.
 inline constexpr std::string_view kFallbackLocalhost = "127.0.0.1";
+
+// The normaliser's result: the localhost line, then the kept lines sorted and without
+// duplicates. A rewritten entry is stored as its host only; it is written as the localhost
+// address, a TAB and that host. The lines point into the input text or into `storage`.
+class SortedHosts
+{
+public:
+    struct Line
+    {
+        const char* data;
+        std::uint32_t size;
+        std::uint32_t tag; // the order it was added in, and two flags
+        std::uint64_t key; // the first ranks of a rewritten entry's host, for a quick sort
+
+        std::string_view text() const { return {data, size}; }
+    };
+
+    std::string localhostAddress;
+    std::string storage;
+    std::vector<Line, DefaultInitAllocator<Line>> lines;
+
+    // Every line to write, the localhost line and the empty line after it included.
+    std::vector<std::string> render() const;
+    Status write(const QString& path, const QString& rescueDir) const;
+};
 
 // Turns hosts file text into the canonical blocklist shape: entries that name 127.0.0.1 or
 // 0.0.0.0 outside a comment are rewritten as `localhostAddress`, TAB, host; comment and blank
 // lines go; lines equal under `collation` are kept once, sorted; the localhost line comes
 // first and an empty line after it. `progress` hears how many lines are done.
-SortedHosts sortAndMergeText(std::string_view text, std::string_view localhostAddress,
-                             const HostsCollation& collation,
-                             const std::function<void(std::size_t done, std::size_t total)>&
-                                 progress = {});
+SortedHosts
+sortAndMergeText(std::string_view text, std::string_view localhostAddress,
+                 const HostsCollation& collation,
+                 const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 } // namespace trellowind

@@ -18,9 +18,9 @@ enum class ControlKind
 enum class CommandId
 {
     None,
-    ToggleReadOnly, // JvNavPanelButton1Click
-    DeleteLine,     // Deleteline3Click, MenuItem5Click
-    SortFile,       // JvNavPanelButton9Click
+    ToggleReadOnly,   // JvNavPanelButton1Click
+    DeleteLine,       // Deleteline3Click, MenuItem5Click
+    SortFile,         // JvNavPanelButton9Click
     ReplaceHostsFile, // ReplaceHostsFile1Click
     MergeHostsFile,   // MergeHostsFile1Click
     AppendHostsFile,  // AppendHostsFile1Click

@@ -18,10 +18,12 @@ namespace trellowind {
 
 namespace {
 
-const QString kSortText = u"Press OK make changes to your Hosts file.\r\n"
-                          "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
-const QString kMergeText = u"Press OK make changes to your Hosts file.\r\n"
-                           "**Note Merge will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kSortText =
+    u"Press OK make changes to your Hosts file.\r\n"
+    "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kMergeText =
+    u"Press OK make changes to your Hosts file.\r\n"
+    "**Note Merge will alphabetize your HOSTS file and remove #statements."_qs;
 const QString kReplaceText = u"Press OK to Replace Your Hosts File."_qs;
 const QString kAppendText = u"Press OK make changes to Append file to your Hosts file."_qs;
 constexpr int kSortClearedRows = 40;
@@ -330,19 +332,19 @@ Status EditorSession::sortAndMerge()
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
-    std::string text;
+    ByteBuffer text;
     if (!readWholeFile(m_hostsPath, text))
         return makeError(u"Cannot open file "_qs + m_hostsPath);
-    const std::size_t lines = countLines(untilNul(text));
+    const std::size_t lines = countLines(untilNul(view(text)));
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
     const SortedHosts sorted = sortAndMergeText(
-        text, m_localhostAddress, collation(),
+        view(text), m_localhostAddress, collation(),
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
-    TW_TRY(WriteLinesToFile(sorted.lines, m_hostsPath, m_appDir));
+    TW_TRY(sorted.write(m_hostsPath, m_appDir));
     m_shell.setBusy(false);
     return {};
 }
@@ -431,9 +433,8 @@ Status EditorSession::mergeHostsFileCommand()
 Status EditorSession::fileMerge()
 {
     const std::string_view other = m_localhostAddress == "127.0.0.1" ? std::string_view("0.0.0.0")
-                                   : m_localhostAddress == "0.0.0.0"
-                                       ? std::string_view("127.0.0.1")
-                                       : std::string_view();
+                                   : m_localhostAddress == "0.0.0.0" ? std::string_view("127.0.0.1")
+                                                                     : std::string_view();
     m_shell.processEvents();
     m_shell.setBusy(true);
     const Result<std::string> chosen = readChosenFile(m_openFileName);

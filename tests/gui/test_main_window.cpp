@@ -78,6 +78,7 @@ private Q_SLOTS:
     void popupDelete();
     void deleteButtonOpensItsMenu();
     void readOnlyGatingAndToggle();
+    void sortButtonAndImportMenu();
     void doubleClicksCycleTheme();
     void failedSaveShowsErrorAndQuits();
     void largeFileLoads();
@@ -242,6 +243,8 @@ void TestMainWindow::readOnlyGatingAndToggle()
     QCOMPARE(toggle->accessibleName(), u"Make Writeable?"_qs);
     QVERIFY(!deleteButton->isEnabled());
     QVERIFY(!popupDelete->isEnabled());
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton3"_qs)->isEnabled());
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton9"_qs)->isEnabled());
     QVERIFY(!w.window->grid()->isEditable());
 
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -252,6 +255,35 @@ void TestMainWindow::readOnlyGatingAndToggle()
     QVERIFY(w.window->grid()->isEditable());
     QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
     QCOMPARE(w.file(), QByteArray("a 1\n"));
+}
+
+void TestMainWindow::sortButtonAndImportMenu()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 b.example\n127.0.0.1 A.example\n");
+    QMenu* import = w.window->menu(u"PopupImport"_qs);
+    QStringList items;
+    for (QAction* action : import->actions())
+        items << (action->isSeparator() ? u"-"_qs : action->objectName() + u'=' + action->text());
+    QCOMPARE(items, (QStringList{u"ReplaceHostsFile1=Replace Hosts File"_qs, u"-"_qs,
+                                 u"MergeHostsFile1=Merge Hosts File"_qs, u"-"_qs,
+                                 u"AppendHostsFile1=Append Hosts File"_qs}));
+    QCOMPARE(w.find<QPushButton>(u"JvNavPanelButton3"_qs)->menu(), import);
+
+    w.window->navigationPane()->setCurrentIndex(1);
+    auto* sort = w.find<QPushButton>(u"JvNavPanelButton9"_qs);
+    QVERIFY(sort && sort->isVisible() && sort->isEnabled());
+    QCOMPARE(sort->text(), u"&Sort File"_qs);
+    w.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n"
+                      "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs,
+                      true);
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    // The accelerator of "&Sort File"; the button clicks itself a moment later.
+    QTest::keyClick(w.window->windowHandle(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tA.example\r\n"
+                                      "127.0.0.1\tb.example\r\n"));
+    QCOMPARE(w.window->grid()->model()->rowCount(), 4);
+    QVERIFY(w.shell.allShown());
 }
 
 void TestMainWindow::doubleClicksCycleTheme()
