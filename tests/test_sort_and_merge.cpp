@@ -15,6 +15,8 @@ private Q_SLOTS:
     void normalises();
     void emptyLocalhostAddressFallsBack();
     void reportsProgress();
+    void largeInputMatchesPlainModel_data();
+    void largeInputMatchesPlainModel();
     void fastPathMatchesCollator_data();
     void fastPathMatchesCollator();
     void tailoredLocalesUseTheCollator_data();
@@ -120,6 +122,66 @@ void TestSortAndMerge::reportsProgress()
                            });
     QCOMPARE(last, std::size_t(3));
     QCOMPARE(total, std::size_t(3));
+}
+
+void TestSortAndMerge::largeInputMatchesPlainModel_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("one thread") << 2000;
+    QTest::newRow("halves sorted apart and merged") << 150000;
+}
+
+// Hosts that share long beginnings and differ only in case make the quick keys tie, so the
+// sort has to fall back on the text; the result must be what a plain stable sort of the
+// lines in the order they count as added gives.
+void TestSortAndMerge::largeInputMatchesPlainModel()
+{
+    QFETCH(int, lines);
+    QRandomGenerator random(7);
+    const QList<QByteArray> stems = {"ads.", "tracking.metrics.example-", "a", "",
+                                     "cdn-1234567890.shared.prefix."};
+    QByteArray file;
+    std::vector<std::string> entries; // in file order; they count as added from the end
+    std::vector<std::string> raw;
+    for (int i = 0; i < lines; ++i) {
+        QByteArray host = stems[int(random.bounded(stems.size()))] +
+                          QByteArray::number(random.bounded(quint32(lines / 3 + 1))) + ".example";
+        for (char& c : host) {
+            if (random.bounded(4) == 0)
+                c = char(QChar::toUpper(uchar(c)));
+        }
+        const quint32 kind = random.bounded(5u);
+        if (kind == 0) {
+            const QByteArray line =
+                "192.168.0." + QByteArray::number(random.bounded(3)) + ' ' + host;
+            file += line + '\n';
+            raw.push_back(line.toStdString());
+        } else {
+            file += (kind == 1 ? "127.0.0.1\t" : "0.0.0.0 ") + host + '\n';
+            entries.push_back("127.0.0.1\t" + host.toStdString());
+        }
+    }
+    std::vector<std::string> model(entries.rbegin(), entries.rend());
+    model.insert(model.end(), raw.begin(), raw.end());
+    std::stable_sort(model.begin(), model.end(), [](const std::string& a, const std::string& b) {
+        return english().compare(a, b) < 0;
+    });
+    model.erase(std::unique(model.begin(), model.end(),
+                            [](const std::string& a, const std::string& b) {
+                                return english().compare(a, b) == 0;
+                            }),
+                model.end());
+    model.insert(model.begin(), {"127.0.0.1\tlocalhost", ""});
+
+    const SortedHosts sorted = sortAndMergeText(
+        std::string_view(file.constData(), std::size_t(file.size())), "127.0.0.1", english());
+    const std::vector<std::string> written = sorted.render();
+    QCOMPARE(written.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (written[i] != model[i])
+            QFAIL(qPrintable(u"line %1: %2 where %3 belongs"_qs.arg(i).arg(
+                QString::fromStdString(written[i]), QString::fromStdString(model[i]))));
+    }
 }
 
 void TestSortAndMerge::fastPathMatchesCollator_data()

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace trellowind {
 
@@ -19,6 +21,10 @@ constexpr std::uint32_t kRewritten = 1u << 31; // written as the localhost addre
 constexpr std::uint32_t kFast = 1u << 30;      // every byte has a rank on the fast path
 constexpr std::uint32_t kOrderMask = kFast - 1;
 constexpr std::string_view kLocalhost = "localhost";
+constexpr std::size_t kRanksPerWord = 9;
+constexpr std::size_t kKeyRanks = 2 * kRanksPerWord;
+// Below this many lines a second thread costs more than it saves.
+constexpr std::size_t kParallelSortLines = 1u << 16;
 
 bool containsLocalhostIgnoringCase(std::string_view s)
 {
@@ -44,10 +50,12 @@ public:
         if (!(a.tag & b.tag & kFast))
             return m_collation.collatorCompare(full(a), full(b));
         if (a.tag & b.tag & kRewritten) {
-            if (a.key != b.key)
-                return a.key < b.key ? -1 : 1;
+            if (a.key[0] != b.key[0])
+                return a.key[0] < b.key[0] ? -1 : 1;
+            if (a.key[1] != b.key[1])
+                return a.key[1] < b.key[1] ? -1 : 1;
             return rankCompare(a.text(), b.text(),
-                               std::min<std::size_t>(8, std::min(a.size, b.size)));
+                               std::min<std::size_t>(kKeyRanks, std::min(a.size, b.size)));
         }
         return rankCompare(full(a), full(b), 0);
     }
@@ -67,15 +75,19 @@ public:
         return text;
     }
 
-    std::uint64_t key(std::string_view host) const
+    // Ranks run below 128, so nine fit in a word; a shorter host pads with 0, which sorts
+    // before every rank as the end of a string sorts before any character.
+    void setKey(Line& line) const
     {
-        std::uint64_t key = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::uint64_t rank =
-                i < host.size() ? m_collation.rank(static_cast<unsigned char>(host[i])) : 0;
-            key = (key << 8) | rank;
+        for (std::size_t word = 0; word < 2; ++word) {
+            std::uint64_t key = 0;
+            for (std::size_t i = word * kRanksPerWord; i < (word + 1) * kRanksPerWord; ++i) {
+                const std::uint64_t rank =
+                    i < line.size ? m_collation.rank(static_cast<unsigned char>(line.data[i])) : 0;
+                key = (key << 7) | rank;
+            }
+            line.key[word] = key;
         }
-        return key;
     }
 
 private:
@@ -103,6 +115,35 @@ private:
     const HostsCollation& m_collation;
     std::string_view m_prefix;
 };
+
+// The sorted lines point all over the text: reading them in order waits on memory unless
+// the text of a line a little further on is asked for early.
+constexpr std::size_t kPrefetchAhead = 8;
+
+// `less` is a total order (ties go by the order lines were added in), so sorting halves
+// apart and merging them gives the same result as one sort. The collator is not shared
+// between threads: only lines that never reach it are sorted in two.
+void sortLines(std::vector<Line, DefaultInitAllocator<Line>>& lines, const LineOrder& order,
+               bool noCollator)
+{
+    const auto less = [&order](const Line& a, const Line& b) { return order.less(a, b); };
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (!noCollator || cores < 2 || lines.size() < kParallelSortLines) {
+        std::sort(lines.begin(), lines.end(), less);
+        return;
+    }
+    const auto middle = lines.begin() + std::ptrdiff_t(lines.size() / 2);
+    std::thread second;
+    try {
+        second = std::thread([&] { std::sort(middle, lines.end(), less); });
+    } catch (const std::system_error&) {
+        std::sort(lines.begin(), lines.end(), less);
+        return;
+    }
+    std::sort(lines.begin(), middle, less);
+    second.join();
+    std::inplace_merge(lines.begin(), middle, lines.end(), less);
+}
 
 std::uint32_t checkedSize(std::size_t size)
 {
@@ -187,13 +228,17 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
         }
         if (cut != std::string_view::npos) {
             const std::string_view host = hostAfterCut(s, cut, length, viewOfText, result.storage);
-            Line entry{host.data(), checkedSize(host.size()),
-                       kRewritten | std::uint32_t(rewritten++), order.key(host)};
-            if (collation.fastText(host) && collation.fastText(prefix))
+            Line entry{host.data(),
+                       checkedSize(host.size()),
+                       kRewritten | std::uint32_t(rewritten++),
+                       {0, 0}};
+            if (collation.fastText(host) && collation.fastText(prefix)) {
                 entry.tag |= kFast;
+                order.setKey(entry);
+            }
             lines.push_back(entry);
         } else if (!trimmed(s).empty()) {
-            Line entry{line.data(), checkedSize(line.size()), 0, 0};
+            Line entry{line.data(), checkedSize(line.size()), 0, {0, 0}};
             if (collation.fastText(line))
                 entry.tag |= kFast;
             lines.push_back(entry);
@@ -209,18 +254,25 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     if (lines.size() >= kFast)
         throw std::length_error("too many lines in the hosts file");
     std::size_t raw = 0;
+    bool allFast = true;
     for (Line& l : lines) {
         const std::uint32_t flags = l.tag & (kRewritten | kFast);
         const std::size_t added =
             (l.tag & kRewritten) ? rewritten - 1 - (l.tag & kOrderMask) : rewritten + raw++;
         l.tag = flags | std::uint32_t(added);
+        allFast = allFast && (flags & kFast);
     }
-    std::sort(lines.begin(), lines.end(),
-              [&order](const Line& a, const Line& b) { return order.less(a, b); });
-    const auto end =
-        std::unique(lines.begin(), lines.end(),
-                    [&order](const Line& a, const Line& b) { return order.compare(a, b) == 0; });
-    lines.erase(end, lines.end());
+    sortLines(lines, order, allFast);
+
+    // Equal lines are neighbours now, the first added first.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + kPrefetchAhead < lines.size())
+            __builtin_prefetch(lines[i + kPrefetchAhead].data);
+        if (kept == 0 || order.compare(lines[kept - 1], lines[i]) != 0)
+            lines[kept++] = lines[i];
+    }
+    lines.resize(kept);
     return result;
 }
 
@@ -243,6 +295,8 @@ Status SortedHosts::write(const QString& path, const QString& rescueDir) const
     bool ok = writer.open() && writer.write(prefix) && writer.write(kLocalhost) &&
               writer.write(lines.empty() ? "\r\n" : "\r\n\r\n");
     for (std::size_t i = 0; ok && i < lines.size(); ++i) {
+        if (i + kPrefetchAhead < lines.size())
+            __builtin_prefetch(lines[i + kPrefetchAhead].data);
         if (lines[i].tag & kRewritten)
             ok = writer.write(prefix);
         ok = ok && writer.write(lines[i].text()) && writer.write("\r\n");

@@ -29,7 +29,9 @@ public:
         const char* data;
         std::uint32_t size;
         std::uint32_t tag; // the order it was added in, and two flags
-        std::uint64_t key; // the first ranks of a rewritten entry's host, for a quick sort
+        // The first ranks of a rewritten entry's host, seven bits each, for a quick sort
+        // that seldom has to read the host itself.
+        std::uint64_t key[2];
 
         std::string_view text() const { return {data, size}; }
     };
