@@ -19,12 +19,14 @@ using Line = SortedHosts::Line;
 
 constexpr std::uint32_t kRewritten = 1u << 31; // written as the localhost address, TAB, text
 constexpr std::uint32_t kFast = 1u << 30;      // every byte has a rank on the fast path
-constexpr std::uint32_t kOrderMask = kFast - 1;
+constexpr std::uint32_t kStored = 1u << 29;    // the text lies in `storage`
+constexpr std::uint32_t kOrderMask = kStored - 1;
 constexpr std::string_view kLocalhost = "localhost";
-constexpr std::size_t kRanksPerWord = 9;
-constexpr std::size_t kKeyRanks = 2 * kRanksPerWord;
+constexpr std::size_t kKeyRanks = 9;
+constexpr std::size_t kKeyTailRanks = 4;
 // Below this many lines a second thread costs more than it saves.
 constexpr std::size_t kParallelSortLines = 1u << 16;
+constexpr std::size_t kPivotSample = 1023;
 
 bool containsLocalhostIgnoringCase(std::string_view s)
 {
@@ -41,8 +43,8 @@ bool containsLocalhostIgnoringCase(std::string_view s)
 class LineOrder
 {
 public:
-    LineOrder(const HostsCollation& collation, std::string_view prefix)
-        : m_collation(collation), m_prefix(prefix)
+    LineOrder(const HostsCollation& collation, std::string_view prefix, const SortedHosts& hosts)
+        : m_collation(collation), m_prefix(prefix), m_hosts(hosts)
     {}
 
     int compare(const Line& a, const Line& b) const
@@ -50,12 +52,13 @@ public:
         if (!(a.tag & b.tag & kFast))
             return m_collation.collatorCompare(full(a), full(b));
         if (a.tag & b.tag & kRewritten) {
-            if (a.key[0] != b.key[0])
-                return a.key[0] < b.key[0] ? -1 : 1;
-            if (a.key[1] != b.key[1])
-                return a.key[1] < b.key[1] ? -1 : 1;
-            return rankCompare(a.text(), b.text(),
-                               std::min<std::size_t>(kKeyRanks, std::min(a.size, b.size)));
+            if (a.key != b.key)
+                return a.key < b.key ? -1 : 1;
+            if (a.keyTail != b.keyTail)
+                return a.keyTail < b.keyTail ? -1 : 1;
+            return rankCompare(
+                m_hosts.text(a), m_hosts.text(b),
+                std::min<std::size_t>(kKeyRanks + kKeyTailRanks, std::min(a.size, b.size)));
         }
         return rankCompare(full(a), full(b), 0);
     }
@@ -71,23 +74,25 @@ public:
         std::string text;
         if (line.tag & kRewritten)
             text.append(m_prefix);
-        text.append(line.text());
+        text.append(m_hosts.text(line));
         return text;
     }
 
     // Ranks run below 128, so nine fit in a word; a shorter host pads with 0, which sorts
     // before every rank as the end of a string sorts before any character.
-    void setKey(Line& line) const
+    void setKey(Line& line, std::string_view host) const
     {
-        for (std::size_t word = 0; word < 2; ++word) {
+        const auto ranks = [&](std::size_t from, std::size_t count) {
             std::uint64_t key = 0;
-            for (std::size_t i = word * kRanksPerWord; i < (word + 1) * kRanksPerWord; ++i) {
+            for (std::size_t i = from; i < from + count; ++i) {
                 const std::uint64_t rank =
-                    i < line.size ? m_collation.rank(static_cast<unsigned char>(line.data[i])) : 0;
+                    i < host.size() ? m_collation.rank(static_cast<unsigned char>(host[i])) : 0;
                 key = (key << 7) | rank;
             }
-            line.key[word] = key;
-        }
+            return key;
+        };
+        line.key = ranks(0, kKeyRanks);
+        line.keyTail = static_cast<std::uint32_t>(ranks(kKeyRanks, kKeyTailRanks));
     }
 
 private:
@@ -114,15 +119,17 @@ private:
 
     const HostsCollation& m_collation;
     std::string_view m_prefix;
+    const SortedHosts& m_hosts;
 };
 
 // The sorted lines point all over the text: reading them in order waits on memory unless
 // the text of a line a little further on is asked for early.
 constexpr std::size_t kPrefetchAhead = 8;
 
-// `less` is a total order (ties go by the order lines were added in), so sorting halves
-// apart and merging them gives the same result as one sort. The collator is not shared
-// between threads: only lines that never reach it are sorted in two.
+// `less` is a total order (ties go by the order lines were added in). Split around a
+// sampled median, the two parts sort apart into one sorted whole, with no merge and no
+// buffer the size of the list. The collator is not shared between threads: only lines that
+// never reach it are sorted in two.
 void sortLines(std::vector<Line, DefaultInitAllocator<Line>>& lines, const LineOrder& order,
                bool noCollator)
 {
@@ -132,7 +139,15 @@ void sortLines(std::vector<Line, DefaultInitAllocator<Line>>& lines, const LineO
         std::sort(lines.begin(), lines.end(), less);
         return;
     }
-    const auto middle = lines.begin() + std::ptrdiff_t(lines.size() / 2);
+    std::vector<Line> sample;
+    const std::size_t step = lines.size() / kPivotSample;
+    for (std::size_t i = 0; i < kPivotSample; ++i)
+        sample.push_back(lines[i * step]);
+    const auto median = sample.begin() + std::ptrdiff_t(sample.size() / 2);
+    std::nth_element(sample.begin(), median, sample.end(), less);
+    const Line pivot = *median;
+    const auto middle = std::partition(lines.begin(), lines.end(),
+                                       [&](const Line& line) { return less(line, pivot); });
     std::thread second;
     try {
         second = std::thread([&] { std::sort(middle, lines.end(), less); });
@@ -142,7 +157,6 @@ void sortLines(std::vector<Line, DefaultInitAllocator<Line>>& lines, const LineO
     }
     std::sort(lines.begin(), middle, less);
     second.join();
-    std::inplace_merge(lines.begin(), middle, lines.end(), less);
 }
 
 std::uint32_t checkedSize(std::size_t size)
@@ -153,9 +167,10 @@ std::uint32_t checkedSize(std::size_t size)
 }
 
 // The host of a line that names a blocking address: `s` with `length` characters cut at
-// `cut`, trimmed. A view into `s` where the cut leaves one piece, else a copy in `storage`.
+// `cut`, trimmed. A view into `s` where the cut leaves one piece, else a copy at the end of
+// `storage` (and `stored` is set).
 std::string_view hostAfterCut(std::string_view s, std::size_t cut, std::size_t length,
-                              bool sStaysValid, std::string& storage)
+                              bool sStaysValid, std::string& storage, bool& stored)
 {
     const std::string_view before = s.substr(0, cut);
     const std::string_view after =
@@ -167,10 +182,10 @@ std::string_view hostAfterCut(std::string_view s, std::size_t cut, std::size_t l
         host = trimmed(before);
     else
         sStaysValid = false;
+    stored = !sStaysValid;
     if (sStaysValid)
         return host;
-    // Two pieces, or text that lives only for this line: keep a copy. `storage` was sized
-    // for the worst case up front, so earlier views stay valid.
+    // Two pieces, or text that lives only for this line: keep a copy.
     std::string joined;
     joined.append(before);
     joined.append(after);
@@ -190,9 +205,10 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     SortedHosts result;
     result.localhostAddress = localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
     const std::string prefix = result.localhostAddress + '\t';
-    const LineOrder order(collation, prefix);
+    const LineOrder order(collation, prefix, result);
     text = untilNul(text);
-    result.storage.reserve(text.size() + 1);
+    result.input = text;
+    checkedSize(text.size());
 
     const std::size_t total = countLines(text);
     const std::size_t step = std::max<std::size_t>(1, total / 256);
@@ -227,22 +243,26 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
             length = 8;
         }
         if (cut != std::string_view::npos) {
-            const std::string_view host = hostAfterCut(s, cut, length, viewOfText, result.storage);
-            Line entry{host.data(),
-                       checkedSize(host.size()),
-                       kRewritten | std::uint32_t(rewritten++),
-                       {0, 0}};
+            bool stored = false;
+            const std::string_view host =
+                hostAfterCut(s, cut, length, viewOfText, result.storage, stored);
+            const char* base = stored ? result.storage.data() : text.data();
+            Line entry{0, 0, checkedSize(std::size_t(host.data() - base)), checkedSize(host.size()),
+                       kRewritten | (stored ? kStored : 0) | std::uint32_t(rewritten++)};
             if (collation.fastText(host) && collation.fastText(prefix)) {
                 entry.tag |= kFast;
-                order.setKey(entry);
+                order.setKey(entry, host);
             }
             lines.push_back(entry);
         } else if (!trimmed(s).empty()) {
-            Line entry{line.data(), checkedSize(line.size()), 0, {0, 0}};
+            Line entry{0, 0, checkedSize(std::size_t(line.data() - text.data())),
+                       checkedSize(line.size()), 0};
             if (collation.fastText(line))
                 entry.tag |= kFast;
             lines.push_back(entry);
         }
+        if (lines.size() >= kOrderMask)
+            throw std::length_error("too many lines in the hosts file");
         if (progress && (k + 1) % step == 0)
             progress(k + 1, total);
     }
@@ -251,12 +271,10 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
 
     // Entries count as added from the last line up, then the kept lines from the top down:
     // of two equal lines, the one added first stays.
-    if (lines.size() >= kFast)
-        throw std::length_error("too many lines in the hosts file");
     std::size_t raw = 0;
     bool allFast = true;
     for (Line& l : lines) {
-        const std::uint32_t flags = l.tag & (kRewritten | kFast);
+        const std::uint32_t flags = l.tag & ~kOrderMask;
         const std::size_t added =
             (l.tag & kRewritten) ? rewritten - 1 - (l.tag & kOrderMask) : rewritten + raw++;
         l.tag = flags | std::uint32_t(added);
@@ -268,12 +286,17 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     std::size_t kept = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
-            __builtin_prefetch(lines[i + kPrefetchAhead].data);
+            __builtin_prefetch(result.text(lines[i + kPrefetchAhead]).data());
         if (kept == 0 || order.compare(lines[kept - 1], lines[i]) != 0)
             lines[kept++] = lines[i];
     }
     lines.resize(kept);
     return result;
+}
+
+std::string_view SortedHosts::text(const Line& line) const
+{
+    return {((line.tag & kStored) ? storage.data() : input.data()) + line.offset, line.size};
 }
 
 std::vector<std::string> SortedHosts::render() const
@@ -284,7 +307,7 @@ std::vector<std::string> SortedHosts::render() const
         out.emplace_back();
     for (const Line& line : lines)
         out.push_back((line.tag & kRewritten ? localhostAddress + '\t' : std::string()) +
-                      std::string(line.text()));
+                      std::string(text(line)));
     return out;
 }
 
@@ -296,10 +319,10 @@ Status SortedHosts::write(const QString& path, const QString& rescueDir) const
               writer.write(lines.empty() ? "\r\n" : "\r\n\r\n");
     for (std::size_t i = 0; ok && i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
-            __builtin_prefetch(lines[i + kPrefetchAhead].data);
+            __builtin_prefetch(text(lines[i + kPrefetchAhead]).data());
         if (lines[i].tag & kRewritten)
             ok = writer.write(prefix);
-        ok = ok && writer.write(lines[i].text()) && writer.write("\r\n");
+        ok = ok && writer.write(text(lines[i])) && writer.write("\r\n");
     }
     if (ok && writer.commit())
         return {};

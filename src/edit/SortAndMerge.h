@@ -20,26 +20,29 @@ inline constexpr std::string_view kFallbackLocalhost = "127.0.0.1";
 
 // The normaliser's result: the localhost line, then the kept lines sorted and without
 // duplicates. A rewritten entry is stored as its host only; it is written as the localhost
-// address, a TAB and that host. The lines point into the input text or into `storage`.
+// address, a TAB and that host. The lines point into the input text, which must outlive the
+// result, or into `storage`.
 class SortedHosts
 {
 public:
+    // 24 bytes: a large list holds one per line.
     struct Line
     {
-        const char* data;
+        // The first ranks of a rewritten entry's host, seven bits each (13 in all), for a
+        // quick sort that seldom has to read the host itself.
+        std::uint64_t key;
+        std::uint32_t keyTail;
+        std::uint32_t offset; // into the input text, or into `storage` (a flag in `tag`)
         std::uint32_t size;
-        std::uint32_t tag; // the order it was added in, and two flags
-        // The first ranks of a rewritten entry's host, seven bits each, for a quick sort
-        // that seldom has to read the host itself.
-        std::uint64_t key[2];
-
-        std::string_view text() const { return {data, size}; }
+        std::uint32_t tag; // the order it was added in, and flags
     };
 
     std::string localhostAddress;
+    std::string_view input;
     std::string storage;
     std::vector<Line, DefaultInitAllocator<Line>> lines;
 
+    std::string_view text(const Line& line) const;
     // Every line to write, the localhost line and the empty line after it included.
     std::vector<std::string> render() const;
     Status write(const QString& path, const QString& rescueDir) const;

@@ -353,17 +353,24 @@ Status EditorSession::sortFileCommand()
 {
     if (confirmAction(kSortText)) {
         TW_TRY(saveTable(m_hostsPath));
-        ByteBuffer empty;
-        HostTable::Rows rows;
-        for (int i = 0; i < kSortClearedRows; ++i)
-            rows.push_back(HostTable::appendRow(empty, {}, {}));
-        replaceTable(HostTable(std::move(empty), std::move(rows)));
+        clearTableForRewrite();
         TW_TRY(sortAndMerge());
         showIdleStatus();
         TW_TRY(reloadHosts());
     }
     m_shell.setBusy(false);
     return {};
+}
+
+void EditorSession::clearTableForRewrite()
+{
+    ByteBuffer empty;
+    HostTable::Rows rows;
+    for (int i = 0; i < kSortClearedRows; ++i)
+        rows.push_back(HostTable::appendRow(empty, {}, {}));
+    replaceTable(HostTable(std::move(empty), std::move(rows)));
+    // Give the old table's pages back before the rewrite needs as many again.
+    trimMemory();
 }
 
 bool EditorSession::chooseImportFile()
@@ -421,6 +428,9 @@ Status EditorSession::appendHostsFileCommand()
 Status EditorSession::mergeHostsFileCommand()
 {
     if (chooseImportFile() && confirmAction(kMergeText)) {
+        // The table is filled again from the merged file; holding the old one through the
+        // merge would keep a second copy of the whole file in memory.
+        clearTableForRewrite();
         TW_TRY(fileMerge());
         TW_TRY(sortAndMerge());
         showIdleStatus();
@@ -441,44 +451,38 @@ Status EditorSession::fileMerge()
     if (!chosen)
         return chosen.error();
     // Appending and re-addressing end in one write: the hosts file is never seen with the
-    // new lines but not yet re-addressed.
-    std::string text;
+    // new lines but not yet re-addressed. Lines are written as they are read, so no list of
+    // them is ever held.
+    std::string hosts;
     if (QFile::exists(m_hostsPath)) {
-        if (!readWholeFile(m_hostsPath, text))
+        if (!readWholeFile(m_hostsPath, hosts))
             return makeError(u"Cannot open file "_qs + m_hostsPath);
-        prepareForAppend(text);
-    }
-    for (std::string_view line : splitLines(*chosen)) {
-        text.append(line);
-        text.append("\r\n");
+        prepareForAppend(hosts);
     }
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    std::vector<std::string_view> lines = splitLines(text);
-    std::string replaced; // lines that named the other address, rewritten
-    std::vector<std::pair<std::size_t, std::size_t>> rewritten;
-    if (!other.empty()) {
-        for (std::size_t i = lines.size(); i-- > 0;) {
-            if (lines[i].find(other) == std::string_view::npos)
-                continue;
-            const std::size_t start = replaced.size();
-            std::string_view rest = lines[i];
+    SafeFileWriter writer(m_hostsPath, m_appDir);
+    bool ok = writer.open();
+    const auto writeLines = [&](std::string_view text) {
+        LineSplitter splitter(untilNul(text));
+        std::string_view line;
+        while (ok && splitter.next(line)) {
             // Neither address has letters, so matching without regard to case is matching
             // the bytes.
-            for (std::size_t at; (at = rest.find(other)) != std::string_view::npos;) {
-                replaced.append(rest.substr(0, at));
-                replaced.append(m_localhostAddress);
-                rest.remove_prefix(at + other.size());
+            for (std::size_t at;
+                 ok && !other.empty() && (at = line.find(other)) != std::string_view::npos;) {
+                ok = writer.write(line.substr(0, at)) && writer.write(m_localhostAddress);
+                line.remove_prefix(at + other.size());
             }
-            replaced.append(rest);
-            rewritten.emplace_back(i, replaced.size() - start);
+            ok = ok && writer.write(line) && writer.write("\r\n");
         }
-        std::size_t offset = 0;
-        for (auto it = rewritten.begin(); it != rewritten.end(); ++it) {
-            lines[it->first] = std::string_view(replaced).substr(offset, it->second);
-            offset += it->second;
-        }
-    }
-    TW_TRY(WriteLinesToFile(lines, m_hostsPath, m_appDir));
+    };
+    writeLines(hosts);
+    // The file is read as lines up to its first NUL: what was appended after one is not
+    // read back either.
+    if (untilNul(hosts).size() == hosts.size())
+        writeLines(*chosen);
+    if (!ok || !writer.commit())
+        return makeError(ioErrorMessage(writer.error()));
     m_shell.setBusy(false);
     return {};
 }

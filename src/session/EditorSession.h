@@ -126,6 +126,8 @@ private:
     Status loadTable();
     void resetEditorModeMenus();
     void replaceTable(HostTable table);
+    // Sort File and Merge show a short blank table while they rewrite the file.
+    void clearTableForRewrite();
     bool chooseImportFile();
     const HostsCollation& collation();
 
