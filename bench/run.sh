@@ -48,7 +48,10 @@ FILE_BYTES=$(stat -c %s "$HOSTS")
 FILE_LINES=$(wc -l < "$HOSTS")
 
 BASELINE_NAME="sort -f -u"
-BASELINE=
+# A merge reads the list too: its floor is sort -f -u over both files.
+MERGE_BASELINE_NAME="sort -f -u +list"
+declare -A BASELINE_OF=([merge]=$MERGE_BASELINE_NAME)
+declare -A BEST=()
 FAILED=0
 ROWS=()
 
@@ -91,7 +94,7 @@ bench() {
             peak_rss=$RSS_KB
         fi
     done
-    [[ $name == "$BASELINE_NAME" ]] && BASELINE=$best
+    BEST[$name]=$best
     ROWS+=("$name|$best|$peak_rss|${RATIO_TARGET[$name]:-}")
 }
 
@@ -118,21 +121,24 @@ echo "file: $FILE_LINES lines, $FILE_BYTES bytes ($(awk -v b="$FILE_BYTES" 'BEGI
 echo
 
 bench "$BASELINE_NAME" no_prepare env LC_ALL=C sort -f -u "$HOSTS"
+bench "$MERGE_BASELINE_NAME" no_prepare env LC_ALL=C sort -f -u "$HOSTS" "$MERGE_LIST"
 bench_cli save save
 bench_cli show show
 bench_cli sort sort
 bench_cli merge merge "$MERGE_LIST"
 
-printf '%-12s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
+printf '%-17s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
 for row in "${ROWS[@]}"; do
     IFS='|' read -r name secs rss ratio_target _ <<< "$row"
     if [[ $secs == FAILED ]]; then
-        printf '%-12s %9s\n' "$name" FAILED
+        printf '%-17s %9s\n' "$name" FAILED
         continue
     fi
-    awk -v name="$name" -v secs="$secs" -v base="$BASELINE" -v rss="$rss" \
+    base=${BEST[${BASELINE_OF[$name]:-$BASELINE_NAME}]:-}
+    [[ $name == "$MERGE_BASELINE_NAME" ]] && base=${BEST[$MERGE_BASELINE_NAME]:-}
+    awk -v name="$name" -v secs="$secs" -v base="$base" -v rss="$rss" \
         -v size="$FILE_BYTES" -v rt="$ratio_target" -v mt="${RSS_TARGETS[$name]:-$RSS_TARGET}" \
-        -v cli="$([[ $name == "$BASELINE_NAME" ]] && echo 0 || echo 1)" '
+        -v cli="$([[ $name == sort\ -f\ -u* ]] && echo 0 || echo 1)" '
         function verdict(ok) { return ok ? "ok" : "MISSED" }
         BEGIN {
             ratio = base > 0 ? secs / base : ""
@@ -145,7 +151,7 @@ for row in "${ROWS[@]}"; do
                 targets = targets (targets == "" ? "" : ", ") \
                           sprintf("RSS <= %sx %s", mt, verdict(rss * 1024 <= mt * size))
             ratio = ratio == "" ? "-" : sprintf("%.2f", ratio)
-            printf "%-12s %9.3f %8s %10s %8s   %s\n", name, secs, ratio, rssmb, mult, targets
+            printf "%-17s %9.3f %8s %10s %8s   %s\n", name, secs, ratio, rssmb, mult, targets
         }'
 done
 

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void append();
     void merge_data();
     void merge();
+    void fileMergeRewritesAddressesOnly_data();
+    void fileMergeRewritesAddressesOnly();
     void cancelledDialogDoesNothing_data();
     void cancelledDialogDoesNothing();
     void unreadableChosenFile_data();
@@ -195,6 +197,39 @@ void TestImport::merge()
     QCOMPARE(f.file(), result);
     QVERIFY(f.shell.captions.contains(u"Please - wait"_qs));
     QVERIFY(f.shell.allShown());
+}
+
+void TestImport::fileMergeRewritesAddressesOnly_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("result");
+    const QByteArray lh = "127.0.0.1 localhost\r\n";
+    QTest::newRow("spacing and comments kept, address replaced everywhere")
+        << lh << QByteArray("0.0.0.0   ads.example  # was 0.0.0.0\n")
+        << lh + "127.0.0.1   ads.example  # was 127.0.0.1\r\n";
+    QTest::newRow("old last line without a break ends before the new lines")
+        << QByteArray("127.0.0.1 localhost") << QByteArray("0.0.0.0 a") << lh + "127.0.0.1 a\r\n";
+    QTest::newRow("end-of-file mark cut") << lh + "\x1a junk" << QByteArray("x\n") << lh + "x\r\n";
+    QTest::newRow("lone CR and LF become CR LF")
+        << QByteArray("127.0.0.1 localhost\rb\n") << QByteArray("c\rd") << lh + "b\r\nc\r\nd\r\n";
+    QTest::newRow("nothing after a NUL is read back")
+        << lh + "kept\n" + QByteArray(1, '\0') + "gone\n"
+        << QByteArray("new\n") << lh + "kept\r\n";
+    QTest::newRow("localhost 0.0.0.0 turns 127.0.0.1 lines")
+        << QByteArray("0.0.0.0 localhost\n") << QByteArray("127.0.0.1 t\n")
+        << QByteArray("0.0.0.0 localhost\r\n0.0.0.0 t\r\n");
+}
+
+void TestImport::fileMergeRewritesAddressesOnly()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, result);
+    Fixture f(hosts);
+    f.session.setOpenFileName(f.chosen(chosen));
+    QVERIFY(f.session.fileMerge().ok());
+    QCOMPARE(f.file(), result);
 }
 
 void TestImport::cancelledDialogDoesNothing_data()

@@ -41,12 +41,16 @@ Status appendLines(const Lines& lines, const QString& path, const QString& rescu
 
 } // namespace
 
-void prepareForAppend(std::string& old)
+std::string_view beforeEndOfFileMark(std::string_view old)
 {
     const std::size_t windowStart = old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
-    const auto ctrlZ =
-        std::find(old.begin() + static_cast<std::ptrdiff_t>(windowStart), old.end(), kCtrlZ);
-    old.erase(ctrlZ, old.end());
+    const std::size_t ctrlZ = old.find(kCtrlZ, windowStart);
+    return ctrlZ == std::string_view::npos ? old : old.substr(0, ctrlZ);
+}
+
+void prepareForAppend(std::string& old)
+{
+    old.resize(beforeEndOfFileMark(old).size());
     if (!old.empty() && old.back() != '\n' && old.back() != '\r')
         old.append("\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trellowind {
@@ -27,6 +28,8 @@ Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QStri
 // What appending does to the old text before the new lines: cut at a Ctrl+Z in the last 128
 // bytes, and end the last line when it has no line break.
 void prepareForAppend(std::string& old);
+// The old text up to a Ctrl+Z in its last 128 bytes, which marks the end of the file.
+std::string_view beforeEndOfFileMark(std::string_view old);
 
 // A text file as lines: split at CR LF, lone CR or lone LF, up to the first NUL. The views
 // point into `text`.

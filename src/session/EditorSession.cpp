@@ -387,9 +387,9 @@ bool EditorSession::chooseImportFile()
 
 namespace {
 
-Result<std::string> readChosenFile(const QString& path)
+Result<ByteBuffer> readChosenFile(const QString& path)
 {
-    std::string text;
+    ByteBuffer text;
     if (!readWholeFile(path, text))
         return makeError(u"Cannot open file "_qs + path);
     return text;
@@ -403,10 +403,10 @@ Status EditorSession::replaceHostsFileCommand()
         return {};
     if (confirmAction(kReplaceText)) {
         m_shell.processEvents();
-        const Result<std::string> chosen = readChosenFile(m_openFileName);
+        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
         if (!chosen)
             return chosen.error();
-        TW_TRY(WriteLinesToFile(splitLines(*chosen), m_hostsPath, m_appDir));
+        TW_TRY(WriteLinesToFile(splitLines(view(*chosen)), m_hostsPath, m_appDir));
     }
     return reloadHosts();
 }
@@ -417,10 +417,10 @@ Status EditorSession::appendHostsFileCommand()
         return {};
     if (confirmAction(kAppendText)) {
         m_shell.processEvents();
-        const Result<std::string> chosen = readChosenFile(m_openFileName);
+        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
         if (!chosen)
             return chosen.error();
-        TW_TRY(AppendLinesToFile(splitLines(*chosen), m_hostsPath, m_appDir));
+        TW_TRY(AppendLinesToFile(splitLines(view(*chosen)), m_hostsPath, m_appDir));
     }
     return reloadHosts();
 }
@@ -447,18 +447,16 @@ Status EditorSession::fileMerge()
                                                                      : std::string_view();
     m_shell.processEvents();
     m_shell.setBusy(true);
-    const Result<std::string> chosen = readChosenFile(m_openFileName);
+    const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
     if (!chosen)
         return chosen.error();
     // Appending and re-addressing end in one write: the hosts file is never seen with the
     // new lines but not yet re-addressed. Lines are written as they are read, so no list of
-    // them is ever held.
-    std::string hosts;
-    if (QFile::exists(m_hostsPath)) {
-        if (!readWholeFile(m_hostsPath, hosts))
-            return makeError(u"Cannot open file "_qs + m_hostsPath);
-        prepareForAppend(hosts);
-    }
+    // them is ever held, and every line, the old last one too, ends in CR LF.
+    ByteBuffer hostsText;
+    if (QFile::exists(m_hostsPath) && !readWholeFile(m_hostsPath, hostsText))
+        return makeError(u"Cannot open file "_qs + m_hostsPath);
+    const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
     SafeFileWriter writer(m_hostsPath, m_appDir);
     bool ok = writer.open();
@@ -480,7 +478,7 @@ Status EditorSession::fileMerge()
     // The file is read as lines up to its first NUL: what was appended after one is not
     // read back either.
     if (untilNul(hosts).size() == hosts.size())
-        writeLines(*chosen);
+        writeLines(view(*chosen));
     if (!ok || !writer.commit())
         return makeError(ioErrorMessage(writer.error()));
     m_shell.setBusy(false);
