@@ -206,6 +206,7 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     result.localhostAddress = localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
     const std::string prefix = result.localhostAddress + '\t';
     const LineOrder order(collation, prefix, result);
+    const bool fastPrefix = collation.fastText(prefix);
     text = untilNul(text);
     result.input = text;
     checkedSize(text.size());
@@ -249,7 +250,7 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
             const char* base = stored ? result.storage.data() : text.data();
             Line entry{0, 0, checkedSize(std::size_t(host.data() - base)), checkedSize(host.size()),
                        kRewritten | (stored ? kStored : 0) | std::uint32_t(rewritten++)};
-            if (collation.fastText(host) && collation.fastText(prefix)) {
+            if (fastPrefix && collation.fastText(host)) {
                 entry.tag |= kFast;
                 order.setKey(entry, host);
             }
