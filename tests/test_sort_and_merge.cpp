@@ -128,7 +128,7 @@ void TestSortAndMerge::largeInputMatchesPlainModel_data()
 {
     QTest::addColumn<int>("lines");
     QTest::newRow("one thread") << 2000;
-    QTest::newRow("halves sorted apart and merged") << 150000;
+    QTest::newRow("two threads read and sort") << 150000;
 }
 
 // Hosts that share long beginnings and differ only in case make the quick keys tie, so the
@@ -156,6 +156,12 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
                 "192.168.0." + QByteArray::number(random.bounded(3)) + ' ' + host;
             file += line + '\n';
             raw.push_back(line.toStdString());
+        } else if (kind == 2) {
+            // Text on both sides of the address: the host is a copy, not a view. The cut
+            // falls at the line's first 0, so the text before has none.
+            host.replace('0', 'o');
+            file += host + " 0.0.0.0 x\n";
+            entries.push_back("127.0.0.1\t" + host.toStdString() + " x");
         } else {
             file += (kind == 1 ? "127.0.0.1\t" : "0.0.0.0 ") + host + '\n';
             entries.push_back("127.0.0.1\t" + host.toStdString());

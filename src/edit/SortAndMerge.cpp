@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -27,6 +28,8 @@ constexpr std::size_t kKeyTailRanks = 4;
 // Below this many lines a second thread costs more than it saves.
 constexpr std::size_t kParallelSortLines = 1u << 16;
 constexpr std::size_t kPivotSample = 1023;
+// Below this much text a second parsing thread costs more than it saves.
+constexpr std::size_t kParallelParseBytes = 1u << 22;
 
 bool containsLocalhostIgnoringCase(std::string_view s)
 {
@@ -195,31 +198,44 @@ std::string_view hostAfterCut(std::string_view s, std::size_t cut, std::size_t l
     return std::string_view(storage).substr(at, t.size());
 }
 
-} // namespace
-
-SortedHosts
-sortAndMergeText(std::string_view text, std::string_view localhostAddress,
-                 const HostsCollation& collation,
-                 const std::function<void(std::size_t done, std::size_t total)>& progress)
+// Reads one run of whole lines of the input into line records, from `out` on. Entries are
+// tagged with their index among this run's entries; the caller numbers them all at the end.
+struct ParsedRun
 {
-    SortedHosts result;
-    result.localhostAddress = localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
-    const std::string prefix = result.localhostAddress + '\t';
-    const LineOrder order(collation, prefix, result);
-    const bool fastPrefix = collation.fastText(prefix);
-    text = untilNul(text);
-    result.input = text;
-    checkedSize(text.size());
+    std::size_t lines = 0;
+    std::size_t entries = 0;
+};
 
-    const std::size_t total = countLines(text);
-    const std::size_t step = std::max<std::size_t>(1, total / 256);
-    auto& lines = result.lines;
-    lines.reserve(total);
-    std::size_t rewritten = 0;
-    std::string scratch;
-    LineSplitter splitter(text);
-    std::string_view line;
-    for (std::size_t k = 0; splitter.next(line); ++k) {
+class LineParser
+{
+public:
+    LineParser(std::string_view input, const HostsCollation& collation, const LineOrder& order,
+               bool fastPrefix)
+        : m_input(input), m_collation(collation), m_order(order), m_fastPrefix(fastPrefix)
+    {}
+
+    ParsedRun parse(std::string_view run, Line* out, std::string& storage,
+                    const std::function<void(std::size_t done)>& progress) const
+    {
+        ParsedRun parsed;
+        std::string scratch;
+        LineSplitter splitter(run);
+        std::string_view line;
+        for (std::size_t k = 0; splitter.next(line); ++k) {
+            if (parseLine(line, out[parsed.lines], storage, scratch, parsed.entries))
+                ++parsed.lines;
+            if (progress && (k + 1) % kProgressLines == 0)
+                progress(k + 1);
+        }
+        return parsed;
+    }
+
+    static constexpr std::size_t kProgressLines = 4096;
+
+private:
+    bool parseLine(std::string_view line, Line& entry, std::string& storage, std::string& scratch,
+                   std::size_t& entries) const
+    {
         std::string_view s = line;
         if (s.size() < 20 && containsLocalhostIgnoringCase(s))
             s = {};
@@ -245,30 +261,120 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
         }
         if (cut != std::string_view::npos) {
             bool stored = false;
-            const std::string_view host =
-                hostAfterCut(s, cut, length, viewOfText, result.storage, stored);
-            const char* base = stored ? result.storage.data() : text.data();
-            Line entry{0, 0, checkedSize(std::size_t(host.data() - base)), checkedSize(host.size()),
-                       kRewritten | (stored ? kStored : 0) | std::uint32_t(rewritten++)};
-            if (fastPrefix && collation.fastText(host)) {
+            const std::string_view host = hostAfterCut(s, cut, length, viewOfText, storage, stored);
+            const char* base = stored ? storage.data() : m_input.data();
+            if (entries >= kOrderMask)
+                throw std::length_error("too many lines in the hosts file");
+            entry =
+                Line{0, 0, checkedSize(std::size_t(host.data() - base)), checkedSize(host.size()),
+                     kRewritten | (stored ? kStored : 0) | std::uint32_t(entries++)};
+            if (m_fastPrefix && m_collation.fastText(host)) {
                 entry.tag |= kFast;
-                order.setKey(entry, host);
+                m_order.setKey(entry, host);
             }
-            lines.push_back(entry);
-        } else if (!trimmed(s).empty()) {
-            Line entry{0, 0, checkedSize(std::size_t(line.data() - text.data())),
-                       checkedSize(line.size()), 0};
-            if (collation.fastText(line))
-                entry.tag |= kFast;
-            lines.push_back(entry);
+            return true;
         }
-        if (lines.size() >= kOrderMask)
-            throw std::length_error("too many lines in the hosts file");
-        if (progress && (k + 1) % step == 0)
-            progress(k + 1, total);
+        if (trimmed(s).empty())
+            return false;
+        entry = Line{0, 0, checkedSize(std::size_t(line.data() - m_input.data())),
+                     checkedSize(line.size()), 0};
+        if (m_collation.fastText(line))
+            entry.tag |= kFast;
+        return true;
     }
+
+    std::string_view m_input;
+    const HostsCollation& m_collation;
+    const LineOrder& m_order;
+    bool m_fastPrefix;
+};
+
+// Where a text splits into two runs of whole lines: after the first LF past the middle.
+std::size_t splitPoint(std::string_view text)
+{
+    const std::size_t lf = text.find('\n', text.size() / 2);
+    return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+} // namespace
+
+SortedHosts
+sortAndMergeText(std::string_view text, std::string_view localhostAddress,
+                 const HostsCollation& collation,
+                 const std::function<void(std::size_t done, std::size_t total)>& progress)
+{
+    SortedHosts result;
+    result.localhostAddress = localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
+    const std::string prefix = result.localhostAddress + '\t';
+    const LineOrder order(collation, prefix, result);
+    text = untilNul(text);
+    result.input = text;
+    checkedSize(text.size());
+    const LineParser parser(text, collation, order, collation.fastText(prefix));
+
+    // Two runs of lines are read on two threads; each writes its records from where its
+    // first line would be if every line were kept, and the second run closes up after.
+    const std::size_t split =
+        text.size() >= kParallelParseBytes && std::thread::hardware_concurrency() >= 2
+            ? splitPoint(text)
+            : text.size();
+    const std::string_view first = text.substr(0, split);
+    const std::string_view second = text.substr(split);
+    const std::size_t firstLines = countLines(first);
+    const std::size_t total = firstLines + countLines(second);
+    auto& lines = result.lines;
+    lines.resize(total);
+
+    std::string secondStorage;
+    ParsedRun secondRun;
+    std::exception_ptr secondError;
+    std::thread worker;
+    if (!second.empty()) {
+        worker = std::thread([&] {
+            try {
+                secondRun = parser.parse(second, lines.data() + firstLines, secondStorage, {});
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+    }
+    const auto reportFirst = [&](std::size_t done) {
+        // The first run stands for the whole file's progress.
+        progress(std::min(total, firstLines == 0 ? total : done * total / firstLines), total);
+    };
+    ParsedRun firstRun;
+    try {
+        firstRun = parser.parse(first, lines.data(), result.storage,
+                                progress ? std::function<void(std::size_t)>(reportFirst)
+                                         : std::function<void(std::size_t)>());
+    } catch (...) {
+        if (worker.joinable())
+            worker.join();
+        throw;
+    }
+    if (worker.joinable())
+        worker.join();
+    if (secondError)
+        std::rethrow_exception(secondError);
     if (progress)
         progress(total, total);
+
+    const std::size_t rewritten = firstRun.entries + secondRun.entries;
+    if (firstRun.lines + secondRun.lines >= kOrderMask)
+        throw std::length_error("too many lines in the hosts file");
+    // Join the runs: the second run's entries follow the first's, its copies follow too.
+    const std::size_t storedBase = result.storage.size();
+    result.storage.append(secondStorage);
+    std::string().swap(secondStorage);
+    for (std::size_t i = 0; i < secondRun.lines; ++i) {
+        Line line = lines[firstLines + i];
+        if (line.tag & kRewritten)
+            line.tag += std::uint32_t(firstRun.entries);
+        if (line.tag & kStored)
+            line.offset = checkedSize(line.offset + storedBase);
+        lines[firstRun.lines + i] = line;
+    }
+    lines.resize(firstRun.lines + secondRun.lines);
 
     // Entries count as added from the last line up, then the kept lines from the top down:
     // of two equal lines, the one added first stays.
