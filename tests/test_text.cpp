@@ -1,5 +1,6 @@
 #include "hosts/Text.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace trellowind;
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void trims();
     void stopsAtNul();
     void loneCrFileIsNotRescanned();
+    void randomTextsSplitAsByteByByte();
 };
 
 static QByteArray joined(const QByteArray& text)
@@ -93,6 +95,37 @@ void TestText::loneCrFileIsNotRescanned()
     timer.start();
     QCOMPARE(countLines(text), std::size_t(200001)); // the last CR pairs with the LF
     QVERIFY2(timer.elapsed() < 2000, "splitting lone-CR text must not be quadratic");
+}
+
+// The splitter and the counter test many bytes at once; a plain byte loop is the reference.
+// Breaks land on every position of a 16-byte block and runs of them cross block edges.
+void TestText::randomTextsSplitAsByteByByte()
+{
+    QRandomGenerator random(11);
+    const char alphabet[] = {'\r', '\n', 'a', 'b'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int size = int(random.bounded(80));
+        for (int i = 0; i < size; ++i)
+            text += alphabet[random.bounded(4)];
+        QByteArrayList expected;
+        std::string line;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\r' && text[i] != '\n') {
+                line += text[i];
+                continue;
+            }
+            expected.append(QByteArray::fromStdString(line));
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        if (!line.empty())
+            expected.append(QByteArray::fromStdString(line));
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        QCOMPARE(joined(bytes), expected.join('|'));
+        QCOMPARE(countLines(text), std::size_t(expected.size()));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestText)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trellowind {
 
 std::string_view trimmed(std::string_view text)
@@ -38,18 +42,36 @@ std::string_view untilNul(std::string_view text)
     return text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
 }
 
+namespace {
+
+// The first CR or LF at or after `from`; `size` when there is none. Lines are short, so the
+// bytes are tested sixteen at a time rather than with a search call per break character.
+std::size_t findLineBreak(const char* data, std::size_t from, std::size_t size)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    }
+    return size;
+}
+
+} // namespace
+
 std::size_t LineSplitter::findBreak()
 {
-    const char* data = m_text.data();
-    const std::size_t size = m_text.size();
-    // The next LF is remembered so that a file of lone CRs is not rescanned for every line.
-    if (!m_nextLfKnown || m_nextLf < m_pos) {
-        m_nextLfKnown = true;
-        const void* lf = std::memchr(data + m_pos, '\n', size - m_pos);
-        m_nextLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
-    }
-    const void* cr = std::memchr(data + m_pos, '\r', m_nextLf - m_pos);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : m_nextLf;
+    return findLineBreak(m_text.data(), m_pos, m_text.size());
 }
 
 bool LineSplitter::next(std::string_view& line)
@@ -71,12 +93,18 @@ bool LineSplitter::next(std::string_view& line)
 
 std::size_t countLines(std::string_view text)
 {
-    LineSplitter splitter(text);
-    std::string_view line;
-    std::size_t count = 0;
-    while (splitter.next(line))
-        ++count;
-    return count;
+    if (text.empty())
+        return 0;
+    // A line ends at every LF and at every CR that no LF follows; a last line without a
+    // break counts too. Written without branches so that the compiler can vectorise it.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        breaks += unsigned(p[i] == '\n') | (unsigned(p[i] == '\r') & unsigned(p[i + 1] != '\n'));
+    const unsigned char last = p[n - 1];
+    breaks += unsigned(last == '\n') | unsigned(last == '\r');
+    return breaks + unsigned(last != '\n' && last != '\r');
 }
 
 } // namespace trellowind

@@ -39,8 +39,6 @@ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
     std::size_t m_lineOffset = 0;
-    std::size_t m_nextLf = 0;
-    bool m_nextLfKnown = false;
 };
 
 std::size_t countLines(std::string_view text);
