@@ -127,8 +127,11 @@ void TestSortAndMerge::reportsProgress()
 void TestSortAndMerge::largeInputMatchesPlainModel_data()
 {
     QTest::addColumn<int>("lines");
-    QTest::newRow("one thread") << 2000;
-    QTest::newRow("two threads read and sort") << 150000;
+    QTest::addColumn<QByteArray>("localhost");
+    QTest::newRow("one thread") << 2000 << QByteArray("127.0.0.1");
+    QTest::newRow("two threads read and sort") << 150000 << QByteArray("127.0.0.1");
+    // Raw lines that read exactly like rewritten entries.
+    QTest::newRow("raw twins of entries") << 20000 << QByteArray("::1");
 }
 
 // Hosts that share long beginnings and differ only in case make the quick keys tie, so the
@@ -137,6 +140,8 @@ void TestSortAndMerge::largeInputMatchesPlainModel_data()
 void TestSortAndMerge::largeInputMatchesPlainModel()
 {
     QFETCH(int, lines);
+    QFETCH(QByteArray, localhost);
+    const std::string prefix = localhost.toStdString() + '\t';
     QRandomGenerator random(7);
     const QList<QByteArray> stems = {"ads.", "tracking.metrics.example-", "a", "",
                                      "cdn-1234567890.shared.prefix."};
@@ -152,8 +157,11 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
         }
         const quint32 kind = random.bounded(5u);
         if (kind == 0) {
-            const QByteArray line =
-                "192.168.0." + QByteArray::number(random.bounded(3)) + ' ' + host;
+            // Beside ::1, a line of the localhost address stays raw.
+            QByteArray address = localhost + '\t';
+            if (localhost != "::1" || random.bounded(2) == 0)
+                address = "192.168.0." + QByteArray::number(random.bounded(3)) + ' ';
+            const QByteArray line = address + host;
             file += line + '\n';
             raw.push_back(line.toStdString());
         } else if (kind == 2) {
@@ -161,10 +169,10 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
             // falls at the line's first 0, so the text before has none.
             host.replace('0', 'o');
             file += host + " 0.0.0.0 x\n";
-            entries.push_back("127.0.0.1\t" + host.toStdString() + " x");
+            entries.push_back(prefix + host.toStdString() + " x");
         } else {
             file += (kind == 1 ? "127.0.0.1\t" : "0.0.0.0 ") + host + '\n';
-            entries.push_back("127.0.0.1\t" + host.toStdString());
+            entries.push_back(prefix + host.toStdString());
         }
     }
     std::vector<std::string> model(entries.rbegin(), entries.rend());
@@ -177,10 +185,11 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
                                 return english().compare(a, b) == 0;
                             }),
                 model.end());
-    model.insert(model.begin(), {"127.0.0.1\tlocalhost", ""});
+    model.insert(model.begin(), {prefix + "localhost", ""});
 
-    const SortedHosts sorted = sortAndMergeText(
-        std::string_view(file.constData(), std::size_t(file.size())), "127.0.0.1", english());
+    const SortedHosts sorted =
+        sortAndMergeText(std::string_view(file.constData(), std::size_t(file.size())),
+                         localhost.toStdString(), english());
     const std::vector<std::string> written = sorted.render();
     QCOMPARE(written.size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) {

@@ -63,7 +63,11 @@ public:
                 m_hosts.text(a), m_hosts.text(b),
                 std::min<std::size_t>(kKeyRanks + kKeyTailRanks, std::min(a.size, b.size)));
         }
-        return rankCompare(full(a), full(b), 0);
+        // A rewritten entry is written as the prefix and its host: compare the pieces in
+        // place rather than joining them for every comparison.
+        const std::string_view none;
+        return compareJoined((a.tag & kRewritten) ? m_prefix : none, m_hosts.text(a),
+                             (b.tag & kRewritten) ? m_prefix : none, m_hosts.text(b));
     }
 
     bool less(const Line& a, const Line& b) const
@@ -99,6 +103,34 @@ public:
     }
 
 private:
+    // Compares a1 followed by a2 with b1 followed by b2, by ranks.
+    int compareJoined(std::string_view a1, std::string_view a2, std::string_view b1,
+                      std::string_view b2) const
+    {
+        const std::string_view as[] = {a1, a2};
+        const std::string_view bs[] = {b1, b2};
+        std::size_t ia = 0;
+        std::size_t ib = 0;
+        std::string_view ra = as[0];
+        std::string_view rb = bs[0];
+        for (;;) {
+            while (ra.empty() && ia < 1)
+                ra = as[++ia];
+            while (rb.empty() && ib < 1)
+                rb = bs[++ib];
+            if (ra.empty() || rb.empty())
+                break;
+            const std::size_t n = std::min(ra.size(), rb.size());
+            if (const int c = rankCompare(ra.substr(0, n), rb.substr(0, n), 0); c != 0)
+                return c;
+            ra.remove_prefix(n);
+            rb.remove_prefix(n);
+        }
+        const std::size_t la = a1.size() + a2.size();
+        const std::size_t lb = b1.size() + b2.size();
+        return la == lb ? 0 : (la < lb ? -1 : 1);
+    }
+
     int rankCompare(std::string_view a, std::string_view b, std::size_t from) const
     {
         const std::size_t n = std::min(a.size(), b.size());
@@ -129,37 +161,86 @@ private:
 // the text of a line a little further on is asked for early.
 constexpr std::size_t kPrefetchAhead = 8;
 
-// `less` is a total order (ties go by the order lines were added in). Split around a
-// sampled median, the two parts sort apart into one sorted whole, with no merge and no
-// buffer the size of the list. The collator is not shared between threads: only lines that
-// never reach it are sorted in two.
-void sortLines(std::vector<Line, DefaultInitAllocator<Line>>& lines, const LineOrder& order,
-               bool noCollator)
+using Lines = std::vector<Line, DefaultInitAllocator<Line>>;
+using LineIt = Lines::iterator;
+
+bool keyed(const Line& line)
+{
+    return (line.tag & kRewritten) && (line.tag & kFast);
+}
+
+bool keyLess(const Line& a, const Line& b)
+{
+    return a.key != b.key ? a.key < b.key : a.keyTail < b.keyTail;
+}
+
+bool sameKey(const Line& a, const Line& b)
+{
+    return a.key == b.key && a.keyTail == b.keyTail;
+}
+
+// Keyed entries are ordered by their keys first, which never reads a host, then each run of
+// equal keys by the whole comparison; a run's hosts are read together, while they are in
+// the cache. The order is the same as one sort by the whole comparison, because that
+// comparison orders different keys as the keys do.
+template <typename Less> void sortKeyed(LineIt first, LineIt last, const Less& less)
+{
+    std::sort(first, last, keyLess);
+    for (LineIt run = first; run != last;) {
+        LineIt end = run + 1;
+        while (end != last && sameKey(*run, *end))
+            ++end;
+        if (end - run > 1)
+            std::sort(run, end, less);
+        run = end;
+    }
+}
+
+// Keyed entries (most lines of a blocklist) sort apart from the rest and the two lists are
+// merged. A large keyed list is split at a sampled median key and its halves sorted on two
+// threads; keyed entries never reach the collator, which is not shared between threads.
+void sortLines(Lines& lines, const LineOrder& order)
 {
     const auto less = [&order](const Line& a, const Line& b) { return order.less(a, b); };
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (!noCollator || cores < 2 || lines.size() < kParallelSortLines) {
-        std::sort(lines.begin(), lines.end(), less);
-        return;
-    }
-    std::vector<Line> sample;
-    const std::size_t step = lines.size() / kPivotSample;
-    for (std::size_t i = 0; i < kPivotSample; ++i)
-        sample.push_back(lines[i * step]);
-    const auto median = sample.begin() + std::ptrdiff_t(sample.size() / 2);
-    std::nth_element(sample.begin(), median, sample.end(), less);
-    const Line pivot = *median;
-    const auto middle = std::partition(lines.begin(), lines.end(),
-                                       [&](const Line& line) { return less(line, pivot); });
+    const LineIt others = std::partition(lines.begin(), lines.end(), keyed);
+    const auto keyedCount = static_cast<std::size_t>(others - lines.begin());
+
     std::thread second;
-    try {
-        second = std::thread([&] { std::sort(middle, lines.end(), less); });
-    } catch (const std::system_error&) {
-        std::sort(lines.begin(), lines.end(), less);
-        return;
+    LineIt middle = others;
+    if (keyedCount >= kParallelSortLines && std::thread::hardware_concurrency() >= 2) {
+        std::vector<Line> sample;
+        const std::size_t step = keyedCount / kPivotSample;
+        for (std::size_t i = 0; i < kPivotSample; ++i)
+            sample.push_back(lines[i * step]);
+        const auto median = sample.begin() + std::ptrdiff_t(sample.size() / 2);
+        std::nth_element(sample.begin(), median, sample.end(), keyLess);
+        const Line pivot = *median;
+        // Lines with the pivot's key all go right, so no run of equal keys is split.
+        middle = std::partition(lines.begin(), others,
+                                [&](const Line& line) { return keyLess(line, pivot); });
+        try {
+            second = std::thread([&] { sortKeyed(middle, others, less); });
+        } catch (const std::system_error&) {
+            middle = others; // no second thread: this one sorts it all
+        }
     }
-    std::sort(lines.begin(), middle, less);
-    second.join();
+    sortKeyed(lines.begin(), middle, less);
+    if (second.joinable())
+        second.join();
+    std::sort(others, lines.end(), less);
+
+    // The other lines are few: place each with a binary search, moving the keyed lines
+    // after it once, so that comparisons across the two kinds (which build their texts) stay
+    // rare.
+    const std::vector<Line> rest(others, lines.end());
+    LineIt keyedEnd = others;
+    LineIt out = lines.end();
+    for (auto line = rest.rbegin(); line != rest.rend(); ++line) {
+        const LineIt after = std::upper_bound(lines.begin(), keyedEnd, *line, less);
+        out = std::move_backward(after, keyedEnd, out);
+        *--out = *line;
+        keyedEnd = after;
+    }
 }
 
 std::uint32_t checkedSize(std::size_t size)
@@ -379,15 +460,13 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     // Entries count as added from the last line up, then the kept lines from the top down:
     // of two equal lines, the one added first stays.
     std::size_t raw = 0;
-    bool allFast = true;
     for (Line& l : lines) {
         const std::uint32_t flags = l.tag & ~kOrderMask;
         const std::size_t added =
             (l.tag & kRewritten) ? rewritten - 1 - (l.tag & kOrderMask) : rewritten + raw++;
         l.tag = flags | std::uint32_t(added);
-        allFast = allFast && (flags & kFast);
     }
-    sortLines(lines, order, allFast);
+    sortLines(lines, order);
 
     // Equal lines are neighbours now, the first added first.
     std::size_t kept = 0;

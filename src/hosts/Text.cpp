@@ -96,15 +96,28 @@ std::size_t countLines(std::string_view text)
     if (text.empty())
         return 0;
     // A line ends at every LF and at every CR that no LF follows; a last line without a
-    // break counts too. Written without branches so that the compiler can vectorise it.
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    // break counts too. Sixteen bytes are tested at a time.
+    const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t breaks = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        breaks += unsigned(p[i] == '\n') | (unsigned(p[i] == '\r') & unsigned(p[i + 1] != '\n'));
-    const unsigned char last = p[n - 1];
-    breaks += unsigned(last == '\n') | unsigned(last == '\r');
-    return breaks + unsigned(last != '\n' && last != '\r');
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 17 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i ends =
+            _mm_or_si128(_mm_cmpeq_epi8(block, lf),
+                         _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(block, cr)));
+        breaks += static_cast<std::size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ends))));
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        breaks += p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
+    // The last byte ends a line either way: as a break, or as the end of a line without one.
+    return breaks + 1;
 }
 
 } // namespace trellowind
