@@ -45,6 +45,9 @@ void TestText::splitsLines_data()
     QTest::newRow("mixed") << QByteArray("a\r\n\nb\rc\n") << QByteArray("a||b|c") << 4;
     QTest::newRow("only breaks") << QByteArray("\n\n\n") << QByteArray("||") << 3;
     QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a||b") << 3;
+    // More breaks than a byte can count, in every byte position of a block.
+    QTest::newRow("5000 LFs") << QByteArray(5000, '\n') << QByteArray(4999, '|') << 5000;
+    QTest::newRow("5000 lone CRs") << QByteArray(5000, '\r') << QByteArray(4999, '|') << 5000;
 }
 
 void TestText::splitsLines()

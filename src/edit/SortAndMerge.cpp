@@ -185,7 +185,8 @@ bool sameKey(const Line& a, const Line& b)
 // comparison orders different keys as the keys do.
 template <typename Less> void sortKeyed(LineIt first, LineIt last, const Less& less)
 {
-    std::sort(first, last, keyLess);
+    // A lambda, not the function itself, so that the sort inlines it.
+    std::sort(first, last, [](const Line& a, const Line& b) { return keyLess(a, b); });
     for (LineIt run = first; run != last;) {
         LineIt end = run + 1;
         while (end != last && sameKey(*run, *end))
@@ -213,7 +214,8 @@ void sortLines(Lines& lines, const LineOrder& order)
         for (std::size_t i = 0; i < kPivotSample; ++i)
             sample.push_back(lines[i * step]);
         const auto median = sample.begin() + std::ptrdiff_t(sample.size() / 2);
-        std::nth_element(sample.begin(), median, sample.end(), keyLess);
+        std::nth_element(sample.begin(), median, sample.end(),
+                         [](const Line& a, const Line& b) { return keyLess(a, b); });
         const Line pivot = *median;
         // Lines with the pivot's key all go right, so no run of equal keys is split.
         middle = std::partition(lines.begin(), others,
