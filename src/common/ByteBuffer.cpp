@@ -1,13 +1,112 @@
 #include "common/ByteBuffer.h"
 
+#include <algorithm>
+#include <array>
+#include <mutex>
 #include <sys/mman.h>
 
 namespace trellowind {
+
+namespace {
+
+struct Block
+{
+    void* memory = nullptr;
+    std::size_t size = 0;
+};
+
+// Every large block is either in use or kept; both lists are short (a table, a text, a list
+// of lines), so a linear search does.
+constexpr std::size_t kSlots = 16;
+
+struct LargeBlocks
+{
+    std::mutex mutex;
+    std::array<Block, kSlots> inUse{};
+    std::array<Block, kSlots> kept{};
+};
+
+LargeBlocks& largeBlocks()
+{
+    static LargeBlocks blocks;
+    return blocks;
+}
+
+bool remember(std::array<Block, kSlots>& list, Block block)
+{
+    for (Block& slot : list) {
+        if (!slot.memory) {
+            slot = block;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 void adviseHugePages(void* memory, std::size_t bytes)
 {
     // Only a hint: where huge pages are off, nothing changes.
     ::madvise(memory, bytes, MADV_HUGEPAGE);
+}
+
+void* takeLargeBlock(std::size_t bytes)
+{
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    LargeBlocks& blocks = largeBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    Block* best = nullptr;
+    for (Block& slot : blocks.kept) {
+        if (slot.memory && slot.size >= rounded && (!best || slot.size < best->size))
+            best = &slot;
+    }
+    Block block;
+    if (best) {
+        block = *best;
+        *best = {};
+    } else {
+        // Nothing kept fits: what is kept would only add to the peak.
+        for (Block& slot : blocks.kept) {
+            std::free(slot.memory);
+            slot = {};
+        }
+        block.memory = std::aligned_alloc(kHugePage, rounded);
+        if (!block.memory)
+            return nullptr;
+        block.size = rounded;
+        adviseHugePages(block.memory, rounded);
+    }
+    // With more large buffers at once than there are slots, the extra ones are simply freed
+    // when they come back.
+    (void)remember(blocks.inUse, block);
+    return block.memory;
+}
+
+void keepLargeBlock(void* memory)
+{
+    LargeBlocks& blocks = largeBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    for (Block& slot : blocks.inUse) {
+        if (slot.memory == memory) {
+            const Block block = slot;
+            slot = {};
+            if (!remember(blocks.kept, block))
+                std::free(memory);
+            return;
+        }
+    }
+    std::free(memory);
+}
+
+void releaseLargeBlocks()
+{
+    LargeBlocks& blocks = largeBlocks();
+    const std::lock_guard lock(blocks.mutex);
+    for (Block& slot : blocks.kept) {
+        std::free(slot.memory);
+        slot = {};
+    }
 }
 
 } // namespace trellowind

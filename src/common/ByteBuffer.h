@@ -12,6 +12,15 @@ namespace trellowind {
 // Asks for huge pages where the kernel gives them on request: a 30 MB table then costs a
 // few dozen page faults instead of thousands.
 void adviseHugePages(void* memory, std::size_t bytes);
+
+// Large blocks, once their pages are touched, are kept for the next large buffer: a command
+// that loads, rewrites and reloads a big file would otherwise have the kernel clear fresh
+// pages for every step. A block that no request fits is given back before a new one is
+// taken, so the peak stays that of the largest step.
+void* takeLargeBlock(std::size_t bytes);
+void keepLargeBlock(void* memory);
+// Gives every kept block back to the system (part of trimming memory).
+void releaseLargeBlocks();
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 // An allocator for the large buffers of a table. resize() leaves new elements default-
@@ -28,11 +37,9 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T>
         const std::size_t bytes = n * sizeof(T);
         if (bytes < 4 * kHugePage)
             return std::allocator<T>::allocate(n);
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* memory = std::aligned_alloc(kHugePage, rounded);
+        void* memory = takeLargeBlock(bytes);
         if (!memory)
             throw std::bad_alloc();
-        adviseHugePages(memory, rounded);
         return static_cast<T*>(memory);
     }
     void deallocate(T* p, std::size_t n)
@@ -40,7 +47,7 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T>
         if (n * sizeof(T) < 4 * kHugePage)
             std::allocator<T>::deallocate(p, n);
         else
-            std::free(p);
+            keepLargeBlock(p);
     }
     template <typename U> bool operator==(const DefaultInitAllocator<U>&) const { return true; }
 

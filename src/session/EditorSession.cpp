@@ -369,8 +369,6 @@ void EditorSession::clearTableForRewrite()
     for (int i = 0; i < kSortClearedRows; ++i)
         rows.push_back(HostTable::appendRow(empty, {}, {}));
     replaceTable(HostTable(std::move(empty), std::move(rows)));
-    // Give the old table's pages back before the rewrite needs as many again.
-    trimMemory();
 }
 
 bool EditorSession::chooseImportFile()

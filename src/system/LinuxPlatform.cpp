@@ -1,5 +1,7 @@
 #include "system/LinuxPlatform.h"
 
+#include "common/ByteBuffer.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -140,6 +142,7 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
 
 void LinuxPlatform::trimMemory()
 {
+    releaseLargeBlocks();
     ::malloc_trim(0);
 }
 
