@@ -5,6 +5,7 @@
 #include "hosts/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -27,7 +28,6 @@ constexpr std::size_t kKeyRanks = 9;
 constexpr std::size_t kKeyTailRanks = 4;
 // Below this many lines a second thread costs more than it saves.
 constexpr std::size_t kParallelSortLines = 1u << 16;
-constexpr std::size_t kPivotSample = 1023;
 // Below this much text a second parsing thread costs more than it saves.
 constexpr std::size_t kParallelParseBytes = 1u << 22;
 
@@ -197,6 +197,34 @@ template <typename Less> void sortKeyed(LineIt first, LineIt last, const Less& l
     }
 }
 
+constexpr std::size_t kBuckets = 128; // one per first rank
+constexpr int kFirstRankShift = 7 * (kKeyRanks - 1);
+
+// Groups keyed entries by their first rank, in place (American flag sort). Returns where
+// each bucket starts, and the end.
+std::array<std::size_t, kBuckets + 1> bucketByFirstRank(LineIt first, LineIt last)
+{
+    const auto bucketOf = [](const Line& line) {
+        return static_cast<std::size_t>(line.key >> kFirstRankShift);
+    };
+    std::array<std::size_t, kBuckets + 1> start{};
+    for (LineIt it = first; it != last; ++it)
+        ++start[bucketOf(*it) + 1];
+    for (std::size_t b = 0; b < kBuckets; ++b)
+        start[b + 1] += start[b];
+    std::array<std::size_t, kBuckets> next{};
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        while (next[b] < start[b + 1]) {
+            Line line = first[std::ptrdiff_t(next[b])];
+            for (std::size_t home = bucketOf(line); home != b; home = bucketOf(line))
+                std::swap(line, first[std::ptrdiff_t(next[home]++)]);
+            first[std::ptrdiff_t(next[b]++)] = line;
+        }
+    }
+    return start;
+}
+
 // Keyed entries (most lines of a blocklist) sort apart from the rest and the two lists are
 // merged. A large keyed list is split at a sampled median key and its halves sorted on two
 // threads; keyed entries never reach the collator, which is not shared between threads.
@@ -206,29 +234,32 @@ void sortLines(Lines& lines, const LineOrder& order)
     const LineIt others = std::partition(lines.begin(), lines.end(), keyed);
     const auto keyedCount = static_cast<std::size_t>(others - lines.begin());
 
-    std::thread second;
-    LineIt middle = others;
-    if (keyedCount >= kParallelSortLines && std::thread::hardware_concurrency() >= 2) {
-        std::vector<Line> sample;
-        const std::size_t step = keyedCount / kPivotSample;
-        for (std::size_t i = 0; i < kPivotSample; ++i)
-            sample.push_back(lines[i * step]);
-        const auto median = sample.begin() + std::ptrdiff_t(sample.size() / 2);
-        std::nth_element(sample.begin(), median, sample.end(),
-                         [](const Line& a, const Line& b) { return keyLess(a, b); });
-        const Line pivot = *median;
-        // Lines with the pivot's key all go right, so no run of equal keys is split.
-        middle = std::partition(lines.begin(), others,
-                                [&](const Line& line) { return keyLess(line, pivot); });
-        try {
-            second = std::thread([&] { sortKeyed(middle, others, less); });
-        } catch (const std::system_error&) {
-            middle = others; // no second thread: this one sorts it all
+    if (keyedCount < kParallelSortLines) {
+        sortKeyed(lines.begin(), others, less);
+    } else {
+        // Bucket by the first rank in place, then sort each bucket: a bucket's records stay
+        // in the cache while it sorts, and the buckets are shared between two threads.
+        const auto buckets = bucketByFirstRank(lines.begin(), others);
+        const auto sortBuckets = [&](std::size_t from, std::size_t to) {
+            for (std::size_t b = from; b < to; ++b)
+                sortKeyed(lines.begin() + std::ptrdiff_t(buckets[b]),
+                          lines.begin() + std::ptrdiff_t(buckets[b + 1]), less);
+        };
+        std::size_t split = 0;
+        while (split < kBuckets && buckets[split + 1] < keyedCount / 2)
+            ++split;
+        std::thread second;
+        if (std::thread::hardware_concurrency() >= 2) {
+            try {
+                second = std::thread([&] { sortBuckets(split, kBuckets); });
+            } catch (const std::system_error&) {
+                // No second thread: this one sorts them all.
+            }
         }
+        sortBuckets(0, second.joinable() ? split : kBuckets);
+        if (second.joinable())
+            second.join();
     }
-    sortKeyed(lines.begin(), middle, less);
-    if (second.joinable())
-        second.join();
     std::sort(others, lines.end(), less);
 
     // The other lines are few: place each with a binary search, moving the keyed lines
