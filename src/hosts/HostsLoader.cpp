@@ -22,20 +22,25 @@ public:
     {
         const auto maximum = lines == 0 ? 0 : static_cast<qint64>(lines) - 1;
         m_step = std::max<std::size_t>(1, lines / 256);
+        m_untilNext = 1; // line 0 is reported, then every m_step-th
         shell.setStatusMaximum(maximum);
         shell.setStatusPosition(0);
         shell.setStatusCaption(caption);
     }
     void advance(std::size_t done)
     {
-        if (done % m_step == 0 || done + 1 == m_lines)
+        // A countdown rather than a division for every line.
+        if (--m_untilNext == 0 || done + 1 == m_lines) {
             m_shell.setStatusPosition(static_cast<qint64>(done));
+            m_untilNext = m_step;
+        }
     }
 
 private:
     Shell& m_shell;
     std::size_t m_lines = 0;
     std::size_t m_step = 1;
+    std::size_t m_untilNext = 1;
 };
 
 } // namespace
@@ -69,7 +74,7 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
     std::size_t lineCount = countLines(view(text));
     {
         Progress progress(shell, lineCount, u"Processing Hosts File"_qs);
-        std::replace(text.begin(), text.end(), '\t', ' ');
+        tabsToBlanks(text.data(), text.size());
         if (lineCount > 0)
             progress.advance(lineCount - 1);
     }

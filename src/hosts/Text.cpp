@@ -126,4 +126,26 @@ std::size_t countLines(std::string_view text)
     return breaks + 1;
 }
 
+void tabsToBlanks(char* data, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time and without a branch per byte: a blocklist has a tab on most
+    // lines, at no place a branch predictor could learn.
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (; i + 16 <= size; i += 16) {
+        auto* at = reinterpret_cast<__m128i*>(data + i);
+        const __m128i block = _mm_loadu_si128(at);
+        const __m128i isTab = _mm_cmpeq_epi8(block, tab);
+        _mm_storeu_si128(at,
+                         _mm_or_si128(_mm_andnot_si128(isTab, block), _mm_and_si128(isTab, blank)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\t')
+            data[i] = ' ';
+    }
+}
+
 } // namespace trellowind

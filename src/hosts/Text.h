@@ -43,4 +43,7 @@ private:
 
 std::size_t countLines(std::string_view text);
 
+// Turns every TAB into a blank.
+void tabsToBlanks(char* data, std::size_t size);
+
 } // namespace trellowind
