@@ -196,7 +196,9 @@ bool SafeFileWriter::open()
 {
     m_error = {};
     m_written = 0;
-    m_buffer.clear();
+    m_used = 0;
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
 
@@ -229,27 +231,28 @@ bool SafeFileWriter::open()
 bool SafeFileWriter::flushBuffer()
 {
     int errnum = 0;
-    if (!writeAll(m_fd, m_buffer.data(), m_buffer.size(), errnum))
+    if (!writeAll(m_fd, m_buffer.get(), m_used, errnum))
         return fail(failureFor(errnum), errnum, m_target);
-    m_buffer.clear();
+    m_used = 0;
     return true;
 }
 
-bool SafeFileWriter::write(std::string_view bytes)
+bool SafeFileWriter::writeThrough(std::string_view bytes)
 {
     if (m_fd < 0)
         return false;
+    if (!flushBuffer())
+        return false;
     m_written += bytes.size();
-    if (bytes.size() >= kChunk) {
-        if (!flushBuffer())
-            return false;
+    if (bytes.size() >= kBufferSize) {
         int errnum = 0;
         if (!writeAll(m_fd, bytes.data(), bytes.size(), errnum))
             return fail(failureFor(errnum), errnum, m_target);
         return true;
     }
-    m_buffer.append(bytes);
-    return m_buffer.size() < kChunk || flushBuffer();
+    std::memcpy(m_buffer.get(), bytes.data(), bytes.size());
+    m_used = bytes.size();
+    return true;
 }
 
 bool SafeFileWriter::commit()

@@ -3,6 +3,8 @@
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
 
+#include <cstring>
+#include <memory>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -47,7 +49,18 @@ public:
     void setFollowLinks(bool follow) { m_followLinks = follow; }
 
     bool open();
-    bool write(std::string_view bytes);
+    // Inline for the common case, a short piece that fits the buffer: a large file is
+    // written a few pieces per line.
+    bool write(std::string_view bytes)
+    {
+        if (m_fd >= 0 && bytes.size() < kBufferSize - m_used) {
+            std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+            m_used += bytes.size();
+            m_written += bytes.size();
+            return true;
+        }
+        return writeThrough(bytes);
+    }
     bool commit();
 
     const WriteError& error() const { return m_error; }
@@ -55,6 +68,9 @@ public:
     const QString& rescuedCopy() const { return m_rescuedCopy; }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+
+    bool writeThrough(std::string_view bytes);
     bool flushBuffer();
     bool fail(WriteFailure kind, int errnum, const std::string& path);
     bool openStaging(const std::string& dir);
@@ -71,7 +87,8 @@ private:
     bool m_stagedElsewhere = false;
     bool m_durable = true;
     bool m_followLinks = true;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
     std::uint64_t m_written = 0;
     WriteError m_error;
     QString m_rescuedCopy;
