@@ -197,6 +197,8 @@ bool SafeFileWriter::open()
     m_error = {};
     m_written = 0;
     m_used = 0;
+    m_inFile = 0;
+    m_writebackFrom = 0;
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
@@ -233,8 +235,22 @@ bool SafeFileWriter::flushBuffer()
     int errnum = 0;
     if (!writeAll(m_fd, m_buffer.get(), m_used, errnum))
         return fail(failureFor(errnum), errnum, m_target);
+    wrote(m_used);
     m_used = 0;
     return true;
+}
+
+void SafeFileWriter::wrote(std::size_t bytes)
+{
+    m_inFile += bytes;
+    // Start writing what is there to the disk now, in the background: the sync at the end
+    // then waits for the last few megabytes, not for all of a large file. Only a hint, so
+    // a failure here is left to that sync to find.
+    if (m_durable && m_inFile - m_writebackFrom >= kWritebackStep) {
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
+                          static_cast<off_t>(m_inFile - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_inFile;
+    }
 }
 
 bool SafeFileWriter::writeThrough(std::string_view bytes)
@@ -248,6 +264,7 @@ bool SafeFileWriter::writeThrough(std::string_view bytes)
         int errnum = 0;
         if (!writeAll(m_fd, bytes.data(), bytes.size(), errnum))
             return fail(failureFor(errnum), errnum, m_target);
+        wrote(bytes.size());
         return true;
     }
     std::memcpy(m_buffer.get(), bytes.data(), bytes.size());

@@ -70,7 +70,10 @@ public:
 private:
     static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 
+    static constexpr std::size_t kWritebackStep = std::size_t(8) << 20;
+
     bool writeThrough(std::string_view bytes);
+    void wrote(std::size_t bytes);
     bool flushBuffer();
     bool fail(WriteFailure kind, int errnum, const std::string& path);
     bool openStaging(const std::string& dir);
@@ -89,6 +92,8 @@ private:
     bool m_followLinks = true;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    std::uint64_t m_inFile = 0;        // bytes handed to the staging file
+    std::uint64_t m_writebackFrom = 0; // where the disk writes not yet started begin
     std::uint64_t m_written = 0;
     WriteError m_error;
     QString m_rescuedCopy;
