@@ -54,7 +54,8 @@ public:
     bool write(std::string_view bytes)
     {
         if (m_fd >= 0 && bytes.size() < kBufferSize - m_used) {
-            std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+            if (!bytes.empty()) // an empty view may have no data at all
+                std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
             m_used += bytes.size();
             m_written += bytes.size();
             return true;
