@@ -19,6 +19,8 @@ namespace {
 QMessageBox::Icon iconFor(MessageKind kind)
 {
     switch (kind) {
+    case MessageKind::Plain:
+        return QMessageBox::NoIcon;
     case MessageKind::Information:
         return QMessageBox::Information;
     case MessageKind::Warning:
@@ -41,6 +43,7 @@ QString titleFor(MessageKind kind)
         return QObject::tr("Error");
     case MessageKind::Question:
         return QObject::tr("Confirm");
+    case MessageKind::Plain:
     case MessageKind::Information:
         break;
     }

@@ -65,6 +65,24 @@ void HostTable::setCell(std::size_t row, Column column, std::string_view text)
     compactIfWasteful();
 }
 
+void HostTable::setRow(std::size_t row, std::string_view address, std::string_view host)
+{
+    const Row old = m_rows.at(row);
+    // Copies first: the text may point into the buffer that the append below reallocates.
+    const std::string a(address);
+    const std::string h(host);
+    m_rows[row] = appendRow(m_buffer, a, h);
+    m_wasted += old.addressLength + old.hostLength + 1;
+    compactIfWasteful();
+}
+
+void HostTable::appendRow(std::string_view address, std::string_view host)
+{
+    const std::string a(address);
+    const std::string h(host);
+    m_rows.push_back(appendRow(m_buffer, a, h));
+}
+
 void HostTable::removeRow(std::size_t row)
 {
     if (m_rows.size() <= 1 || row >= m_rows.size())

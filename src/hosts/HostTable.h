@@ -43,6 +43,8 @@ public:
     std::string_view cell(std::size_t row, Column column) const;
 
     void setCell(std::size_t row, Column column, std::string_view text);
+    void setRow(std::size_t row, std::string_view address, std::string_view host);
+    void appendRow(std::string_view address, std::string_view host);
     // The last remaining row is never removed.
     void removeRow(std::size_t row);
 

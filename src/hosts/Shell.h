@@ -8,6 +8,7 @@ namespace trellowind {
 
 enum class MessageKind
 {
+    Plain, // no icon: a plain note, titled with the application's title
     Information,
     Warning,
     Error,

@@ -77,6 +77,34 @@ public:
     const QString& openFileName() const { return m_openFileName; }
     void setOpenFileName(const QString& path) { m_openFileName = path; }
 
+    // The Editing page's line commands. Rows are the window's current row, 0-based.
+    Status addLine(const QString& entryText);
+    QString prefillEntry(const QString& entryText) const;
+    Status toggleComment(qsizetype row);
+    Status swapLocalhost();
+    Status copyHostsToClipboard();
+    void copyDomain(qsizetype row);
+    Status removeAllBlockingEntries();
+
+    // The Tools page's search: from `selected`, wrapping at the end it starts from. The row
+    // to select afterwards, and whether the text was found.
+    enum class SearchDirection
+    {
+        Forward,
+        Backward
+    };
+    struct SearchResult
+    {
+        qsizetype row = 0;
+        bool found = false;
+    };
+    SearchResult search(qsizetype selected, const QString& text, SearchDirection direction);
+
+    // "Backup / Restore" and "&Restore MS Hosts File".
+    Status createBackup();
+    Status restoreBackupCommand();
+    Status restoreDefaultHostsCommand();
+
     Status cycleTheme();
     Theme theme() const { return m_theme; }
 
@@ -114,6 +142,10 @@ Q_SIGNALS:
     void rowAboutToBeRemoved(qsizetype row);
     void rowRemoved(qsizetype row);
     void cellChanged(qsizetype row, int column);
+    void rowAboutToBeAppended(qsizetype row);
+    void rowAppended(qsizetype row);
+    // A command selected this row (the grid makes it current and scrolls to it).
+    void rowSelected(qsizetype row);
     // The text editor's tab stops are due (AdjustTabs).
     void adjustTabsRequested();
 
@@ -130,6 +162,9 @@ private:
     void clearTableForRewrite();
     bool chooseImportFile();
     const HostsCollation& collation();
+    qsizetype clampedRow(qsizetype row) const;
+    // Rewrites every row; the model hears of it as a reset.
+    void rowsRewritten();
 
     std::unique_ptr<HostsCollation> m_collation;
     QString m_openFileName;

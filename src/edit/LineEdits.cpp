@@ -1,0 +1,174 @@
+#include "edit/LineEdits.h"
+
+#include "hosts/Text.h"
+
+#include <QStringDecoder>
+#include <vector>
+
+namespace trellowind {
+
+namespace {
+
+constexpr qsizetype kHostLimit = 900;
+
+// Trim in the entry box's sense: every character from code 0 to 32 goes at both ends.
+QString trimmedControls(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isAddressByte(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QString decode(std::string_view bytes)
+{
+    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(view);
+    return decoder.hasError() ? QString::fromLatin1(view) : text;
+}
+
+} // namespace
+
+std::pair<QString, QString> splitEntryText(const QString& text)
+{
+    const qsizetype space = text.indexOf(u' ');
+    if (space < 0)
+        return {QString(), trimmedControls(text.left(kHostLimit))};
+    return {trimmedControls(text.left(space)), trimmedControls(text.mid(space, kHostLimit))};
+}
+
+QString prefilledEntry(const QString& text, const QString& localhostAddress)
+{
+    return text.size() < 5 ? localhostAddress + u"  "_qs : text;
+}
+
+std::pair<std::string, std::string> toggledComment(std::string_view address, std::string_view host)
+{
+    std::string text;
+    text.reserve(address.size() + host.size() + 5);
+    text.append(address).append("\r\n").append(host).append("\r\n");
+    if (text.front() == '#')
+        text.erase(0, 1);
+    else
+        text.insert(0, 1, '#');
+    std::vector<std::string> cells(2);
+    LineSplitter splitter(text);
+    std::string_view line;
+    for (std::size_t i = 0; i < cells.size() && splitter.next(line); ++i)
+        cells[i] = line;
+    for (std::string& cell : cells) {
+        if (cell.empty())
+            cell = " ";
+    }
+    return {cells[0], cells[1]};
+}
+
+std::string_view swappedAddress(std::string_view from)
+{
+    if (from == "127.0.0.1")
+        return "0.0.0.0";
+    if (from == "0.0.0.0")
+        return "127.0.0.1";
+    return {};
+}
+
+std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return {};
+    std::string out;
+    std::size_t done = 0;
+    bool changed = false;
+    // Neither blocking address has letters, so a match without regard to case is a match of
+    // the bytes.
+    for (std::size_t at = cell.find(from); at != std::string_view::npos;
+         at = cell.find(from, at + 1)) {
+        const std::size_t end = at + from.size();
+        const bool whole = (at == 0 || !isAddressByte(cell[at - 1])) &&
+                           (end == cell.size() || !isAddressByte(cell[end]));
+        if (!whole || at < done)
+            continue;
+        out.append(cell.substr(done, at - done));
+        out.append(to);
+        done = end;
+        changed = true;
+    }
+    if (!changed)
+        return {};
+    out.append(cell.substr(done));
+    return out;
+}
+
+RowSearch::RowSearch(const QString& text, const QLocale& locale)
+    : m_locale(locale), m_needle(locale.toLower(text))
+{
+    // Turkish and Azeri lower-case I to a dotless i: there ASCII cells take the slow path.
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        if (locale.toLower(QString(QLatin1Char(c))) != QString(QLatin1Char(asciiLower(c))))
+            m_asciiLowering = false;
+    }
+    const QByteArray utf8 = m_needle.toUtf8();
+    if (m_asciiLowering && isAscii(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        m_asciiNeedle = utf8.toStdString();
+}
+
+bool RowSearch::asciiMatch(std::string_view cell) const
+{
+    const std::size_t n = m_asciiNeedle.size();
+    if (n > cell.size())
+        return false;
+    const char first = m_asciiNeedle.front();
+    for (std::size_t i = 0; i + n <= cell.size(); ++i) {
+        if (asciiLower(cell[i]) != first)
+            continue;
+        std::size_t k = 1;
+        while (k < n && asciiLower(cell[i + k]) == m_asciiNeedle[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+bool RowSearch::matches(std::string_view cell) const
+{
+    if (m_needle.isEmpty())
+        return false;
+    if (isAscii(cell)) {
+        if (!m_asciiNeedle.empty())
+            return asciiMatch(cell);
+        // A needle beyond ASCII is not in an ASCII cell, unless the locale lower-cases ASCII
+        // letters to something else.
+        return !m_asciiLowering &&
+               m_locale.toLower(QString::fromLatin1(cell.data(), qsizetype(cell.size())))
+                   .contains(m_needle);
+    }
+    // Lower-casing beyond ASCII can change the length or bring in ASCII (the Kelvin sign
+    // becomes k): such a cell is decoded and lower-cased whole.
+    return m_locale.toLower(decode(cell)).contains(m_needle);
+}
+
+} // namespace trellowind

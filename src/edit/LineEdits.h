@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace trellowind {
+
+// The row that "Add Line" makes of the entry box's text: Address up to the first space, Host
+// (at most 900 characters) after it, both trimmed of control characters and blanks.
+std::pair<QString, QString> splitEntryText(const QString& text);
+
+// The entry box's pre-fill on a click: the localhost address and two spaces when the box
+// holds fewer than 5 characters, else the text as it is.
+QString prefilledEntry(const QString& text, const QString& localhostAddress);
+
+// ToggleComment on a row's two cells: "#" put in front of, or taken off, the row text
+// (Address CR LF Host CR LF), which then fills the cells line by line; a cell that would be
+// empty holds one blank.
+std::pair<std::string, std::string> toggledComment(std::string_view address, std::string_view host);
+
+// The address SwapLocalhost puts in place of `from`: the other blocking address, or nothing
+// for an address that is neither.
+std::string_view swappedAddress(std::string_view from);
+
+// An Address cell with every whole occurrence of `from` replaced by `to`; an occurrence that
+// is only part of a longer address (127.0.0.1 in 127.0.0.10) stays. Empty when nothing
+// changes.
+std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to);
+
+// The search of the Tools page: does a cell contain the search text, both lower-cased the
+// locale's way. The text is lower-cased once; plain ASCII cells are compared without
+// decoding, where the locale lower-cases ASCII as ASCII.
+class RowSearch
+{
+public:
+    RowSearch(const QString& text, const QLocale& locale = QLocale());
+
+    bool empty() const { return m_needle.isEmpty(); }
+    bool matches(std::string_view cell) const;
+
+private:
+    bool asciiMatch(std::string_view cell) const;
+
+    QLocale m_locale;
+    QString m_needle;
+    std::string m_asciiNeedle; // lower-cased; empty when the text is not plain ASCII
+    bool m_asciiLowering = true;
+};
+
+} // namespace trellowind

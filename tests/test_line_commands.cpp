@@ -1,0 +1,470 @@
+#include "edit/LineEdits.h"
+#include "session/EditorSession.h"
+#include "session/StockHosts.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray& hosts)
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), hosts);
+        QVERIFY(session.startUp().ok());
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    QByteArray rows() const
+    {
+        QByteArray out;
+        for (std::size_t r = 0; r < session.table().rowCount(); ++r) {
+            const auto a = session.table().address(r);
+            const auto h = session.table().host(r);
+            out += QByteArray(a.data(), qsizetype(a.size())) + '|' +
+                   QByteArray(h.data(), qsizetype(h.size())) + ';';
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+};
+
+} // namespace
+
+class TestLineCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitsEntryText_data();
+    void splitsEntryText();
+    void prefillsOnlyShortText_data();
+    void prefillsOnlyShortText();
+    void togglesComment_data();
+    void togglesComment();
+    void swapsWholeAddresses_data();
+    void swapsWholeAddresses();
+    void searchMatches_data();
+    void searchMatches();
+
+    void addLineAppendsAndSaves();
+    void toggleCommentTwiceRestoresFile();
+    void swapLocalhostTwiceRestoresFile();
+    void swapLocalhostLeavesOtherAddresses();
+    void copiesHostsFileFromDisk();
+    void copiesDomain();
+    void searchWraps_data();
+    void searchWraps();
+    void searchOfMillionRowsIsQuick();
+
+    void removesBlockingEntries_data();
+    void removesBlockingEntries();
+    void removeBlockingWithoutAddressChangesNothing();
+    void backupWithoutFileAsksNothing();
+    void backupCancelKeepsOldBackup();
+    void restoreBackupFillsTableAndFile();
+    void restoreReadOnlyBackupLocksCommands();
+    void restoreOfVanishedBackupSaysSo();
+    void restoreDefault_data();
+    void restoreDefault();
+};
+
+void TestLineCommands::splitsEntryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("address, two spaces, host")
+        << u"127.0.0.1  ads.example"_qs << u"127.0.0.1"_qs << u"ads.example"_qs;
+    QTest::newRow("host alone") << u"ads.example"_qs << QString() << u"ads.example"_qs;
+    QTest::newRow("two hosts") << u"127.0.0.1 a.example b.example"_qs << u"127.0.0.1"_qs
+                               << u"a.example b.example"_qs;
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("control characters trimmed")
+        << u"\t0.0.0.0 x.example\u0001"_qs << u"0.0.0.0"_qs << u"x.example"_qs;
+    QTest::newRow("host cut at 900 characters from the space")
+        << (u"a "_qs + QString(1000, u'h')) << u"a"_qs << QString(899, u'h');
+}
+
+void TestLineCommands::splitsEntryText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    const auto [a, h] = splitEntryText(text);
+    QCOMPARE(a, address);
+    QCOMPARE(h, host);
+}
+
+void TestLineCommands::prefillsOnlyShortText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty") << QString() << u"0.0.0.0  "_qs;
+    QTest::newRow("four characters") << u"abcd"_qs << u"0.0.0.0  "_qs;
+    QTest::newRow("five characters stay") << u"abcde"_qs << u"abcde"_qs;
+}
+
+void TestLineCommands::prefillsOnlyShortText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    QCOMPARE(prefilledEntry(text, u"0.0.0.0"_qs), result);
+}
+
+void TestLineCommands::togglesComment_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("newAddress");
+    QTest::addColumn<QByteArray>("newHost");
+    QTest::newRow("comment out") << QByteArray("127.0.0.1") << QByteArray("ads.example")
+                                 << QByteArray("#127.0.0.1") << QByteArray("ads.example");
+    QTest::newRow("comment in") << QByteArray("#127.0.0.1") << QByteArray("ads.example")
+                                << QByteArray("127.0.0.1") << QByteArray("ads.example");
+    QTest::newRow("bare hash") << QByteArray("#") << QByteArray("some text") << QByteArray(" ")
+                               << QByteArray("some text");
+    QTest::newRow("empty row") << QByteArray() << QByteArray() << QByteArray("#")
+                               << QByteArray(" ");
+}
+
+void TestLineCommands::togglesComment()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, newAddress);
+    QFETCH(QByteArray, newHost);
+    const auto [a, h] = toggledComment(address.toStdString(), host.toStdString());
+    QCOMPARE(QByteArray::fromStdString(a), newAddress);
+    QCOMPARE(QByteArray::fromStdString(h), newHost);
+}
+
+void TestLineCommands::swapsWholeAddresses_data()
+{
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("result"); // empty: unchanged
+    QTest::newRow("address") << QByteArray("127.0.0.1") << QByteArray("0.0.0.0");
+    QTest::newRow("commented") << QByteArray("#127.0.0.1") << QByteArray("#0.0.0.0");
+    QTest::newRow("other address") << QByteArray("192.168.1.10") << QByteArray();
+    QTest::newRow("longer address") << QByteArray("127.0.0.10") << QByteArray();
+    QTest::newRow("inside a longer address") << QByteArray("10.127.0.0.1") << QByteArray();
+    QTest::newRow("twice") << QByteArray("127.0.0.1,127.0.0.1") << QByteArray("0.0.0.0,0.0.0.0");
+}
+
+void TestLineCommands::swapsWholeAddresses()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, result);
+    QCOMPARE(QByteArray::fromStdString(swapAddressIn(cell.toStdString(), "127.0.0.1", "0.0.0.0")),
+             result);
+}
+
+void TestLineCommands::searchMatches_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("case ignored") << u"en_US"_qs << u"ADS"_qs << QByteArray("ads.example") << true;
+    QTest::newRow("not there") << u"en_US"_qs << u"track"_qs << QByteArray("ads.example") << false;
+    QTest::newRow("empty text") << u"en_US"_qs << QString() << QByteArray("ads.example") << false;
+    QTest::newRow("text longer than cell")
+        << u"en_US"_qs << u"ads.example.org"_qs << QByteArray("ads.example") << false;
+    QTest::newRow("UTF-8 cell") << u"en_US"_qs << u"MÜNCHEN"_qs
+                                << QByteArray("www.m\xc3\xbcnchen.de") << true;
+    QTest::newRow("Latin-1 cell") << u"en_US"_qs << u"ü"_qs << QByteArray("m\xfc") << true;
+    QTest::newRow("Turkish dotless i") << u"tr_TR"_qs << u"ı"_qs << QByteArray("LINK") << true;
+}
+
+void TestLineCommands::searchMatches()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, cell);
+    QFETCH(bool, matches);
+    const RowSearch search(text, QLocale(locale));
+    QCOMPARE(search.matches(cell.toStdString()), matches);
+}
+
+void TestLineCommands::addLineAppendsAndSaves()
+{
+    Fixture f("127.0.0.1 localhost\n");
+    QSignalSpy selected(&f.session, &EditorSession::rowSelected);
+    QVERIFY(f.session.addLine(u"0.0.0.0  ads.example"_qs).ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"));
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.at(0).at(0).toLongLong(), 1);
+    QCOMPARE(f.shell.caption(), u"2 Lines - Idle"_qs);
+    QVERIFY(f.session.addLine(QString()).ok()); // nothing is validated
+    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
+}
+
+void TestLineCommands::toggleCommentTwiceRestoresFile()
+{
+    Fixture f("127.0.0.1 localhost\n127.0.0.1 ads.example\n");
+    QVERIFY(f.session.toggleComment(1).ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\tads.example\r\n"));
+    QVERIFY(f.session.toggleComment(1).ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n127.0.0.1\tads.example\r\n"));
+}
+
+void TestLineCommands::swapLocalhostTwiceRestoresFile()
+{
+    Fixture f("127.0.0.1 localhost\n#127.0.0.1 old.example\n192.168.1.10 nas\n"
+              "127.0.0.10 other\n127.0.0.1 ads.example\n");
+    QVERIFY(f.session.swapLocalhost().ok());
+    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n#0.0.0.0\told.example\r\n"
+                                  "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
+                                  "0.0.0.0\tads.example\r\n"));
+    QVERIFY(f.session.swapLocalhost().ok());
+    QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\told.example\r\n"
+                                  "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
+                                  "127.0.0.1\tads.example\r\n"));
+}
+
+void TestLineCommands::swapLocalhostLeavesOtherAddresses()
+{
+    const QByteArray hosts = "::1 localhost\n::1 ads.example\n";
+    Fixture f(hosts);
+    f.shell.expectMessage(u"Swap Localhost switches between 127.0.0.1 and 0.0.0.0; this hosts "
+                          "file uses ::1."_qs);
+    QVERIFY(f.session.swapLocalhost().ok());
+    QCOMPARE(f.session.localhostAddress(), std::string("::1"));
+    QCOMPARE(f.file(), hosts);
+    QCOMPARE(f.rows(), QByteArray("::1|localhost;::1|ads.example;"));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::copiesHostsFileFromDisk()
+{
+    Fixture f("127.0.0.1   localhost\r0.0.0.0 a # c\n");
+    f.shell.expectMessage(u"Copied to Clipboard"_qs);
+    QVERIFY(f.session.copyHostsToClipboard().ok());
+    // The file's own lines, not the table's cells.
+    QCOMPARE(f.shell.clipboard, QByteArray("127.0.0.1   localhost\r\n0.0.0.0 a # c\r\n"));
+    QCOMPARE(f.shell.shownKinds.back(), MessageKind::Plain);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::copiesDomain()
+{
+    Fixture f("127.0.0.1 localhost\n#\n");
+    f.session.copyDomain(0);
+    QCOMPARE(f.shell.clipboard, QByteArray("localhost"));
+    f.session.copyDomain(1);
+    QCOMPARE(f.shell.clipboard, QByteArray());
+}
+
+void TestLineCommands::searchWraps_data()
+{
+    QTest::addColumn<int>("direction"); // 0 forward, 1 backward
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("found");
+    // Rows: 0 localhost, 1 a.example, 2 b.example, 3 ads.example
+    QTest::newRow("forward finds next") << 0 << 0 << u"EXAMPLE"_qs << 1 << true;
+    QTest::newRow("forward skips selected") << 0 << 1 << u"example"_qs << 2 << true;
+    QTest::newRow("forward from last wraps to 0, not tested")
+        << 0 << 3 << u"localhost"_qs << 0 << false;
+    QTest::newRow("backward from 0 wraps to last, not tested") << 1 << 0 << u"ads"_qs << 3 << false;
+    QTest::newRow("backward finds previous") << 1 << 3 << u"a.ex"_qs << 1 << true;
+    QTest::newRow("address cell searched") << 0 << 0 << u"0.0.0"_qs << 1 << true;
+    QTest::newRow("no match across cells") << 0 << 0 << u"0.0.0.0a"_qs << 0 << false;
+    QTest::newRow("empty text") << 0 << 0 << QString() << 0 << false;
+}
+
+void TestLineCommands::searchWraps()
+{
+    QFETCH(int, direction);
+    QFETCH(int, selected);
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    QFETCH(bool, found);
+    Fixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n0.0.0.0 ads.example\n");
+    if (!found)
+        f.shell.expectMessage(u"Search String Not Found"_qs);
+    const auto result = f.session.search(selected, text,
+                                         direction == 0 ? EditorSession::SearchDirection::Forward
+                                                        : EditorSession::SearchDirection::Backward);
+    QCOMPARE(result.row, qsizetype(row));
+    QCOMPARE(result.found, found);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::searchOfMillionRowsIsQuick()
+{
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    for (int i = 0; i < 1000000; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".tracker-example.com\n";
+    Fixture f(hosts);
+    f.shell.expectMessage(u"Search String Not Found"_qs);
+    QElapsedTimer timer;
+    timer.start();
+    const auto result =
+        f.session.search(0, u"NOT-THERE.example"_qs, EditorSession::SearchDirection::Forward);
+    const qint64 ms = timer.elapsed();
+    QVERIFY(!result.found);
+    qInfo("a search through 1,000,001 rows that finds nothing: %lld ms", ms);
+    // Generous for a loaded CI machine; the bench gives the real figure.
+    QVERIFY2(ms < 1000, "a failed search must not allocate or lower-case per row");
+}
+
+void TestLineCommands::removesBlockingEntries_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("entries of the address go, others stay")
+        << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\ta.example\n192.168.1.10\tnas\n"
+                      "0.0.0.0\tb.example\n")
+        << QByteArray("127.0.0.1 \tlocalhost\r\n\r\n192.168.1.10\tnas\r\n0.0.0.0\tb.example\r\n");
+    QTest::newRow("comments that mention it go")
+        << QByteArray("# my file\n# 127.0.0.1 is my loopback\n127.0.0.1 localhost\n")
+        << QByteArray("127.0.0.1 \tlocalhost\r\n# my file\r\n");
+    QTest::newRow("127.0.0.10 is a blocking line")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.10 x\n")
+        << QByteArray("127.0.0.1 \tlocalhost\r\n");
+    QTest::newRow("blocking lines only") << QByteArray("127.0.0.1 localhost\r\n127.0.0.1 a\r\n")
+                                         << QByteArray("127.0.0.1 \tlocalhost\r\n");
+    QTest::newRow("0.0.0.0 as the address")
+        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a\n0.0.0.0 b\n")
+        << QByteArray("0.0.0.0 \tlocalhost\r\n127.0.0.1 a\r\n");
+}
+
+void TestLineCommands::removesBlockingEntries()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, result);
+    Fixture f(hosts);
+    f.shell.expectMessage(u"Your changes have been made"_qs);
+    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QCOMPARE(f.file(), result);
+    QCOMPARE(f.session.table().rowCount(), std::size_t(result.count('\n')));
+    QVERIFY(f.shell.captions.contains(u"Processing Hosts File"_qs));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::removeBlockingWithoutAddressChangesNothing()
+{
+    const QByteArray hosts = "# no localhost here\n0.0.0.0 a\n";
+    Fixture f(hosts);
+    f.shell.expectMessage(u"Remove All Blocking Entries needs the blocking address of a "
+                          "localhost line; this hosts file has none. Nothing was changed."_qs);
+    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QCOMPARE(f.file(), hosts);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::backupWithoutFileAsksNothing()
+{
+    Fixture f("127.0.0.1   localhost\n");
+    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    f.shell.expectMessage(u"Backup Successfully Created"_qs);
+    QVERIFY(f.session.createBackup().ok());
+    QCOMPARE(readBytes(f.session.backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
+    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::backupCancelKeepsOldBackup()
+{
+    Fixture f("127.0.0.1 localhost\n");
+    writeBytes(f.session.backupPath(), "old backup\n");
+    f.shell.expectAsk(u"Press OK to overwrite previous backup"_qs, false);
+    QVERIFY(f.session.createBackup().ok());
+    QCOMPARE(readBytes(f.session.backupPath()), QByteArray("old backup\n"));
+    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::restoreBackupFillsTableAndFile()
+{
+    Fixture f("127.0.0.1 localhost\n");
+    const QByteArray backup = "0.0.0.0 localhost\n0.0.0.0   a.example\n";
+    writeBytes(f.session.backupPath(), backup);
+    f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
+    QVERIFY(f.session.restoreBackupCommand().ok());
+    QCOMPARE(f.rows(), QByteArray("0.0.0.0|localhost;0.0.0.0|a.example;"));
+    QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\ta.example\r\n"));
+    QCOMPARE(readBytes(f.session.backupPath()), backup);
+    QCOMPARE(f.session.hostsPath(), f.platform.hostsFile());
+    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::restoreReadOnlyBackupLocksCommands()
+{
+    Fixture f("127.0.0.1 localhost\n");
+    writeBytes(f.session.backupPath(), "127.0.0.1 localhost\n");
+    QVERIFY(f.platform.setAttributes(f.session.backupPath(), Attribute::ReadOnly).ok());
+    f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
+    QVERIFY(f.session.restoreBackupCommand().ok());
+    QVERIFY(f.session.hostsReadOnly());
+    QCOMPARE(f.session.controls().state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
+    QVERIFY(!f.session.controls().state(u"JvNavPanelButton7"_qs).enabled);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::restoreOfVanishedBackupSaysSo()
+{
+    Fixture f("127.0.0.1 localhost\n0.0.0.0 mine\n");
+    writeBytes(f.session.backupPath(), "x\n");
+    QVERIFY(f.session.reloadHosts().ok());
+    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(QFile::remove(f.session.backupPath()));
+    f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
+    f.shell.expectMessage(u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(
+        f.session.backupPath()));
+    QVERIFY(f.session.restoreBackupCommand().ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 mine\n"));
+    QVERIFY(!QFile::exists(f.session.backupPath()));
+    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::restoreDefault_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestLineCommands::restoreDefault()
+{
+    QFETCH(bool, answer);
+    const QByteArray hosts = "0.0.0.0 localhost\n0.0.0.0 a\n";
+    Fixture f(hosts);
+    f.shell.expectAsk(u"Press OK to Restore Microsofts original Hosts File"_qs, answer);
+    QVERIFY(f.session.restoreDefaultHostsCommand().ok());
+    if (answer) {
+        QByteArray stock;
+        for (const auto& line : stockHostsLines())
+            stock += QByteArray::fromStdString(std::string(line)) + "\r\n";
+        QCOMPARE(f.file(), stock);
+        QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
+    } else {
+        QCOMPARE(f.file(), hosts);
+        QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    }
+    QVERIFY(f.shell.allShown());
+}
+
+QTEST_GUILESS_MAIN(TestLineCommands)
+#include "test_line_commands.moc"
