@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -31,6 +32,10 @@ private Q_SLOTS:
     void missingFileIsCreated();
     void importsAndSort_data();
     void importsAndSort();
+    void lineAndFileCommands_data();
+    void lineAndFileCommands();
+    void backupThenRestore();
+    void readOnlyGatesCommands();
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
@@ -221,6 +226,76 @@ void TestCli::importsAndSort()
         QVERIFY(missing.err.startsWith("ERROR: Cannot open file "));
         QCOMPARE(readBytes(hosts()), QByteArray("0.0.0.0 b\n"));
     }
+}
+
+void TestCli::lineAndFileCommands_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0  c.example"_qs}
+                              << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n"
+                                            "127.0.0.1\ta\r\n0.0.0.0\tc.example\r\n")
+                              << QByteArray();
+    QTest::newRow("toggle-comment") << QStringList{u"toggle-comment"_qs, u"3"_qs}
+                                    << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n"
+                                                  "#127.0.0.1\ta\r\n")
+                                    << QByteArray();
+    QTest::newRow("swap-localhost") << QStringList{u"swap-localhost"_qs}
+                                    << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tb\r\n"
+                                                  "0.0.0.0\ta\r\n")
+                                    << QByteArray();
+    QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs}
+                                     << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 b\r\n")
+                                     << QByteArray("Your changes have been made\n");
+}
+
+void TestCli::lineAndFileCommands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, out);
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 b\n127.0.0.1 a\n");
+    const Run r = run(args);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(readBytes(hosts()), result);
+}
+
+void TestCli::backupThenRestore()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 mine\n");
+    const Run none = run({u"restore-backup"_qs});
+    QCOMPARE(none.code, 1);
+    QCOMPARE(none.err, QByteArray("ERROR: \"Restore Backup\" is not available: there is no "
+                                  "backup file; make one with backup\n"));
+    const Run backup = run({u"backup"_qs});
+    QCOMPARE(backup.code, 0);
+    QCOMPARE(backup.out, QByteArray("Backup Successfully Created\n"));
+    const Run reset = run({u"restore-default"_qs});
+    QCOMPARE(reset.code, 0);
+    QVERIFY(readBytes(hosts()).contains("Microsoft"));
+    const Run restored = run({u"restore-backup"_qs});
+    QCOMPARE(restored.code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tmine\r\n"));
+}
+
+void TestCli::readOnlyGatesCommands()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    QFile::setPermissions(hosts(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QFile::Permissions before = QFile::permissions(hosts());
+    QCOMPARE(run({u"read-only"_qs}).code, 0);
+    const Run refused = run({u"add-line"_qs, u"0.0.0.0 x"_qs});
+    const Run toggledBack = run({u"read-only"_qs}); // before any check can fail
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, QByteArray("ERROR: \"Add Line\" is not available: the hosts file is "
+                                     "read-only (read-only makes it writeable)\n"));
+    QCOMPARE(toggledBack.code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
+    QCOMPARE(QFile::permissions(hosts()), before);
+    QCOMPARE(run({u"add-line"_qs, u"0.0.0.0 x"_qs}).code, 0);
 }
 
 void TestCli::runsAsAProgram()

@@ -8,6 +8,7 @@
 #include "system/LinuxPlatform.h"
 
 #include <QElapsedTimer>
+#include <QToolBox>
 #include <QIcon>
 #include <QTimer>
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
         window.cycleTheme();
     if (args.size() > 5 && args[5] == u"read-only"_qs)
         window.runCommand(CommandId::ToggleReadOnly);
+    // The page of the navigation pane to show, by its place (0 is File Handling).
+    if (args.size() > 6)
+        window.navigationPane()->setCurrentIndex(args[6].toInt());
     QApplication::processEvents();
     return window.grab().save(args[3]) ? 0 : 1;
 }

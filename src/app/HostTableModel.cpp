@@ -13,6 +13,13 @@ HostTableModel::HostTableModel(EditorSession& session, QObject* parent)
     connect(&session, &EditorSession::rowAboutToBeRemoved, this,
             [this](qsizetype row) { beginRemoveRows({}, int(row), int(row)); });
     connect(&session, &EditorSession::rowRemoved, this, &HostTableModel::endRemoveRows);
+    connect(&session, &EditorSession::allCellsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    connect(&session, &EditorSession::rowAboutToBeAppended, this,
+            [this](qsizetype row) { beginInsertRows({}, int(row), int(row)); });
+    connect(&session, &EditorSession::rowAppended, this, &HostTableModel::endInsertRows);
     connect(&session, &EditorSession::cellChanged, this, [this](qsizetype row, int column) {
         const QModelIndex cell = index(int(row), column);
         Q_EMIT dataChanged(cell, cell);

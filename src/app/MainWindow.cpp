@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/EntryBox.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/StatusBar.h"
@@ -9,7 +10,9 @@
 
 #include <cmath>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -101,6 +104,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
             m_grid->selectRow(0);
     });
     connect(&session, &EditorSession::adjustTabsRequested, this, &MainWindow::adjustTabs);
+    connect(&session, &EditorSession::rowSelected, this, [this](qsizetype row) {
+        m_grid->selectRow(int(row));
+        m_grid->scrollTo(m_model->index(int(row), 0));
+    });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
         if (m_session.beginCellEdit())
@@ -186,12 +193,80 @@ void MainWindow::buildSurface()
             m_controls.insert(name, separator);
             break;
         }
+        case ControlKind::LineEdit: {
+            auto* box = new EntryBox;
+            box->setObjectName(name);
+            if (spec.toolTip)
+                box->setToolTip(QString::fromUtf8(spec.toolTip));
+            addToPage(spec, box);
+            m_controls.insert(name, box);
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(QString::fromUtf8(spec.caption));
+            label->setObjectName(name);
+            addToPage(spec, label);
+            m_controls.insert(name, label);
+            break;
+        }
+        case ControlKind::RowButton: {
+            // Row buttons share a row with the row buttons right before them.
+            auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+            auto* layout = static_cast<QVBoxLayout*>(page->layout());
+            QWidget* row =
+                layout->count() > 1 ? layout->itemAt(layout->count() - 2)->widget() : nullptr;
+            if (!row || row->property("buttonRow").toBool() == false) {
+                row = new QWidget;
+                row->setProperty("buttonRow", true);
+                auto* rowLayout = new QHBoxLayout(row);
+                rowLayout->setContentsMargins(0, 0, 0, 0);
+                addToPage(spec, row);
+            }
+            auto* button = static_cast<QPushButton*>(makeButton(spec));
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setFlat(false); // small buttons would not read as buttons when flat
+            static_cast<QHBoxLayout*>(row->layout())->addWidget(button);
+            m_controls.insert(name, button);
+            break;
+        }
         case ControlKind::Menu:
             break;
         }
     }
+    wireEntryBoxes();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
     m_pane->setCurrentIndex(0);
+}
+
+void MainWindow::addToPage(const ControlSpec& spec, QWidget* widget)
+{
+    auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    layout->insertWidget(layout->count() - 1, widget);
+}
+
+void MainWindow::wireEntryBoxes()
+{
+    if (auto* entry = entryBox(u"Edit1"_qs)) {
+        // Only a click pre-fills: the focus arriving by Tab leaves the text alone.
+        connect(entry, &EntryBox::clicked, this, [this, entry] {
+            const QString filled = m_session.prefillEntry(entry->text());
+            if (filled != entry->text()) {
+                entry->setText(filled);
+                entry->end(false);
+            }
+        });
+        connect(entry, &QLineEdit::returnPressed, this, [this] { runCommand(CommandId::AddLine); });
+    }
+    if (auto* search = entryBox(u"Edit2"_qs)) {
+        connect(search, &QLineEdit::returnPressed, this,
+                [this] { runCommand(CommandId::SearchForward); });
+    }
+}
+
+EntryBox* MainWindow::entryBox(const QString& name) const
+{
+    return qobject_cast<EntryBox*>(m_controls.value(name));
 }
 
 QMenu* MainWindow::menu(const QString& name) const
@@ -227,6 +302,17 @@ void MainWindow::bindControl(const QString& name)
         button->setStyleSheet(state.alert ? u"QPushButton { color: red; }"_qs : QString());
         if (!state.icon.isEmpty())
             button->setIcon(themeIcon(state.icon));
+        return;
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setVisible(state.visible);
+        label->setEnabled(state.enabled);
+        label->setText(state.caption);
+        return;
+    }
+    if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        box->setVisible(state.visible);
+        box->setEnabled(state.enabled);
         return;
     }
     if (auto* widget = qobject_cast<QWidget*>(control)) {
@@ -276,6 +362,50 @@ void MainWindow::runCommand(CommandId command)
     case CommandId::AppendHostsFile:
         run([this] { return m_session.appendHostsFileCommand(); });
         return;
+    case CommandId::CreateBackup:
+        run([this] { return m_session.createBackup(); });
+        return;
+    case CommandId::RestoreBackup:
+        run([this] { return m_session.restoreBackupCommand(); });
+        return;
+    case CommandId::RestoreDefault:
+        run([this] { return m_session.restoreDefaultHostsCommand(); });
+        return;
+    case CommandId::RemoveBlocking:
+        run([this] { return m_session.removeAllBlockingEntries(); });
+        return;
+    case CommandId::AddLine:
+        run([this] {
+            EntryBox* entry = entryBox(u"Edit1"_qs);
+            const QString text = entry ? entry->text() : QString();
+            if (entry)
+                entry->clear();
+            return m_session.addLine(text);
+        });
+        return;
+    case CommandId::ToggleComment:
+        run([this] { return m_session.toggleComment(m_grid->currentRow()); });
+        return;
+    case CommandId::SwapLocalhost:
+        run([this] { return m_session.swapLocalhost(); });
+        return;
+    case CommandId::CopyHostsFile:
+        run([this] { return m_session.copyHostsToClipboard(); });
+        return;
+    case CommandId::CopyDomain:
+        m_session.copyDomain(m_grid->currentRow());
+        return;
+    case CommandId::SearchBackward:
+    case CommandId::SearchForward: {
+        EntryBox* search = entryBox(u"Edit2"_qs);
+        const auto result = m_session.search(
+            m_grid->currentRow(), search ? search->text() : QString(),
+            command == CommandId::SearchForward ? EditorSession::SearchDirection::Forward
+                                                : EditorSession::SearchDirection::Backward);
+        if (!result.found && search)
+            search->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     case CommandId::None:
         return;
     }

@@ -15,6 +15,8 @@ class QToolBox;
 
 namespace trellowind {
 
+class EntryBox;
+
 class EditorSession;
 class HostGrid;
 class HostTableModel;
@@ -87,6 +89,9 @@ protected:
 
 private:
     void buildSurface();
+    void addToPage(const ControlSpec& spec, QWidget* widget);
+    void wireEntryBoxes();
+    EntryBox* entryBox(const QString& name) const;
     QWidget* makeButton(const ControlSpec& spec);
     void bindControl(const QString& name);
     void bindAll();

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/CliShell.h"
+#include "session/CommandSurface.h"
 #include "session/EditorSession.h"
 #include "system/AppDir.h"
 #include "system/LinuxPlatform.h"
@@ -36,7 +37,26 @@ struct Command
     const char* summary;
     int argumentCount;
     std::function<Status(Context&)> execute;
+    // The window's control for the command: when the window would have it disabled (a
+    // read-only hosts file, no backup), the command is refused as well.
+    const char* control = nullptr;
+    const char* unavailable = nullptr; // why, when it is not the read-only file
 };
+
+// The button or grid whose menu holds a menu item; none for other controls.
+const char* menuButtonOf(const char* control)
+{
+    const ControlSpec* spec = findControl(control);
+    if (!spec || spec->kind != ControlKind::MenuItem)
+        return nullptr;
+    const ControlSpec* menu = findControl(spec->parent);
+    return menu ? menu->parent : nullptr;
+}
+
+QString withoutAccelerator(QString caption)
+{
+    return caption.remove(u'&');
+}
 
 // A 1-based row number from the command line, as the table's 0-based row.
 qsizetype rowArgument(const Context& context, const QString& text)
@@ -71,26 +91,49 @@ Status show(Context& c)
 const Command kCommands[] = {
     {"show", "", "print the host table: Address, TAB, Host, one row per line", 0, show},
     {"save", "", "write the table back to the hosts file, as ending a cell edit does", 0,
-     [](Context& c) { return c.session.saveTable(c.session.hostsPath()); }},
-    {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
-     [](Context& c) { return c.session.deleteLineCommand(rowArgument(c, c.args.at(0))); }},
+     [](Context& c) { return c.session.saveTable(c.session.hostsPath()); }, kGrid},
     {"sort", "", "Sort File: sort, drop duplicates and comments, re-address blocking entries", 0,
-     [](Context& c) { return c.session.sortFileCommand(); }},
+     [](Context& c) { return c.session.sortFileCommand(); }, "JvNavPanelButton9"},
     {"replace", "FILE", "replace the hosts file by FILE", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
          return c.session.replaceHostsFileCommand();
-     }},
+     },
+     "JvNavPanelButton3"},
     {"merge", "FILE", "merge FILE into the hosts file, then sort", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
          return c.session.mergeHostsFileCommand();
-     }},
+     },
+     "JvNavPanelButton3"},
     {"append", "FILE", "append FILE to the hosts file", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
          return c.session.appendHostsFileCommand();
-     }},
+     },
+     "JvNavPanelButton3"},
+    {"remove-blocking", "",
+     "Remove All Blocking Entries: drop every line with the blocking address", 0,
+     [](Context& c) { return c.session.removeAllBlockingEntries(); }, "JvNavPanelButton6"},
+    {"add-line", "TEXT", "Add Line: TEXT is \"ADDRESS HOST\", as typed in the entry box", 1,
+     [](Context& c) { return c.session.addLine(c.args.at(0)); }, "JvNavPanelButton7"},
+    {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
+     [](Context& c) { return c.session.deleteLineCommand(rowArgument(c, c.args.at(0))); },
+     "MenuItem5"},
+    {"toggle-comment", "ROW", "comment line ROW out with #, or back in", 1,
+     [](Context& c) { return c.session.toggleComment(rowArgument(c, c.args.at(0))); },
+     "JvNavPanelButton8"},
+    {"swap-localhost", "", "switch the blocking address between 127.0.0.1 and 0.0.0.0", 0,
+     [](Context& c) { return c.session.swapLocalhost(); }, "JvNavPanelButton10"},
+    {"backup", "", "Create Backup: write the table to the backup file", 0,
+     [](Context& c) { return c.session.createBackup(); }, "CreateBackup1"},
+    {"restore-backup", "", "Restore Backup: the backup becomes the hosts file", 0,
+     [](Context& c) { return c.session.restoreBackupCommand(); }, "MenuItem1",
+     "there is no backup file; make one with backup"},
+    {"restore-default", "", "write the stock hosts file", 0,
+     [](Context& c) { return c.session.restoreDefaultHostsCommand(); }, "JvNavPanelButton12"},
+    {"read-only", "", "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
+     0, [](Context& c) { return c.session.toggleReadOnly(); }, "JvNavPanelButton1"},
 };
 
 void printUsage(std::ostream& out)
@@ -187,6 +230,22 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             return fail(started.error().message);
         if (session.quitRequested())
             return ExitError;
+        if (command->control) {
+            const QString control = QString::fromUtf8(command->control);
+            const ControlState state = session.controls().state(control);
+            const char* button = menuButtonOf(command->control);
+            const bool reachable =
+                !button || session.controls().state(QString::fromUtf8(button)).enabled;
+            if (!state.enabled || !reachable) {
+                const QString caption = withoutAccelerator(
+                    state.caption.isEmpty() ? QString::fromUtf8(command->name) : state.caption);
+                const QString why = session.hostsReadOnly() ? u"the hosts file is read-only "
+                                                              "(read-only makes it writeable)"_qs
+                                    : command->unavailable ? QString::fromUtf8(command->unavailable)
+                                                           : u"it is disabled now"_qs;
+                return fail(u"\""_qs + caption + u"\" is not available: "_qs + why);
+            }
+        }
         Context context{session, shell, args, out, err};
         if (const Status done = command->execute(context); !done)
             return fail(done.error().message);

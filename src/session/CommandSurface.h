@@ -12,6 +12,9 @@ enum class ControlKind
     Menu,       // a drop-down or popup menu
     MenuItem,
     Separator,
+    LineEdit,  // a one-line entry box on a page
+    Label,     // a caption on a page
+    RowButton, // a small button, side by side with the row buttons next to it
 };
 
 // What a control runs. The window maps each to its handler; the CLI to its command.
@@ -24,6 +27,17 @@ enum class CommandId
     ReplaceHostsFile, // ReplaceHostsFile1Click
     MergeHostsFile,   // MergeHostsFile1Click
     AppendHostsFile,  // AppendHostsFile1Click
+    CreateBackup,     // CreateBackup1Click
+    RestoreBackup,    // MenuItem1Click
+    RestoreDefault,   // JvNavPanelButton12Click
+    RemoveBlocking,   // RemoveAllBlockingEntries1Click
+    AddLine,          // JvNavPanelButton7Click
+    ToggleComment,    // JvNavPanelButton8Click, ToggleComment1Click
+    SwapLocalhost,    // JvNavPanelButton10Click
+    CopyHostsFile,    // MenuItem7Click
+    CopyDomain,       // MenuItem8Click, CopyLinetoClipboard1Click
+    SearchBackward,   // JvXPButton1Click
+    SearchForward,    // JvXPButton2Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

@@ -142,6 +142,8 @@ Q_SIGNALS:
     void rowAboutToBeRemoved(qsizetype row);
     void rowRemoved(qsizetype row);
     void cellChanged(qsizetype row, int column);
+    // Every cell may have changed; the rows are the same ones.
+    void allCellsChanged();
     void rowAboutToBeAppended(qsizetype row);
     void rowAppended(qsizetype row);
     // A command selected this row (the grid makes it current and scrolls to it).
@@ -163,8 +165,6 @@ private:
     bool chooseImportFile();
     const HostsCollation& collation();
     qsizetype clampedRow(qsizetype row) const;
-    // Rewrites every row; the model hears of it as a reset.
-    void rowsRewritten();
 
     std::unique_ptr<HostsCollation> m_collation;
     QString m_openFileName;

@@ -22,12 +22,6 @@ qsizetype EditorSession::clampedRow(qsizetype row) const
     return std::clamp<qsizetype>(row, 0, qsizetype(m_table.rowCount()) - 1);
 }
 
-void EditorSession::rowsRewritten()
-{
-    Q_EMIT tableAboutToBeReset();
-    Q_EMIT tableReset();
-}
-
 Status EditorSession::addLine(const QString& entryText)
 {
     const auto [address, host] = splitEntryText(entryText);
@@ -86,9 +80,8 @@ Status EditorSession::swapLocalhost()
             buffer, swapped.empty() ? m_table.address(r) : std::string_view(swapped),
             m_table.host(r)));
     }
-    Q_EMIT tableAboutToBeReset();
     m_table = HostTable(std::move(buffer), std::move(rows));
-    Q_EMIT tableReset();
+    Q_EMIT allCellsChanged();
     TW_TRY(saveTable(m_hostsPath));
     trimMemory();
     m_shell.setBusy(false);

@@ -1,6 +1,7 @@
 #include "app/HostGrid.h"
 #include "app/MainWindow.h"
 #include "app/StatusBar.h"
+#include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "support/FakeWindowsPlatform.h"
 #include "support/ScriptedShell.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +85,12 @@ private Q_SLOTS:
     void failedSaveShowsErrorAndQuits();
     void largeFileLoads();
     void largeFontsLayout();
+    void addLineFromEntryBox();
+    void toggleCommentFromButtonAndPopup();
+    void searchWrapsAndFocusesBox();
+    void everyEditingCommandFollowsReadOnly();
+    void menusHoldTheirItems();
+    void clipboardKeepsText();
 };
 
 void TestMainWindow::layout()
@@ -349,6 +357,128 @@ void TestMainWindow::largeFontsLayout()
     QCOMPARE(window.grid()->height(), window.height() - window.statusBar()->height() - 48);
     QCOMPARE(window.grid()->rowHeight(0), 14);
     QCOMPARE(window.statusBar()->height(), 19);
+}
+
+void TestMainWindow::addLineFromEntryBox()
+{
+    Window w("0.0.0.0 localhost\n");
+    w.window->navigationPane()->setCurrentIndex(1);
+    auto* entry = w.find<QLineEdit>(u"Edit1"_qs);
+    QVERIFY(entry && entry->isVisible());
+    // The focus arriving by keyboard leaves the box alone; a click pre-fills it.
+    entry->setFocus(Qt::TabFocusReason);
+    QCOMPARE(entry->text(), QString());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QCOMPARE(entry->text(), u"0.0.0.0  "_qs);
+    QCOMPARE(entry->cursorPosition(), entry->text().size());
+    QTest::keyClicks(entry, u"ads.example"_qs);
+    QTest::mouseClick(entry, Qt::LeftButton); // five characters or more: left alone
+    QCOMPARE(entry->text(), u"0.0.0.0  ads.example"_qs);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton7"_qs), Qt::LeftButton);
+    QCOMPARE(w.file(), QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tads.example\r\n"));
+    QCOMPARE(entry->text(), QString());
+    QCOMPARE(w.window->grid()->model()->rowCount(), 2);
+    QCOMPARE(w.window->grid()->currentRow(), 1);
+}
+
+void TestMainWindow::toggleCommentFromButtonAndPopup()
+{
+    Window w("127.0.0.1 localhost\n127.0.0.1 ads.example\n");
+    w.window->grid()->selectRow(1);
+    w.window->menu(u"PopupMenu1"_qs)->findChild<QAction*>(u"ToggleComment1"_qs)->trigger();
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\tads.example\r\n"));
+    QCOMPARE(w.window->grid()->model()->index(1, 0).data().toString(), u"#127.0.0.1"_qs);
+    w.window->navigationPane()->setCurrentIndex(1);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton8"_qs), Qt::LeftButton);
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n127.0.0.1\tads.example\r\n"));
+    QCOMPARE(w.window->grid()->currentRow(), 1);
+}
+
+void TestMainWindow::searchWrapsAndFocusesBox()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 ADS.example\n");
+    w.window->navigationPane()->setCurrentIndex(3);
+    auto* box = w.find<QLineEdit>(u"Edit2"_qs);
+    auto* forward = w.find<QPushButton>(u"JvXPButton2"_qs);
+    auto* backward = w.find<QPushButton>(u"JvXPButton1"_qs);
+    QVERIFY(box && forward && backward && forward->isVisible());
+    box->setText(u"ads"_qs);
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QCOMPARE(w.window->grid()->currentRow(), 2);
+    // From the last row ">>" wraps to row 0, which it does not test, and finds nothing.
+    box->setText(u"localhost"_qs);
+    w.shell.expectMessage(u"Search String Not Found"_qs);
+    QTest::mouseClick(forward, Qt::LeftButton);
+    QCOMPARE(w.window->grid()->currentRow(), 0);
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(u"A.EX"_qs);
+    QTest::mouseClick(backward, Qt::LeftButton); // wraps to row 2, finds row 1
+    QCOMPARE(w.window->grid()->currentRow(), 1);
+    QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::everyEditingCommandFollowsReadOnly()
+{
+    Window w("127.0.0.1 localhost\n", 1);
+    const QStringList gatedButtons = {u"JvNavPanelButton2"_qs, u"JvNavPanelButton3"_qs,
+                                      u"JvNavPanelButton6"_qs, u"JvNavPanelButton7"_qs,
+                                      u"JvNavPanelButton8"_qs, u"JvNavPanelButton9"_qs,
+                                      u"JvNavPanelButton10"_qs};
+    const QStringList freeButtons = {u"JvNavPanelButton1"_qs, u"JvNavPanelButton11"_qs,
+                                     u"JvNavPanelButton12"_qs, u"JvXPButton1"_qs,
+                                     u"JvXPButton2"_qs};
+    QMenu* popup = w.window->menu(u"PopupMenu1"_qs);
+    const QStringList gatedItems = {u"Deleteline3"_qs, u"ToggleComment1"_qs};
+    const auto check = [&](bool readOnly) {
+        for (const QString& name : gatedButtons)
+            QVERIFY2(w.find<QPushButton>(name)->isEnabled() == !readOnly, qPrintable(name));
+        for (const QString& name : freeButtons)
+            QVERIFY2(w.find<QPushButton>(name)->isEnabled(), qPrintable(name));
+        for (const QString& name : gatedItems)
+            QVERIFY2(popup->findChild<QAction*>(name)->isEnabled() == !readOnly, qPrintable(name));
+        QVERIFY(popup->findChild<QAction*>(u"CopyLinetoClipboard1"_qs)->isEnabled());
+        QVERIFY(w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
+        QCOMPARE(w.window->grid()->isEditable(), !readOnly);
+    };
+    check(true);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton1"_qs), Qt::LeftButton);
+    check(false);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton1"_qs), Qt::LeftButton);
+    check(true);
+    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(1));
+}
+
+void TestMainWindow::menusHoldTheirItems()
+{
+    Window w("127.0.0.1 localhost\n");
+    const auto items = [&](const QString& menu) {
+        QStringList out;
+        for (QAction* action : w.window->menu(menu)->actions())
+            out << (action->isSeparator()
+                        ? u"-"_qs
+                        : action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs));
+        return out;
+    };
+    QCOMPARE(items(u"PopupDelete"_qs),
+             (QStringList{u"Deleteline"_qs, u"-"_qs, u"Remove All Blocking Entries"_qs}));
+    QCOMPARE(items(u"popuprecovery"_qs),
+             (QStringList{u"Create Backup"_qs, u"Restore Backup (off)"_qs}));
+    QCOMPARE(items(u"popupClipboard"_qs),
+             (QStringList{u"Copy Hosts File"_qs, u"Copy Domain Name"_qs}));
+    QCOMPARE(items(u"PopupMenu1"_qs), (QStringList{u"Delete line"_qs, u"-"_qs, u"Toggle Comment"_qs,
+                                                   u"-"_qs, u"Copy Domain to Clipboard"_qs}));
+    w.shell.expectMessage(u"Backup Successfully Created"_qs);
+    w.window->menu(u"popuprecovery"_qs)->findChild<QAction*>(u"CreateBackup1"_qs)->trigger();
+    QCOMPARE(items(u"popuprecovery"_qs), (QStringList{u"Create Backup"_qs, u"Restore Backup"_qs}));
+    QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::clipboardKeepsText()
+{
+    WidgetShell shell;
+    shell.setClipboardText("127.0.0.1 localhost\r\nm\xc3\xbcnchen.example\r\n");
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             u"127.0.0.1 localhost\r\nmünchen.example\r\n"_qs);
 }
 
 QTEST_MAIN(TestMainWindow)
