@@ -17,9 +17,10 @@ RUNS=${RUNS:-3}
 LINES=${LINES:-1000000}
 
 # Targets, printed beside the figures.
-declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5)
-# Peak RSS as a multiple of the file size: 2.5 for a load and save, 3 where a sort runs.
-declare -A RSS_TARGETS=([sort]=3 [merge]=3)
+declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5 [remove-blocking]=0.5)
+# Peak RSS as a multiple of the file size: 2.5 for a load and save, 3 where the whole file is
+# rewritten (sort, merge, remove-blocking).
+declare -A RSS_TARGETS=([sort]=3 [merge]=3 [remove-blocking]=3)
 RSS_TARGET=2.5
 
 if [[ $BUILD_DIR != /* && ! -d $BUILD_DIR && -d $REPO_DIR/$BUILD_DIR ]]; then
@@ -126,6 +127,9 @@ bench_cli save save
 bench_cli show show
 bench_cli sort sort
 bench_cli merge merge "$MERGE_LIST"
+bench_cli remove-blocking remove-blocking
+# Loads the table, then searches all of it for a text that is not there.
+bench_cli search search NOT-IN-THE-LIST.example
 
 printf '%-17s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
 for row in "${ROWS[@]}"; do

@@ -125,6 +125,14 @@ const Command kCommands[] = {
      "JvNavPanelButton8"},
     {"swap-localhost", "", "switch the blocking address between 127.0.0.1 and 0.0.0.0", 0,
      [](Context& c) { return c.session.swapLocalhost(); }, "JvNavPanelButton10"},
+    {"search", "TEXT", "search forward from line 1 as \">>\" does; prints the line found", 1,
+     [](Context& c) {
+         const auto result =
+             c.session.search(0, c.args.at(0), EditorSession::SearchDirection::Forward);
+         if (result.found)
+             c.out << result.row + 1 << '\n';
+         return Status{};
+     }},
     {"backup", "", "Create Backup: write the table to the backup file", 0,
      [](Context& c) { return c.session.createBackup(); }, "CreateBackup1"},
     {"restore-backup", "", "Restore Backup: the backup becomes the hosts file", 0,

@@ -5,7 +5,7 @@
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace trellowind {
 
@@ -26,29 +26,44 @@ Status EditorSession::removeAllBlockingEntries()
         HostTable::Rows rows(m_table.rowCount(), HostTable::Row{});
         replaceTable(HostTable(ByteBuffer(), std::move(rows)));
     }
-    ByteBuffer text;
-    if (!readWholeFile(m_hostsPath, text))
-        return makeError(u"Cannot open file "_qs + m_hostsPath);
-    const std::vector<std::string_view> lines = splitLines(view(text));
-    const auto n = qint64(lines.size());
-    m_shell.setStatusMaximum(n - 1);
-    m_shell.setStatusPosition(0);
-    m_shell.setStatusCaption(u"Processing Hosts File"_qs);
-    std::vector<std::string_view> kept;
-    kept.reserve(lines.size());
-    const std::size_t step = std::max<std::size_t>(1, lines.size() / 256);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(address) == std::string_view::npos)
-            kept.push_back(lines[i]);
-        if ((i + 1) % step == 0)
-            m_shell.setStatusPosition(qint64(i));
+    {
+        ByteBuffer text;
+        if (!readWholeFile(m_hostsPath, text))
+            return makeError(u"Cannot open file "_qs + m_hostsPath);
+        // Two passes over the text, one to count and one to write, rather than a list of
+        // every line and another of the kept ones.
+        const std::string_view lines = untilNul(view(text));
+        const auto blocking = [&address](std::string_view line) {
+            return line.find(address) != std::string_view::npos;
+        };
+        const std::size_t total = countLines(lines);
+        m_shell.setStatusMaximum(qint64(total) - 1);
+        m_shell.setStatusPosition(0);
+        m_shell.setStatusCaption(u"Processing Hosts File"_qs);
+        const std::size_t step = std::max<std::size_t>(1, total / 256);
+        std::size_t kept = 0;
+        LineSplitter counter(lines);
+        std::string_view line;
+        for (std::size_t i = 0; counter.next(line); ++i) {
+            if (!blocking(line))
+                ++kept;
+            if ((i + 1) % step == 0)
+                m_shell.setStatusPosition(qint64(i));
+        }
+        m_shell.setStatusMaximum(qint64(kept));
+        m_shell.setStatusPosition(0);
+        m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
+
+        SafeFileWriter writer(m_hostsPath, m_appDir);
+        bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
+        LineSplitter splitter(lines);
+        while (ok && splitter.next(line)) {
+            if (!blocking(line))
+                ok = writer.write(line) && writer.write("\r\n");
+        }
+        if (!ok || !writer.commit())
+            return makeError(ioErrorMessage(writer.error()));
     }
-    const std::string localhostLine = address + " \tlocalhost";
-    kept.insert(kept.begin(), localhostLine);
-    m_shell.setStatusMaximum(qint64(kept.size()) - 1);
-    m_shell.setStatusPosition(0);
-    m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
-    TW_TRY(WriteLinesToFile(kept, m_hostsPath, m_appDir));
     m_shell.processEvents();
     TW_TRY(reloadHosts());
     showIdleStatus();
