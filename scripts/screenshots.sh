@@ -21,4 +21,9 @@ for cycles in 1 2 3; do
     cp "$work/hosts" "$work/theme"
     shot "$work/theme" "$work/data-theme-$cycles" "docs/screenshots/theme-$cycles.png" "$cycles"
 done
+# The Editing page (entry box, line commands) in XP Blue, and the Tools page with its search.
+cp "$work/hosts" "$work/editing"
+shot "$work/editing" "$work/data-editing" docs/screenshots/editing.png 2 - 1
+cp "$work/hosts" "$work/tools"
+shot "$work/tools" "$work/data-tools" docs/screenshots/tools.png 0 - 3
 echo "screenshots in docs/screenshots/"

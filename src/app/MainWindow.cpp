@@ -224,7 +224,7 @@ void MainWindow::buildSurface()
             }
             auto* button = static_cast<QPushButton*>(makeButton(spec));
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            button->setFlat(false); // small buttons would not read as buttons when flat
+            button->setProperty("rowButton", true); // outlined by the theme
             static_cast<QHBoxLayout*>(row->layout())->addWidget(button);
             m_controls.insert(name, button);
             break;

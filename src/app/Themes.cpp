@@ -45,7 +45,11 @@ QString navigationStyleSheet(Theme theme)
                "QToolBox#NP QPushButton:pressed { background: %2; }"
                "QToolBox#NP QPushButton:disabled { color: gray; }"
                "QToolBox#NP QPushButton::menu-indicator { subcontrol-position: right center; "
-               "right: 6px; }")
+               "right: 6px; }"
+               // The small search buttons stand side by side and need an outline to read
+               // as buttons.
+               "QToolBox#NP QPushButton[rowButton=\"true\"] { border-color: %6; "
+               "text-align: center; font-weight: bold; }")
         .arg(c.headerTop.name(), c.headerBottom.name(), c.headerText.name(),
              c.pageBackground.name(), c.buttonHover.name(), c.border.name());
 }
