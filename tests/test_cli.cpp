@@ -36,6 +36,7 @@ private Q_SLOTS:
     void lineAndFileCommands();
     void backupThenRestore();
     void readOnlyGatesCommands();
+    void dnsStatus();
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
@@ -296,6 +297,16 @@ void TestCli::readOnlyGatesCommands()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
     QCOMPARE(QFile::permissions(hosts()), before);
     QCOMPARE(run({u"add-line"_qs, u"0.0.0.0 x"_qs}).code, 0);
+}
+
+void TestCli::dnsStatus()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    const Run r = run({u"dns-status"_qs});
+    QCOMPARE(r.code, 0);
+    // This machine may or may not run a caching resolver; the answer is one of the two.
+    QVERIFY2(r.out == "DNS Service IS running\n" || r.out == "DNS Service is NOT running\n",
+             r.out.constData());
 }
 
 void TestCli::runsAsAProgram()

@@ -362,6 +362,21 @@ void MainWindow::runCommand(CommandId command)
     case CommandId::AppendHostsFile:
         run([this] { return m_session.appendHostsFileCommand(); });
         return;
+    case CommandId::CheckDnsService:
+        m_session.checkDnsService();
+        return;
+    case CommandId::ViewHelpFile:
+        m_session.viewHelpFile();
+        return;
+    case CommandId::VisitHome:
+        m_session.launchWebsite(WebLink::Home);
+        return;
+    case CommandId::Donate:
+        m_session.launchWebsite(WebLink::Donate);
+        return;
+    case CommandId::VisitForum:
+        m_session.launchWebsite(WebLink::Forum);
+        return;
     case CommandId::CreateBackup:
         run([this] { return m_session.createBackup(); });
         return;

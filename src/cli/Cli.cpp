@@ -140,6 +140,11 @@ const Command kCommands[] = {
      "there is no backup file; make one with backup"},
     {"restore-default", "", "write the stock hosts file", 0,
      [](Context& c) { return c.session.restoreDefaultHostsCommand(); }, "JvNavPanelButton12"},
+    {"dns-status", "", "Check DNS Service: is a local caching resolver running", 0,
+     [](Context& c) {
+         c.session.checkDnsService();
+         return Status{};
+     }},
     {"read-only", "", "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
      0, [](Context& c) { return c.session.toggleReadOnly(); }, "JvNavPanelButton1"},
 };

@@ -38,6 +38,11 @@ enum class CommandId
     CopyDomain,       // MenuItem8Click, CopyLinetoClipboard1Click
     SearchBackward,   // JvXPButton1Click
     SearchForward,    // JvXPButton2Click
+    CheckDnsService,  // JvNavPanelButton18Click
+    ViewHelpFile,     // JvNavPanelButton19Click
+    VisitHome,        // JvNavPanelButton20Click
+    Donate,           // JvNavPanelButton21Click
+    VisitForum,       // MenuItem33Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

@@ -17,6 +17,18 @@ namespace trellowind {
 class HostsCollation;
 class Platform;
 
+// The outside web addresses the program opens; each is a setting in [Links].
+enum class WebLink
+{
+    Home,
+    Donate,
+    Forum,
+    MvpsHosts,
+    HpHosts
+};
+
+inline constexpr quint32 kServiceRunning = 4;
+
 // The window's steps of start-up, run by the front end at their place in the sequence.
 enum class StartupStep
 {
@@ -104,6 +116,13 @@ public:
     Status createBackup();
     Status restoreBackupCommand();
     Status restoreDefaultHostsCommand();
+
+    // "Check DNS Service", "&View Help File" and the web links.
+    bool serviceRunning(const QString& machine, const QString& service);
+    void checkDnsService();
+    void viewHelpFile();
+    QString webAddress(WebLink link) const;
+    void launchWebsite(WebLink link);
 
     Status cycleTheme();
     Theme theme() const { return m_theme; }

@@ -7,6 +7,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <malloc.h>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/ioctl.h>
@@ -16,6 +21,9 @@
 namespace trellowind {
 
 namespace {
+
+// A bus without systemd answers at once; a stuck one must not hold the window for long.
+constexpr int kBusTimeoutMs = 3000;
 
 QByteArray native(const QString& path)
 {
@@ -138,6 +146,55 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
             return systemError(errno);
     }
     return {};
+}
+
+quint32 LinuxPlatform::stateFromActiveState(const QString& activeState)
+{
+    if (activeState == u"active"_qs || activeState == u"reloading"_qs)
+        return 4;
+    if (activeState == u"inactive"_qs || activeState == u"failed"_qs)
+        return 1;
+    if (activeState == u"activating"_qs)
+        return 2;
+    if (activeState == u"deactivating"_qs)
+        return 3;
+    return 0;
+}
+
+quint32 LinuxPlatform::serviceState(const QString& machine, const QString& service)
+{
+    if (!machine.isEmpty())
+        return 0; // only this machine's services are known
+    const QStringList units =
+        service.compare(u"dnscache"_qs, Qt::CaseInsensitive) == 0
+            ? QStringList{u"systemd-resolved.service"_qs, u"nscd.service"_qs}
+            : QStringList{service.endsWith(u".service"_qs) ? service : service + u".service"_qs};
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return 0;
+    const QString systemd = u"org.freedesktop.systemd1"_qs;
+    quint32 found = 0;
+    for (const QString& unit : units) {
+        QDBusInterface manager(systemd, u"/org/freedesktop/systemd1"_qs,
+                               u"org.freedesktop.systemd1.Manager"_qs, bus);
+        manager.setTimeout(kBusTimeoutMs);
+        const QDBusReply<QDBusObjectPath> path = manager.call(u"LoadUnit"_qs, unit);
+        if (!path.isValid())
+            continue;
+        QDBusInterface properties(systemd, path.value().path(),
+                                  u"org.freedesktop.DBus.Properties"_qs, bus);
+        properties.setTimeout(kBusTimeoutMs);
+        const QDBusReply<QDBusVariant> state =
+            properties.call(u"Get"_qs, u"org.freedesktop.systemd1.Unit"_qs, u"ActiveState"_qs);
+        if (!state.isValid())
+            continue;
+        const quint32 number = stateFromActiveState(state.value().variant().toString());
+        if (number == 4)
+            return number;
+        if (found == 0)
+            found = number;
+    }
+    return found;
 }
 
 void LinuxPlatform::trimMemory()

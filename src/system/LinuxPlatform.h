@@ -25,6 +25,11 @@ public:
     Status setAttributes(const QString& path, quint16 attributes) override;
 
     void trimMemory() override;
+    // From systemd over the system bus: "dnscache" stands for the local caching resolver,
+    // systemd-resolved or nscd. 0 where there is no bus or no systemd (containers).
+    quint32 serviceState(const QString& machine, const QString& service) override;
+    // A systemd unit's ActiveState as a service state number.
+    static quint32 stateFromActiveState(const QString& activeState);
 
     // The read-only bit has three causes on Linux; these read them one by one.
     static bool isImmutable(const QString& path);

@@ -36,6 +36,11 @@ public:
 
     // Hands freed memory back to the system after a large load.
     virtual void trimMemory() = 0;
+
+    // The state number of a service (1 stopped, 2 start pending, 3 stop pending, 4 running,
+    // 5 continue pending, 6 pause pending, 7 paused), or 0 when it cannot be read. An empty
+    // machine name is this machine.
+    virtual quint32 serviceState(const QString& machine, const QString& service) = 0;
 };
 
 } // namespace trellowind

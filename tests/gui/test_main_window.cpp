@@ -91,6 +91,7 @@ private Q_SLOTS:
     void everyEditingCommandFollowsReadOnly();
     void menusHoldTheirItems();
     void clipboardKeepsText();
+    void helpPageAndDnsCheck();
 };
 
 void TestMainWindow::layout()
@@ -479,6 +480,29 @@ void TestMainWindow::clipboardKeepsText()
     shell.setClipboardText("127.0.0.1 localhost\r\nm\xc3\xbcnchen.example\r\n");
     QCOMPARE(QGuiApplication::clipboard()->text(),
              u"127.0.0.1 localhost\r\nmünchen.example\r\n"_qs);
+}
+
+void TestMainWindow::helpPageAndDnsCheck()
+{
+    Window w("127.0.0.1 localhost\n");
+    w.window->navigationPane()->setCurrentIndex(4);
+    // No help file beside the program: its button stays hidden.
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton19"_qs)->isVisible());
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton20"_qs), Qt::LeftButton);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton21"_qs), Qt::LeftButton);
+    w.window->menu(u"PopupFerronel"_qs)->findChild<QAction*>(u"MenuItem33"_qs)->trigger();
+    QCOMPARE(w.shell.opened.size(), 3);
+    QCOMPARE(w.shell.opened.front(), u"https://trellowind.org/"_qs);
+    QCOMPARE(w.find<QPushButton>(u"JvNavPanelButton22"_qs)->menu(),
+             w.window->menu(u"PopupFerronel"_qs));
+
+    w.window->navigationPane()->setCurrentIndex(3);
+    auto* dns = w.find<QPushButton>(u"JvNavPanelButton18"_qs);
+    QVERIFY(dns->isVisible()); // the Windows NT layout has drivers\etc
+    w.platform.setServiceState(u"dnscache"_qs, 4);
+    w.shell.expectMessage(u"DNS Service IS running"_qs);
+    QTest::mouseClick(dns, Qt::LeftButton);
+    QVERIFY(w.shell.allShown());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -43,10 +43,19 @@ public:
     Result<quint16> attributes(const QString& path) override;
     Status setAttributes(const QString& path, quint16 attributes) override;
     void trimMemory() override { ++m_trims; }
+    quint32 serviceState(const QString& machine, const QString& service) override
+    {
+        return machine.isEmpty() ? m_services.value(service.toLower()) : 0;
+    }
+    void setServiceState(const QString& service, quint32 state)
+    {
+        m_services.insert(service.toLower(), state);
+    }
 
 private:
     QString m_root;
     QHash<QString, quint16> m_bits;
+    QHash<QString, quint32> m_services;
     QString m_directoryError;
     int m_trims = 0;
     int m_attributeWrites = 0;

@@ -1,0 +1,74 @@
+// The commands that look outside the hosts file: the DNS client check, the help file and the
+// web links.
+#include "common/IniFile.h"
+#include "session/EditorSession.h"
+#include "system/Platform.h"
+
+namespace trellowind {
+
+namespace {
+
+struct LinkSetting
+{
+    const char* key;
+    const char* fallback;
+};
+
+// [Links] in the settings file; these are the values when it names none.
+LinkSetting linkSetting(WebLink link)
+{
+    switch (link) {
+    case WebLink::Home:
+        return {"Home", "https://trellowind.org/"};
+    case WebLink::Donate:
+        return {"Donate", "https://www.paypal.com/donate/?business=donate%40trellowind.org&"
+                          "item_name=Trellowind+Hosts+File+Editor"};
+    case WebLink::Forum:
+        return {"Forum", "https://www.ferronel.com/forums/"};
+    case WebLink::MvpsHosts:
+        return {"MVPsHosts", "https://winhelp2002.mvps.org/hosts.htm"};
+    case WebLink::HpHosts:
+        return {"HpHosts", "https://web.archive.org/web/2019/https://hosts-file.net/"};
+    }
+    return {"Home", "https://trellowind.org/"};
+}
+
+} // namespace
+
+bool EditorSession::serviceRunning(const QString& machine, const QString& service)
+{
+    return m_platform.serviceState(machine, service) == kServiceRunning;
+}
+
+void EditorSession::checkDnsService()
+{
+    if (serviceRunning({}, u"dnscache"_qs))
+        inform(MessageKind::Warning, u"DNS Service IS running"_qs);
+    else
+        inform(MessageKind::Information, u"DNS Service is NOT running"_qs);
+}
+
+void EditorSession::viewHelpFile()
+{
+    // Whether the desktop could open it is not examined: a missing file opens nothing.
+    m_shell.openWithDesktop(helpFilePath());
+}
+
+QString EditorSession::webAddress(WebLink link) const
+{
+    const LinkSetting setting = linkSetting(link);
+    const Result<IniFile> ini = IniFile::load(settingsPath());
+    const QString fallback = QString::fromUtf8(setting.fallback);
+    if (!ini)
+        return fallback;
+    const QString value =
+        ini->value(u"Links"_qs, QString::fromUtf8(setting.key), fallback).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+void EditorSession::launchWebsite(WebLink link)
+{
+    m_shell.openWithDesktop(webAddress(link));
+}
+
+} // namespace trellowind
