@@ -1,0 +1,163 @@
+#include "download/HttpClient.h"
+
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace trellowind {
+
+namespace {
+
+int statusOf(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool successful(QNetworkReply* reply)
+{
+    const int status = statusOf(reply);
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent)
+{
+    // Cookies are kept by the manager's own jar, in memory, for the run.
+}
+
+QNetworkReply* HttpClient::start(const QUrl& url, bool headOnly)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Trellowind"));
+    request.setRawHeader("Accept", "text/html, */*");
+    if (!m_referer.isEmpty())
+        request.setRawHeader("Referer", m_referer);
+    // A redirect is an answer like any other: not followed, and not a success.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    m_cancelled = false;
+    m_timedOut = false;
+    return headOnly ? m_manager.head(request) : m_manager.get(request);
+}
+
+void HttpClient::wait(QNetworkReply* reply, const std::function<void()>& onBlock)
+{
+    m_reply = reply;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    // Qt's own time-out and an abort look the same in the reply; the flags tell them apart.
+    connect(&timer, &QTimer::timeout, reply, [this, reply] {
+        m_timedOut = true;
+        reply->abort();
+    });
+    timer.start(m_connectTimeoutMs);
+    // Once the request is out, the server has the read time-out for every answer and block.
+    connect(reply, &QNetworkReply::requestSent, &timer,
+            [this, &timer] { timer.start(m_readTimeoutMs); });
+    connect(reply, &QNetworkReply::metaDataChanged, &timer,
+            [this, &timer] { timer.start(m_readTimeoutMs); });
+    connect(reply, &QNetworkReply::readyRead, &timer, [this, &timer, onBlock] {
+        timer.start(m_readTimeoutMs);
+        if (onBlock)
+            onBlock();
+    });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+    m_reply = nullptr;
+}
+
+QString HttpClient::failure(QNetworkReply* reply) const
+{
+    if (m_timedOut)
+        return u"The server did not answer in time"_qs;
+    if (m_cancelled)
+        return u"Cancelled"_qs;
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    const int status = statusOf(reply);
+    return u"The server answered with status "_qs + QString::number(status);
+}
+
+HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Progress& progress)
+{
+    GetResult result;
+    QNetworkReply* reply = start(url, false);
+    bool begun = false;
+    bool writeFailed = false;
+    const auto beginBody = [&] {
+        if (begun || !successful(reply))
+            return;
+        begun = true;
+        if (progress.begin)
+            progress.begin(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, beginBody);
+    wait(reply, [&] {
+        beginBody();
+        if (!begun || writeFailed)
+            return;
+        const QByteArray block = reply->readAll();
+        if (sink.write(block) != block.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        result.received += block.size();
+        if (progress.work)
+            progress.work(result.received);
+    });
+    if (begun && reply->bytesAvailable() > 0 && !writeFailed) {
+        const QByteArray rest = reply->readAll();
+        writeFailed = sink.write(rest) != rest.size();
+        result.received += rest.size();
+    }
+    if (progress.end)
+        progress.end();
+    if (writeFailed)
+        result.error = u"Cannot write the download: "_qs + sink.errorString();
+    else if (m_cancelled && begun && result.received > 0)
+        result.ok = true; // closed between two blocks: what arrived is returned
+    else if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||
+             !successful(reply))
+        result.error = failure(reply);
+    else
+        result.ok = true;
+    reply->deleteLater();
+    return result;
+}
+
+HttpClient::HeadResult HttpClient::head(const QUrl& url)
+{
+    HeadResult result;
+    QNetworkReply* reply = start(url, true);
+    wait(reply, {});
+    if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||
+        !successful(reply)) {
+        result.error = failure(reply);
+    } else {
+        result.ok = true;
+        const QDateTime modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
+        if (modified.isValid())
+            result.lastModified = modified.toLocalTime();
+    }
+    reply->deleteLater();
+    return result;
+}
+
+void HttpClient::disconnect()
+{
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_cancelled = true;
+        reply->abort();
+    }
+}
+
+} // namespace trellowind

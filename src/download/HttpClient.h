@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <QByteArray>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkReply;
+
+namespace trellowind {
+
+// The one HTTP client of the program, with the request values every list server sees:
+// User-Agent "Trellowind", Accept "text/html, */*", a Referer, cookies kept for the run,
+// redirects not followed. Each call waits in a nested event loop, so the window goes on
+// while it runs and a cancel can arrive from a click.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+
+    void setReferer(const QByteArray& referer) { m_referer = referer; }
+    // Time without a byte from the server, once the request is out, before the call fails.
+    void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    int readTimeout() const { return m_readTimeoutMs; }
+    // Time to connect and send the request.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    bool busy() const { return !m_reply.isNull(); }
+
+    struct Progress
+    {
+        std::function<void(qint64 expected)> begin; // 0 when the length is not announced
+        std::function<void(qint64 received)> work;
+        std::function<void()> end;
+    };
+    struct GetResult
+    {
+        bool ok = false;
+        QString error;
+        qint64 received = 0;
+    };
+    // GET `url`, writing the body into `sink` block by block as it arrives. A cancel once
+    // the body has begun ends the call normally with what has arrived; before that it is a
+    // failure, as is any status outside 200-299, a redirect included.
+    GetResult get(const QUrl& url, QIODevice& sink, const Progress& progress = {});
+
+    struct HeadResult
+    {
+        bool ok = false;
+        QString error;
+        QDateTime lastModified; // local time; invalid when the answer has none
+    };
+    HeadResult head(const QUrl& url);
+
+    // Closes the running request at once (Cancel Download).
+    void disconnect();
+
+private:
+    QNetworkReply* start(const QUrl& url, bool headOnly);
+    // Waits for `reply`, failing it after the time-outs; true when it finished by itself.
+    void wait(QNetworkReply* reply, const std::function<void()>& onBlock);
+    QString failure(QNetworkReply* reply) const;
+
+    QNetworkAccessManager m_manager;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_referer;
+    int m_readTimeoutMs = 6000;
+    int m_connectTimeoutMs = 120000;
+    bool m_cancelled = false;
+    bool m_timedOut = false;
+};
+
+} // namespace trellowind
