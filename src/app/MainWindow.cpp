@@ -166,6 +166,7 @@ void MainWindow::buildSurface()
             layout->setSpacing(2);
             layout->addStretch(1);
             m_pane->addItem(page, QString::fromUtf8(spec.caption));
+            m_pages.append(page);
             m_controls.insert(name, page);
             break;
         }
@@ -205,6 +206,7 @@ void MainWindow::buildSurface()
         case ControlKind::Label: {
             auto* label = new QLabel(QString::fromUtf8(spec.caption));
             label->setObjectName(name);
+            label->setWordWrap(true);
             addToPage(spec, label);
             m_controls.insert(name, label);
             break;
@@ -236,6 +238,33 @@ void MainWindow::buildSurface()
     wireEntryBoxes();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
     m_pane->setCurrentIndex(0);
+}
+
+void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
+{
+    const int index = m_pane->indexOf(page);
+    if (!shown && index >= 0) {
+        m_pane->removeItem(index);
+        page->hide(); // the tool box leaves it as a plain child of its own
+    } else if (shown && index < 0) {
+        // Back at its own place: after the pages before it that are shown.
+        int place = 0;
+        for (QWidget* other : std::as_const(m_pages)) {
+            if (other == page)
+                break;
+            if (m_pane->indexOf(other) >= 0)
+                ++place;
+        }
+        m_pane->insertItem(place, page, caption);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing during a transfer stops it; the partial archive is deleted and nothing else
+    // was touched yet.
+    m_session.abortTransferForQuit();
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::addToPage(const ControlSpec& spec, QWidget* widget)
@@ -307,7 +336,8 @@ void MainWindow::bindControl(const QString& name)
     if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setVisible(state.visible);
         label->setEnabled(state.enabled);
-        label->setText(state.caption);
+        // The update check's report breaks its lines with LF CR; a label wants LF alone.
+        label->setText(QString(state.caption).replace(u"\n\r"_qs, u"\n"_qs));
         return;
     }
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
@@ -316,6 +346,8 @@ void MainWindow::bindControl(const QString& name)
         return;
     }
     if (auto* widget = qobject_cast<QWidget*>(control)) {
+        if (m_pages.contains(widget))
+            showPage(widget, state.visible, state.caption);
         const int page = m_pane->indexOf(widget);
         if (page >= 0) {
             m_pane->setItemText(page, state.caption);
@@ -361,6 +393,45 @@ void MainWindow::runCommand(CommandId command)
         return;
     case CommandId::AppendHostsFile:
         run([this] { return m_session.appendHostsFileCommand(); });
+        return;
+    case CommandId::CheckUpdateMvps:
+        run([this] { return m_session.checkForUpdate(Blocklist::Mvps); });
+        return;
+    case CommandId::MergeMvps:
+        run([this] { return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge); });
+        return;
+    case CommandId::ReplaceMvps:
+        run([this] { return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace); });
+        return;
+    case CommandId::ReplaceSortMvps:
+        run([this] {
+            return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort);
+        });
+        return;
+    case CommandId::VisitMvps:
+        m_session.launchWebsite(WebLink::MvpsHosts);
+        return;
+    case CommandId::CheckUpdateHp:
+        run([this] { return m_session.checkForUpdate(Blocklist::HpHosts); });
+        return;
+    case CommandId::MergeHp:
+        run([this] { return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::Merge); });
+        return;
+    case CommandId::ReplaceHp:
+        run([this] {
+            return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
+        });
+        return;
+    case CommandId::ReplaceSortHp:
+        run([this] {
+            return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::ReplaceAndSort);
+        });
+        return;
+    case CommandId::VisitHp:
+        m_session.launchWebsite(WebLink::HpHosts);
+        return;
+    case CommandId::CancelDownload:
+        m_session.cancelDownload();
         return;
     case CommandId::CheckDnsService:
         m_session.checkDnsService();

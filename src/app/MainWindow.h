@@ -86,10 +86,12 @@ public:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildSurface();
     void addToPage(const ControlSpec& spec, QWidget* widget);
+    void showPage(QWidget* page, bool shown, const QString& caption);
     void wireEntryBoxes();
     EntryBox* entryBox(const QString& name) const;
     QWidget* makeButton(const ControlSpec& spec);
@@ -114,6 +116,7 @@ private:
     StatusBar* m_statusBar = nullptr;
     QHash<QString, QObject*> m_controls;
     QHash<QString, QMenu*> m_menus;
+    QList<QWidget*> m_pages; // in their own order, shown or not
     // The grid keeps its distance to all four edges as the window grows.
     QMargins m_gridAnchors;
     bool m_laidOut = false;

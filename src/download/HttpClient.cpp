@@ -121,8 +121,10 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
     }
     if (progress.end)
         progress.end();
-    if (writeFailed)
+    if (writeFailed) {
+        result.sinkFailed = true;
         result.error = u"Cannot write the download: "_qs + sink.errorString();
+    }
     else if (m_cancelled && begun && result.received > 0)
         result.ok = true; // closed between two blocks: what arrived is returned
     else if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||

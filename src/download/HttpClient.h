@@ -42,6 +42,7 @@ public:
     struct GetResult
     {
         bool ok = false;
+        bool sinkFailed = false; // the file could not take the body: not the server's fault
         QString error;
         qint64 received = 0;
     };

@@ -43,10 +43,15 @@ QString fileNameOf(const char* stored)
 } // namespace
 
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
-                           const QString& outDir, const ExtractLimits& limits)
+                           const QString& outDir, const ExtractLimits& limits, bool* opened)
 {
-    if (!QFile::exists(archivePath))
+    if (opened)
+        *opened = false;
+    if (!QFile::exists(archivePath)) {
+        if (opened)
+            *opened = true; // an empty archive stands in its place
         return 0;
+    }
     int code = 0;
     Archive archive(
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
@@ -56,6 +61,8 @@ Result<int> extractMembers(const QString& archivePath, const QString& memberName
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries < 0 || std::uint64_t(entries) > limits.maxEntries)
         return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs);
+    if (opened)
+        *opened = true;
 
     const QString target = QDir(outDir).filePath(memberName);
     std::uint64_t unpacked = 0;

@@ -19,8 +19,10 @@ struct ExtractLimits
 // case or to the folder stored with it, to `outDir` + `memberName`; a later match replaces an
 // earlier one. The output name never comes from the archive. Each member is written through
 // a temporary file, so a member that fails leaves nothing behind. A missing archive counts
-// as an empty one. Returns how many members were extracted.
+// as an empty one. Returns how many members were extracted. `opened` tells a failure to
+// read the archive's directory from a failure of a member.
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
-                           const QString& outDir, const ExtractLimits& limits = {});
+                           const QString& outDir, const ExtractLimits& limits = {},
+                           bool* opened = nullptr);
 
 } // namespace trellowind

@@ -43,6 +43,17 @@ enum class CommandId
     VisitHome,        // JvNavPanelButton20Click
     Donate,           // JvNavPanelButton21Click
     VisitForum,       // MenuItem33Click
+    CheckUpdateMvps,  // CheckFileDate1Click
+    MergeMvps,        // MenuItem11Click
+    ReplaceMvps,      // MenuItem12Click
+    ReplaceSortMvps,  // ReplaceandSort2Click
+    VisitMvps,        // MenuItem14Click
+    CheckUpdateHp,    // CheckForUpdate1Click
+    MergeHp,          // MenuItem16Click
+    ReplaceHp,        // MenuItem17Click
+    ReplaceSortHp,    // ReplaceandSort1Click
+    VisitHp,          // MenuItem19Click
+    CancelDownload,   // JvNavPanelButton15Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

@@ -1,6 +1,7 @@
 #include "session/EditorSession.h"
 
 #include "common/IniFile.h"
+#include "download/HttpClient.h"
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
 #include "hosts/HostsLoader.h"
@@ -42,7 +43,8 @@ QString attributeWarning(const QString& kind, const QString& attribute)
 } // namespace
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
-    : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
+    : m_http(std::make_unique<HttpClient>()), m_platform(platform), m_shell(shell),
+      m_appDir(std::move(appDir))
 {}
 
 EditorSession::~EditorSession() = default;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -15,6 +16,7 @@
 namespace trellowind {
 
 class HostsCollation;
+class HttpClient;
 class Platform;
 
 // The outside web addresses the program opens; each is a setting in [Links].
@@ -28,6 +30,43 @@ enum class WebLink
 };
 
 inline constexpr quint32 kServiceRunning = 4;
+
+// The two public blocklists of the Download page, and what a download does with one.
+enum class Blocklist
+{
+    Mvps,
+    HpHosts
+};
+enum class DownloadKind
+{
+    Merge,
+    Replace,
+    ReplaceAndSort
+};
+// How the last download or update check ended; the CLI turns a failure into its exit code.
+enum class DownloadOutcome
+{
+    None,
+    Declined, // a warning or the confirmation answered Cancel, or nothing was started
+    Failed,
+    Cancelled,
+    Done
+};
+
+// The download request: what the download commands fill in before GrabberGo.
+struct DownloadRequest
+{
+    QString url;
+    QString downloadFile;
+    QString archivePath;
+    QString memberName;
+    QString listSection;
+    QString listKey;
+    QString stamp;
+    quint8 mode = 0; // 1 merge, 0 replace
+    bool sortAfterReplace = false;
+    bool goOn = false;
+};
 
 // The window's steps of start-up, run by the front end at their place in the sequence.
 enum class StartupStep
@@ -124,6 +163,28 @@ public:
     QString webAddress(WebLink link) const;
     void launchWebsite(WebLink link);
 
+    // The Download page: the six download commands, GrabberGo and its steps, Cancel
+    // Download, and Check For Update.
+    Status downloadCommand(Blocklist list, DownloadKind kind);
+    Status grabberGo();
+    Status extractDownload();
+    Status downloadMerge();
+    Status downloadReplace();
+    Status saveDownloadDate();
+    void cancelDownload();
+    Status checkForUpdate(Blocklist list);
+    Status checkFileDate();
+    // The window is closing during a transfer: stop it and keep nothing half-done.
+    void abortTransferForQuit();
+    QString listUrl(Blocklist list) const;
+    // A date as the download dates are written: short date, a space, long time; no time at
+    // exactly midnight.
+    static QString dateText(const QDateTime& when);
+    const DownloadRequest& downloadRequest() const { return m_request; }
+    DownloadOutcome downloadOutcome() const { return m_downloadOutcome; }
+    bool transferring() const { return m_transferring; }
+    HttpClient& httpClient() { return *m_http; }
+
     Status cycleTheme();
     Theme theme() const { return m_theme; }
 
@@ -184,8 +245,19 @@ private:
     bool chooseImportFile();
     const HostsCollation& collation();
     qsizetype clampedRow(qsizetype row) const;
+    void setupList(Blocklist list);
+    void downloadMenusOff();
+    void downloadMenusOn();
+    void downloadPagesOff();
+    void downloadPagesOn();
+    QString settingValue(const QString& section, const QString& key, const QString& fallback) const;
+    bool httpBusy();
 
     std::unique_ptr<HostsCollation> m_collation;
+    std::unique_ptr<HttpClient> m_http;
+    DownloadRequest m_request;
+    DownloadOutcome m_downloadOutcome = DownloadOutcome::None;
+    bool m_transferring = false;
     QString m_openFileName;
     Platform& m_platform;
     Shell& m_shell;

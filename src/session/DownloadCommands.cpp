@@ -1,0 +1,337 @@
+// The Download page: the blocklist downloads (GrabberGo and its steps) and the update check.
+#include "common/IniFile.h"
+#include "download/HttpClient.h"
+#include "download/ZipExtract.h"
+#include "hosts/LineFiles.h"
+#include "hosts/SafeFile.h"
+#include "session/EditorSession.h"
+#include "system/Platform.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace trellowind {
+
+namespace {
+
+struct ListSource
+{
+    const char* key;        // settings key in [Sources] and [Downloads], and the list's name
+    const char* server;     // default server: scheme, host and optional port
+    const char* path;       // fixed
+    const char* memberName; // the list inside the archive
+};
+
+ListSource sourceOf(Blocklist list)
+{
+    if (list == Blocklist::HpHosts) {
+        // The historic hpHosts server is gone; its name stays the default so that a mirror
+        // can be set in [Sources] without knowing more.
+        return {"HpHosts", "https://hosts-file.net", "/download/hosts.zip", "HOSTS.txt"};
+    }
+    return {"MVPsHosts", "https://winhelp2002.mvps.org", "/winhelp2002/hosts.zip", "HOSTS"};
+}
+
+const QString kCannotConnect = u"Trellowind Cannot connect to the website"_qs;
+const QString kDnsWarning =
+    u"Your DNSClient Service is running and\r\nShould be disabled before utilizing a large Hosts "
+    "file.\r\n\r\nSee Help file for more information.\r\n\r\nPress OK to proceed Anyway"_qs;
+const QString kLabel = u"Label2"_qs;
+const QString kCancelButton = u"JvNavPanelButton15"_qs;
+// The pages that leave the pane while a transfer runs, in the order they leave it.
+const QStringList kOtherPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
+                                 u"JvNavPanelPage4"_qs, u"JvNavPanelPage5"_qs};
+
+} // namespace
+
+QString EditorSession::settingValue(const QString& section, const QString& key,
+                                    const QString& fallback) const
+{
+    const Result<IniFile> ini = IniFile::load(settingsPath());
+    if (!ini)
+        return fallback;
+    const QString value = ini->value(section, key, fallback).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+QString EditorSession::listUrl(Blocklist list) const
+{
+    const ListSource source = sourceOf(list);
+    QString server = settingValue(u"Sources"_qs, QString::fromUtf8(source.key),
+                                  QString::fromUtf8(source.server));
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return server + QString::fromUtf8(source.path);
+}
+
+QString EditorSession::dateText(const QDateTime& when)
+{
+    const QLocale locale;
+    QString text = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() != QTime(0, 0))
+        text += u' ' + locale.toString(when.time(), QLocale::LongFormat);
+    return text;
+}
+
+void EditorSession::setupList(Blocklist list)
+{
+    const ListSource source = sourceOf(list);
+    m_request.url = listUrl(list);
+    m_request.downloadFile = m_appDir + u"hosts.zip"_qs;
+    m_request.archivePath = m_appDir + u"hosts.zip"_qs;
+    m_request.memberName = QString::fromUtf8(source.memberName);
+    m_request.listSection = u"Downloads"_qs;
+    m_request.listKey = QString::fromUtf8(source.key);
+    // Taken before any question: a download records when it was chosen.
+    m_request.stamp = dateText(QDateTime::currentDateTime());
+}
+
+Status EditorSession::downloadCommand(Blocklist list, DownloadKind kind)
+{
+    if (kind == DownloadKind::ReplaceAndSort)
+        m_request.sortAfterReplace = true;
+    m_request.mode = kind == DownloadKind::Merge ? 1 : 0;
+    setupList(list);
+    return grabberGo();
+}
+
+bool EditorSession::httpBusy()
+{
+    if (!m_http->busy())
+        return false;
+    // The one client is still waiting for a server (an update check started from the menu
+    // while another runs): a second request is not started beside it.
+    inform(MessageKind::Information,
+           u"Trellowind is still waiting for a list server. Try again when it has answered."_qs);
+    return true;
+}
+
+Status EditorSession::grabberGo()
+{
+    m_request.goOn = true;
+    m_downloadOutcome = DownloadOutcome::Declined;
+    // SortAfterReplace serves the one command that set it, whichever way this ends.
+    struct ClearSort
+    {
+        DownloadRequest& request;
+        ~ClearSort() { request.sortAfterReplace = false; }
+    } clearSort{m_request};
+    if (!m_driversEtcExists || httpBusy())
+        return {};
+    if (serviceRunning({}, u"dnscache"_qs) && !ask(MessageKind::Warning, kDnsWarning))
+        return {};
+    const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
+                                 (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +
+                                 u" your Hosts file."_qs;
+    if (!ask(MessageKind::Warning, confirmation))
+        return {};
+
+    downloadPagesOff();
+    m_shell.setStatusCaption(u"Connecting to Site"_qs);
+    downloadMenusOff();
+    QFile file(m_request.downloadFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return makeError(u"Cannot create file "_qs + m_request.downloadFile);
+    m_http->setReadTimeout(m_httpReadTimeoutMs);
+    m_transferring = true;
+    const HttpClient::GetResult got =
+        m_http->get(QUrl(m_request.url), file,
+                    {[this](qint64 expected) {
+                         m_shell.setStatusMaximum(expected);
+                         m_shell.setStatusPosition(0);
+                     },
+                     [this](qint64 received) { m_shell.setStatusPosition(received); },
+                     [this] {
+                         m_shell.setStatusMaximum(0);
+                         m_shell.setStatusPosition(0);
+                     }});
+    m_transferring = false;
+    file.close();
+    if (got.sinkFailed)
+        return makeError(got.error);
+    if (!got.ok) {
+        inform(MessageKind::Plain, kCannotConnect);
+        downloadPagesOn();
+        downloadMenusOn();
+        m_request.goOn = false;
+        showIdleStatus();
+        m_controls.setVisible(kCancelButton, false);
+        m_controls.setCaption(kLabel, QString());
+        // A window closing mid-transfer keeps nothing half-done.
+        if (m_quitRequested)
+            QFile::remove(m_request.downloadFile);
+        m_downloadOutcome = DownloadOutcome::Failed;
+        return {};
+    }
+    m_controls.setVisible(kCancelButton, false);
+    m_controls.setCaption(kLabel, QString());
+    if (m_request.goOn) {
+        TW_TRY(extractDownload());
+        m_downloadOutcome = DownloadOutcome::Done;
+        return {};
+    }
+    showIdleStatus();
+    QFile::remove(m_request.downloadFile);
+    m_downloadOutcome = DownloadOutcome::Cancelled;
+    if (!m_quitRequested)
+        m_shell.showMessage(MessageKind::Plain, u"Download was Cancelled"_qs, u"Trellowind"_qs);
+    return {};
+}
+
+Status EditorSession::extractDownload()
+{
+    bool opened = false;
+    const Result<int> extracted =
+        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, {}, &opened);
+    if (!opened)
+        return extracted.error(); // the date is not recorded; the archive stays
+    TW_TRY(saveDownloadDate());
+    if (!extracted)
+        return extracted.error();
+    if (m_request.mode == 1)
+        TW_TRY(downloadMerge());
+    else
+        TW_TRY(downloadReplace());
+    m_request.url.clear();
+    downloadPagesOn();
+    downloadMenusOn();
+    if (QFile::exists(m_request.archivePath)) {
+        QFile::remove(m_request.archivePath);
+        QFile::remove(m_appDir + m_request.memberName);
+    }
+    return {};
+}
+
+Status EditorSession::downloadMerge()
+{
+    m_openFileName = m_appDir + m_request.memberName;
+    clearTableForRewrite();
+    TW_TRY(fileMerge());
+    TW_TRY(sortAndMerge());
+    showIdleStatus();
+    return reloadHosts();
+}
+
+Status EditorSession::downloadReplace()
+{
+    m_shell.processEvents();
+    const QString member = m_appDir + m_request.memberName;
+    ByteBuffer text;
+    if (!readWholeFile(member, text))
+        return makeError(u"Cannot open file "_qs + member);
+    TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir));
+    TW_TRY(reloadHosts());
+    if (m_request.sortAfterReplace) {
+        TW_TRY(sortAndMerge());
+        TW_TRY(reloadHosts());
+    }
+    m_request.sortAfterReplace = false;
+    return {};
+}
+
+Status EditorSession::saveDownloadDate()
+{
+    Result<IniFile> ini = IniFile::load(settingsPath());
+    if (!ini)
+        return ini.error();
+    ini->setValue(m_request.listSection, m_request.listKey, m_request.stamp);
+    return ini->save(settingsPath());
+}
+
+void EditorSession::cancelDownload()
+{
+    m_request.goOn = false;
+    m_http->disconnect();
+    m_request.url.clear();
+    downloadMenusOn();
+    downloadPagesOn();
+    m_shell.setBusy(false);
+    showIdleStatus();
+}
+
+void EditorSession::abortTransferForQuit()
+{
+    if (!m_transferring)
+        return;
+    requestQuit();
+    cancelDownload();
+}
+
+void EditorSession::downloadMenusOff()
+{
+    m_controls.setVisible(kCancelButton, true);
+    m_controls.setEnabled(kCancelButton, true);
+    m_controls.setEnabled(u"JvNavPanelButton13"_qs, false);
+    m_controls.setEnabled(u"JvNavPanelButton14"_qs, false);
+    for (const QString& page : {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage4"_qs,
+                                u"JvNavPanelPage5"_qs})
+        m_controls.setEnabled(page, false);
+}
+
+void EditorSession::downloadMenusOn()
+{
+    m_controls.setVisible(kCancelButton, false);
+    m_controls.setEnabled(u"JvNavPanelButton13"_qs, true);
+    m_controls.setEnabled(u"JvNavPanelButton14"_qs, true);
+    for (const QString& page : {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage4"_qs,
+                                u"JvNavPanelPage5"_qs})
+        m_controls.setEnabled(page, true);
+}
+
+void EditorSession::downloadPagesOff()
+{
+    for (const QString& page : kOtherPages)
+        m_controls.setVisible(page, false);
+}
+
+void EditorSession::downloadPagesOn()
+{
+    // Back in the order Help, Tools, Editing, File Handling, each to its own place.
+    for (auto it = kOtherPages.crbegin(); it != kOtherPages.crend(); ++it)
+        m_controls.setVisible(*it, true);
+}
+
+Status EditorSession::checkForUpdate(Blocklist list)
+{
+    const ListSource source = sourceOf(list);
+    m_request.listSection = u"Downloads"_qs;
+    m_request.listKey = QString::fromUtf8(source.key);
+    m_request.url = listUrl(list);
+    return checkFileDate();
+}
+
+Status EditorSession::checkFileDate()
+{
+    m_downloadOutcome = DownloadOutcome::Declined;
+    if (httpBusy())
+        return {};
+    const auto stored = [this] {
+        return settingValue(m_request.listSection, m_request.listKey, u"Unknown?"_qs);
+    };
+    const QString head =
+        m_request.listKey + u":"_qs + u"\n\r\n\r"_qs + u"Your Last Download:"_qs + u"\n\r"_qs;
+    m_controls.setCaption(kLabel, head + u"    "_qs + stored() + u"\n\r\n\r"_qs +
+                                      u"Connecting to site..."_qs);
+    m_shell.processEvents();
+    // Not set back: every later request of the run waits 4000 ms as well.
+    m_httpReadTimeoutMs = 4000;
+    m_http->setReadTimeout(m_httpReadTimeoutMs);
+    const HttpClient::HeadResult answer = m_http->head(QUrl(m_request.url));
+    if (!answer.ok) {
+        inform(MessageKind::Plain, kCannotConnect);
+        m_controls.setCaption(kLabel, QString());
+        m_downloadOutcome = DownloadOutcome::Failed;
+        return {};
+    }
+    // No Last-Modified is the date 0, 30 December 1899.
+    const QDateTime serverDate = answer.lastModified.isValid()
+                                     ? answer.lastModified
+                                     : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    m_controls.setCaption(kLabel, head + u"      "_qs + stored() + u"\n\r\n\r"_qs +
+                                      u"Current file date: "_qs + u"\n\r"_qs + u"      "_qs +
+                                      dateText(serverDate));
+    m_downloadOutcome = DownloadOutcome::Done;
+    return {};
+}
+
+} // namespace trellowind
