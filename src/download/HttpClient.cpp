@@ -51,6 +51,8 @@ void HttpClient::wait(QNetworkReply* reply, const std::function<void()>& onBlock
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire 5 % early: a server is given its whole time-out.
+    timer.setTimerType(Qt::PreciseTimer);
     // Qt's own time-out and an abort look the same in the reply; the flags tell them apart.
     connect(&timer, &QTimer::timeout, reply, [this, reply] {
         m_timedOut = true;

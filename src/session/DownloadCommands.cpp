@@ -181,8 +181,8 @@ Status EditorSession::grabberGo()
 Status EditorSession::extractDownload()
 {
     bool opened = false;
-    const Result<int> extracted =
-        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, {}, &opened);
+    const Result<int> extracted = extractMembers(m_request.archivePath, m_request.memberName,
+                                                 m_appDir, m_extractLimits, &opened);
     if (!opened)
         return extracted.error(); // the date is not recorded; the archive stays
     TW_TRY(saveDownloadDate());

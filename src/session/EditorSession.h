@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "download/ZipExtract.h"
 #include "hosts/HostTable.h"
 #include "hosts/Shell.h"
 #include "session/ControlStates.h"
@@ -184,6 +185,8 @@ public:
     DownloadOutcome downloadOutcome() const { return m_downloadOutcome; }
     bool transferring() const { return m_transferring; }
     HttpClient& httpClient() { return *m_http; }
+    // What an archive may unpack to; smaller in tests.
+    void setExtractLimits(const ExtractLimits& limits) { m_extractLimits = limits; }
 
     Status cycleTheme();
     Theme theme() const { return m_theme; }
@@ -258,6 +261,7 @@ private:
     DownloadRequest m_request;
     DownloadOutcome m_downloadOutcome = DownloadOutcome::None;
     bool m_transferring = false;
+    ExtractLimits m_extractLimits;
     QString m_openFileName;
     Platform& m_platform;
     Shell& m_shell;

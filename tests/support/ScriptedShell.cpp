@@ -67,9 +67,10 @@ bool ScriptedShell::askOkCancel(MessageKind kind, const QString& text)
     return e && e->answer;
 }
 
-void ScriptedShell::showMessage(MessageKind kind, const QString& text, const QString&)
+void ScriptedShell::showMessage(MessageKind kind, const QString& text, const QString& title)
 {
     shownMessages.append(text);
+    shownTitles.append(title);
     shownKinds.append(kind);
     take(Kind::Message, text);
 }

@@ -40,6 +40,7 @@ public:
     qint64 statusPosition = 0;
     QStringList captions;
     QStringList shownMessages;
+    QStringList shownTitles; // empty where the box takes its default title
     QList<MessageKind> shownKinds;
     bool busy = false;
     int eventRuns = 0;

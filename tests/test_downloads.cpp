@@ -1,0 +1,455 @@
+#include "common/IniFile.h"
+#include "download/HttpClient.h"
+#include "session/EditorSession.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+#include "support/ZipFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTimeZone>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+const QByteArray kHosts = "127.0.0.1 localhost\n0.0.0.0 mine.example\n";
+const QByteArray kList = "# MVPS list\r\n0.0.0.0 ads.example\r\n0.0.0.0 mine.example\r\n";
+
+QString confirmation(const QByteArray& url, bool merge)
+{
+    return u"Press OK to download\r\n"_qs + QString::fromLatin1(url) + u"\r\nand "_qs +
+           (merge ? u"MERGE it with"_qs : u"REPLACE"_qs) + u" your Hosts file."_qs;
+}
+
+struct Fixture
+{
+    Fixture()
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), kHosts);
+        QDir().mkpath(dir.filePath(u"app"_qs));
+        writeBytes(session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() +
+                                               "\r\nHpHosts=" + server.base() + "/\r\n");
+        QVERIFY(session.startUp().ok());
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    QString app(const QString& name) const { return dir.filePath(u"app/"_qs + name); }
+    QByteArray mvpsUrl() const { return server.base() + "/winhelp2002/hosts.zip"; }
+    QByteArray hpUrl() const { return server.base() + "/download/hosts.zip"; }
+    void serveZip(const QByteArray& path, const QList<ZipMember>& members, bool chunked = false)
+    {
+        const QString zip = dir.filePath(u"fixture.zip"_qs);
+        QVERIFY(writeZip(zip, members));
+        const QByteArray bytes = readBytes(zip);
+        HttpScript script;
+        script.chunked = chunked;
+        for (qsizetype at = 0; at < bytes.size(); at += 700)
+            script.chunks.append(bytes.mid(at, 700));
+        server.setScript(path, script);
+    }
+    QString stored(const QString& key) const
+    {
+        const Result<IniFile> ini = IniFile::load(session.settingsPath());
+        return ini ? ini->value(u"Downloads"_qs, key, u"<none>"_qs) : u"<no file>"_qs;
+    }
+    bool pagesBack() const
+    {
+        for (const char* page :
+             {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage4", "JvNavPanelPage5"}) {
+            const ControlState s = session.controls().state(QString::fromLatin1(page));
+            if (!s.visible || !s.enabled)
+                return false;
+        }
+        return !session.controls().state(u"JvNavPanelButton15"_qs).visible &&
+               session.controls().state(u"JvNavPanelButton13"_qs).enabled;
+    }
+
+    QTemporaryDir dir;
+    ScriptedHttpServer server;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+};
+
+} // namespace
+
+class TestDownloads : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void appliesEveryListAndMode_data();
+    void appliesEveryListAndMode();
+    void dnsWarningComesFirst();
+    void declinedChangesNothing();
+    void sortIsForTheCommandThatAskedForIt();
+    void failedRequests_data();
+    void failedRequests();
+    void cancelWhileBodyArrives();
+    void cancelWhileConnecting();
+    void stallFailsAfterReadTimeout_data();
+    void stallFailsAfterReadTimeout();
+    void badArchives_data();
+    void badArchives();
+    void updateCheckReports_data();
+    void updateCheckReports();
+    void failedUpdateCheckClearsReport();
+    void closingDuringTransferKeepsNothing();
+};
+
+void TestDownloads::appliesEveryListAndMode_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QByteArray>("result");
+    const QByteArray merged =
+        "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n127.0.0.1\tmine.example\r\n";
+    const QByteArray replaced = "# MVPS list\r\n0.0.0.0 ads.example\r\n0.0.0.0 mine.example\r\n";
+    // Replaced by a list without a localhost line: sorting gives 127.0.0.1 by default.
+    const QByteArray sorted =
+        "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n127.0.0.1\tmine.example\r\n";
+    QTest::newRow("MVPS merge") << int(Blocklist::Mvps) << int(DownloadKind::Merge) << false
+                                << merged;
+    QTest::newRow("MVPS replace, chunked")
+        << int(Blocklist::Mvps) << int(DownloadKind::Replace) << true << replaced;
+    QTest::newRow("MVPS replace and sort")
+        << int(Blocklist::Mvps) << int(DownloadKind::ReplaceAndSort) << false << sorted;
+    QTest::newRow("hpHosts merge, lower-case member")
+        << int(Blocklist::HpHosts) << int(DownloadKind::Merge) << true << merged;
+    QTest::newRow("hpHosts replace")
+        << int(Blocklist::HpHosts) << int(DownloadKind::Replace) << false << replaced;
+    QTest::newRow("hpHosts replace and sort")
+        << int(Blocklist::HpHosts) << int(DownloadKind::ReplaceAndSort) << false << sorted;
+}
+
+void TestDownloads::appliesEveryListAndMode()
+{
+    QFETCH(int, list);
+    QFETCH(int, kind);
+    QFETCH(bool, chunked);
+    QFETCH(QByteArray, result);
+    Fixture f;
+    const bool mvps = Blocklist(list) == Blocklist::Mvps;
+    const QByteArray url = mvps ? f.mvpsUrl() : f.hpUrl();
+    const QString key = mvps ? u"MVPsHosts"_qs : u"HpHosts"_qs;
+    const QString otherKey = mvps ? u"HpHosts"_qs : u"MVPsHosts"_qs;
+    f.serveZip(mvps ? "/winhelp2002/hosts.zip" : "/download/hosts.zip",
+               {{"readme.txt", "about"}, {mvps ? "HOSTS" : "hosts.txt", kList}}, chunked);
+    f.session.controls().setCaption(u"Label2"_qs, u"an old report"_qs);
+    f.shell.expectAsk(confirmation(url, DownloadKind(kind) == DownloadKind::Merge), true);
+    const QString before = EditorSession::dateText(QDateTime::currentDateTime());
+    QVERIFY(f.session.downloadCommand(Blocklist(list), DownloadKind(kind)).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    QCOMPARE(f.file(), result);
+    QVERIFY(f.stored(key) == before ||
+            f.stored(key) == EditorSession::dateText(QDateTime::currentDateTime()));
+    QCOMPARE(f.stored(otherKey), u"<none>"_qs);
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
+    QVERIFY(!QFile::exists(f.app(mvps ? u"HOSTS"_qs : u"HOSTS.txt"_qs)));
+    QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.session.downloadRequest().url.isEmpty());
+    QVERIFY(!f.session.downloadRequest().sortAfterReplace);
+    QVERIFY(f.shell.captions.contains(u"Connecting to Site"_qs));
+    QVERIFY(f.shell.allShown());
+    const QByteArray request = f.server.requests().last();
+    QVERIFY(request.startsWith(QByteArray("GET " + url.mid(url.indexOf("/", 8)))));
+}
+
+void TestDownloads::dnsWarningComesFirst()
+{
+    Fixture f;
+    f.platform.setServiceState(u"dnscache"_qs, 4);
+    f.shell.expectAsk(u"Your DNSClient Service is running and\r\nShould be disabled before "
+                      "utilizing a large Hosts file.\r\n\r\nSee Help file for more information."
+                      "\r\n\r\nPress OK to proceed Anyway"_qs,
+                      false);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Declined);
+    QVERIFY(f.server.requests().isEmpty());
+    QCOMPARE(f.file(), kHosts);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::declinedChangesNothing()
+{
+    Fixture f;
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
+    QCOMPARE(f.stored(u"MVPsHosts"_qs), u"<none>"_qs);
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::sortIsForTheCommandThatAskedForIt()
+{
+    Fixture f;
+    f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort).ok());
+    QVERIFY(!f.session.downloadRequest().sortAfterReplace);
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QCOMPARE(f.file(), kList); // replaced, not sorted
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::failedRequests_data()
+{
+    QTest::addColumn<int>("status"); // 0: nobody listens
+    QTest::newRow("404") << 404;
+    QTest::newRow("redirect") << 301;
+    QTest::newRow("refused connection") << 0;
+}
+
+void TestDownloads::failedRequests()
+{
+    QFETCH(int, status);
+    Fixture f;
+    writeBytes(f.session.settingsPath(), "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
+                                         "MVPsHosts=" +
+                                             f.server.base() + "\r\n");
+    writeBytes(f.app(u"hosts.zip"_qs), "left over from before");
+    HttpScript script;
+    script.status = status;
+    script.reason = "No";
+    script.headers = {{"Location", f.server.base() + "/elsewhere.zip"}};
+    script.chunks = {"<html>nothing</html>"};
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    QByteArray url = f.mvpsUrl();
+    if (status == 0) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QByteArray base = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+        closed.close();
+        writeBytes(f.session.settingsPath(),
+                   "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\nMVPsHosts=" + base + "\r\n");
+        url = base + "/winhelp2002/hosts.zip";
+    }
+    f.shell.expectAsk(confirmation(url, true), true);
+    f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.file(), kHosts);
+    QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
+    // The archive file was emptied for this transfer and stays as far as it was written.
+    QVERIFY(QFile::exists(f.app(u"hosts.zip"_qs)));
+    QCOMPARE(readBytes(f.app(u"hosts.zip"_qs)), QByteArray());
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::cancelWhileBodyArrives()
+{
+    Fixture f;
+    HttpScript script;
+    script.chunks = {QByteArray(4000, 'z'), QByteArray(4000, 'z'), QByteArray(4000, 'z')};
+    script.delayMs = 100;
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    bool pagesWereOff = false;
+    f.server.onPieceSent = [&f, &pagesWereOff](int piece) {
+        if (piece != 0)
+            return;
+        // The first block is on its way: let it arrive, then press Cancel Download.
+        QTimer::singleShot(50, &f.session, [&f, &pagesWereOff] {
+            pagesWereOff = !f.session.controls().state(u"JvNavPanelPage1"_qs).visible &&
+                           f.session.controls().state(u"JvNavPanelButton15"_qs).visible;
+            f.session.cancelDownload();
+            QVERIFY(f.pagesBack()); // at once, while the transfer is still on the stack
+        });
+    };
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
+    f.shell.expectMessage(u"Download was Cancelled"_qs);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(pagesWereOff);
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Cancelled);
+    QCOMPARE(f.shell.shownTitles.back(), u"Trellowind"_qs);
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
+    QCOMPARE(f.file(), kHosts);
+    QCOMPARE(f.stored(u"MVPsHosts"_qs), u"<none>"_qs);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::cancelWhileConnecting()
+{
+    Fixture f;
+    HttpScript script;
+    script.silent = true;
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    QTimer::singleShot(300, &f.session, [&f] { f.session.cancelDownload(); });
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
+    f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.file(), kHosts);
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::stallFailsAfterReadTimeout_data()
+{
+    QTest::addColumn<bool>("checkFirst");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("6000 ms from start-up") << false << 6000;
+    QTest::newRow("4000 ms after an update check") << true << 4000;
+}
+
+void TestDownloads::stallFailsAfterReadTimeout()
+{
+    QFETCH(bool, checkFirst);
+    QFETCH(int, timeoutMs);
+    Fixture f;
+    HttpScript script;
+    script.chunks = {"PK", "never"};
+    script.stallAfter = 1;
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    if (checkFirst) {
+        HttpScript head;
+        head.chunks = {"x"};
+        f.server.setScript("/download/hosts.zip", head);
+        QVERIFY(f.session.checkForUpdate(Blocklist::HpHosts).ok());
+    }
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
+    f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    const qint64 waited = timer.elapsed();
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QVERIFY2(waited >= timeoutMs - 100 && waited < timeoutMs + 1500,
+             qPrintable(QString::number(waited)));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::badArchives_data()
+{
+    QTest::addColumn<QByteArray>("raw"); // served as is when not empty
+    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("dateRecorded");
+    QTest::newRow("damaged archive")
+        << QByteArray("PK\x03\x04 garbage that is no archive") << QList<ZipMember>{}
+        << u"Cannot open the archive"_qs << false;
+    QTest::newRow("no such member")
+        << QByteArray() << QList<ZipMember>{{"README", "x"}} << u"Cannot open file "_qs << true;
+    QTest::newRow("bomb") << QByteArray() << QList<ZipMember>{{"HOSTS", QByteArray(2 << 20, '0')}}
+                          << u"unpacks to more than"_qs << true;
+}
+
+void TestDownloads::badArchives()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QList<ZipMember>, members);
+    QFETCH(QString, error);
+    QFETCH(bool, dateRecorded);
+    Fixture f;
+    f.session.setExtractLimits({1 << 20, 100});
+    if (raw.isEmpty()) {
+        f.serveZip("/winhelp2002/hosts.zip", members);
+    } else {
+        HttpScript script;
+        script.chunks = {raw};
+        f.server.setScript("/winhelp2002/hosts.zip", script);
+    }
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
+    const Status status = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
+    QCOMPARE(f.file(), kHosts);
+    QCOMPARE(f.stored(u"MVPsHosts"_qs) != u"<none>"_qs, dateRecorded);
+    QVERIFY(!QFile::exists(f.app(u"HOSTS"_qs)));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::updateCheckReports_data()
+{
+    QTest::addColumn<QByteArray>("storedDate"); // empty: never downloaded
+    QTest::addColumn<QByteArray>("lastModified");
+    QTest::addColumn<QString>("serverDate");
+    const QDateTime modified =
+        QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15), QTimeZone::utc()).toLocalTime();
+    QTest::newRow("never downloaded, dated answer")
+        << QByteArray() << QByteArray("Tue, 05 Mar 2024 14:30:15 GMT")
+        << EditorSession::dateText(modified);
+    QTest::newRow("downloaded, undated answer")
+        << QByteArray("3/1/24 9:00:00 AM") << QByteArray()
+        << QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
+}
+
+void TestDownloads::updateCheckReports()
+{
+    QFETCH(QByteArray, storedDate);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QString, serverDate);
+    Fixture f;
+    if (!storedDate.isEmpty())
+        writeBytes(f.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + f.server.base() +
+                                                 "\r\n[Downloads]\r\nMVPsHosts=" + storedDate +
+                                                 "\r\n");
+    HttpScript script;
+    if (!lastModified.isEmpty())
+        script.headers = {{"Last-Modified", lastModified}};
+    script.chunks = {"zip"};
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    QStringList reports;
+    connect(&f.session.controls(), &ControlStates::changed, this, [&](const QString& name) {
+        if (name == u"Label2"_qs)
+            reports << f.session.controls().state(name).caption;
+    });
+    QVERIFY(f.session.checkForUpdate(Blocklist::Mvps).ok());
+    const QString stored = storedDate.isEmpty() ? u"Unknown?"_qs : QString::fromLatin1(storedDate);
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports.at(0), u"MVPsHosts:\n\r\n\rYour Last Download:\n\r    "_qs + stored +
+                                u"\n\r\n\rConnecting to site..."_qs);
+    QCOMPARE(reports.at(1), u"MVPsHosts:\n\r\n\rYour Last Download:\n\r      "_qs + stored +
+                                u"\n\r\n\rCurrent file date: \n\r      "_qs + serverDate);
+    QVERIFY(f.server.requests().at(0).startsWith("HEAD /winhelp2002/hosts.zip"));
+    QCOMPARE(f.session.httpClient().readTimeout(), 4000);
+}
+
+void TestDownloads::failedUpdateCheckClearsReport()
+{
+    Fixture f;
+    const QByteArray settings = readBytes(f.session.settingsPath());
+    f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
+    QVERIFY(f.session.checkForUpdate(Blocklist::HpHosts).ok()); // 404 from the server
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
+    QCOMPARE(readBytes(f.session.settingsPath()), settings);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::closingDuringTransferKeepsNothing()
+{
+    Fixture f;
+    HttpScript script;
+    script.chunks = {QByteArray(4000, 'z'), QByteArray(4000, 'z')};
+    script.stallAfter = 1;
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    f.server.onPieceSent = [&f](int) {
+        QTimer::singleShot(50, &f.session, [&f] { f.session.abortTransferForQuit(); });
+    };
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(f.session.quitRequested());
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
+    QCOMPARE(f.file(), kHosts);
+    QCOMPARE(f.stored(u"MVPsHosts"_qs), u"<none>"_qs);
+    QVERIFY(f.shell.allShown()); // no box after the window went
+}
+
+QTEST_GUILESS_MAIN(TestDownloads)
+#include "test_downloads.moc"
