@@ -1,11 +1,15 @@
 #include "cli/Cli.h"
 #include "support/TestFiles.h"
+#include "support/ZipFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sstream>
@@ -37,6 +41,9 @@ private Q_SLOTS:
     void backupThenRestore();
     void readOnlyGatesCommands();
     void dnsStatus();
+    void downloadFromStockServer();
+    void failedDownloadExitsOne_data();
+    void failedDownloadExitsOne();
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
@@ -307,6 +314,80 @@ void TestCli::dnsStatus()
     // This machine may or may not run a caching resolver; the answer is one of the two.
     QVERIFY2(r.out == "DNS Service IS running\n" || r.out == "DNS Service is NOT running\n",
              r.out.constData());
+}
+
+// Proves the client against an HTTP server nobody here wrote: python3's http.server.
+void TestCli::downloadFromStockServer()
+{
+    const QString root = m_dir->filePath(u"www"_qs);
+    QVERIFY(QDir().mkpath(root + u"/winhelp2002"_qs));
+    QVERIFY(writeZip(root + u"/winhelp2002/hosts.zip"_qs,
+                     {{"HOSTS", "# list\r\n0.0.0.0 ads.example\r\n"}}));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(u"python3"_qs, {u"-m"_qs, u"http.server"_qs, QString::number(port), u"--bind"_qs,
+                                 u"127.0.0.1"_qs, u"--directory"_qs, root});
+    if (!server.waitForStarted(5000))
+        QSKIP("python3 is not available");
+    const auto stop = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished(3000);
+    });
+    QTcpSocket socket;
+    for (int i = 0; i < 100; ++i) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            break;
+        QTest::qWait(50);
+    }
+    QVERIFY(socket.state() == QAbstractSocket::ConnectedState);
+    socket.disconnectFromHost();
+
+    QDir().mkpath(data());
+    writeBytes(data() + u"/Trellowind.ini"_qs,
+               "[Sources]\r\nMVPsHosts=http://127.0.0.1:" + QByteArray::number(port) + "\r\n");
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    const Run downloaded = run({u"download"_qs, u"mvps"_qs, u"replace"_qs});
+    QCOMPARE(downloaded.err, QByteArray());
+    QCOMPARE(downloaded.code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("# list\r\n0.0.0.0 ads.example\r\n"));
+    QVERIFY(!QFile::exists(data() + u"/hosts.zip"_qs));
+    const Run checked = run({u"check-update"_qs, u"mvps"_qs});
+    QCOMPARE(checked.code, 0);
+    QVERIFY2(checked.out.startsWith("MVPsHosts:\n\nYour Last Download:\n      "),
+             checked.out.constData());
+    QVERIFY2(checked.out.contains("\n\nCurrent file date: \n      "), checked.out.constData());
+    QVERIFY2(!checked.out.contains("1899"), checked.out.constData()); // it sends Last-Modified
+}
+
+void TestCli::failedDownloadExitsOne_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("download") << QStringList{u"download"_qs, u"hphosts"_qs, u"merge"_qs};
+    QTest::newRow("check") << QStringList{u"check-update"_qs, u"hphosts"_qs};
+}
+
+void TestCli::failedDownloadExitsOne()
+{
+    QFETCH(QStringList, args);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(probe.serverPort());
+    probe.close();
+    QDir().mkpath(data());
+    writeBytes(data() + u"/Trellowind.ini"_qs, "[Sources]\r\nHpHosts=" + base + "\r\n");
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    const Run r = run(args);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out.right(43), QByteArray("Trellowind Cannot connect to the website\n").right(43));
+    QCOMPARE(r.err, QByteArray("ERROR: the download or check failed\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
+    const Run usage = run({u"download"_qs, u"nolist"_qs, u"merge"_qs});
+    QCOMPARE(usage.code, 2);
 }
 
 void TestCli::runsAsAProgram()

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <span>
+#include <unistd.h>
 
 namespace trellowind {
 
@@ -88,6 +89,58 @@ Status show(Context& c)
     return {};
 }
 
+Blocklist listArgument(const QString& text)
+{
+    if (text == u"mvps"_qs)
+        return Blocklist::Mvps;
+    if (text == u"hphosts"_qs)
+        return Blocklist::HpHosts;
+    throw UsageError{u"LIST must be mvps or hphosts, not \""_qs + text + u'"'};
+}
+
+// The window shows a failed or cancelled download and goes on; a cron job needs to see it.
+Status outcomeStatus(const Context& c)
+{
+    switch (c.session.downloadOutcome()) {
+    case DownloadOutcome::Failed:
+        return makeError(u"the download or check failed"_qs);
+    case DownloadOutcome::Cancelled:
+        return makeError(u"the download was cancelled"_qs);
+    default:
+        return {};
+    }
+}
+
+Status download(Context& c)
+{
+    const Blocklist list = listArgument(c.args.at(0));
+    const QString mode = c.args.at(1);
+    DownloadKind kind = DownloadKind::Merge;
+    if (mode == u"replace"_qs)
+        kind = DownloadKind::Replace;
+    else if (mode == u"replace-sort"_qs)
+        kind = DownloadKind::ReplaceAndSort;
+    else if (mode != u"merge"_qs)
+        throw UsageError{u"MODE must be merge, replace or replace-sort, not \""_qs + mode + u'"'};
+    if (isatty(STDERR_FILENO))
+        c.shell.setProgressStream(&c.err);
+    const Status done = c.session.downloadCommand(list, kind);
+    c.shell.finishProgress();
+    TW_TRY(done);
+    return outcomeStatus(c);
+}
+
+Status checkUpdate(Context& c)
+{
+    TW_TRY(c.session.checkForUpdate(listArgument(c.args.at(0))));
+    if (c.session.downloadOutcome() == DownloadOutcome::Done) {
+        QString report = c.session.controls().state(u"Label2"_qs).caption;
+        report.replace(u"\n\r"_qs, u"\n"_qs);
+        c.out << report.toStdString() << '\n';
+    }
+    return outcomeStatus(c);
+}
+
 const Command kCommands[] = {
     {"show", "", "print the host table: Address, TAB, Host, one row per line", 0, show},
     {"save", "", "write the table back to the hosts file, as ending a cell edit does", 0,
@@ -140,6 +193,11 @@ const Command kCommands[] = {
      "there is no backup file; make one with backup"},
     {"restore-default", "", "write the stock hosts file", 0,
      [](Context& c) { return c.session.restoreDefaultHostsCommand(); }, "JvNavPanelButton12"},
+    {"download", "LIST MODE",
+     "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it", 2, download,
+     "JvNavPanelButton13"},
+    {"check-update", "LIST", "Check For Update: the list's date on its server (mvps, hphosts)", 1,
+     checkUpdate, "JvNavPanelButton13"},
     {"dns-status", "", "Check DNS Service: is a local caching resolver running", 0,
      [](Context& c) {
          c.session.checkDnsService();

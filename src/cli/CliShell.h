@@ -14,14 +14,18 @@ public:
     explicit CliShell(std::ostream& out) : m_out(out) {}
 
     void setFileChoice(const QString& path) { m_fileChoice = path; }
+    // Shows the status bar's caption and progress on `stream` (a terminal), on one line.
+    void setProgressStream(std::ostream* stream) { m_progress = stream; }
+    // Ends the progress line, if one was drawn.
+    void finishProgress();
 
     bool askOkCancel(MessageKind kind, const QString& text) override;
     void showMessage(MessageKind kind, const QString& text, const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;
-    void setStatusMaximum(qint64) override {}
-    void setStatusPosition(qint64) override {}
-    void setStatusCaption(const QString&) override {}
+    void setStatusMaximum(qint64 maximum) override;
+    void setStatusPosition(qint64 position) override;
+    void setStatusCaption(const QString& caption) override;
     void setBusy(bool) override {}
     void processEvents() override {}
     void setClipboardText(const QByteArray& text) override;
@@ -31,6 +35,14 @@ public:
 private:
     std::ostream& m_out;
     std::optional<QString> m_fileChoice;
+    void drawProgress();
+
+    std::ostream* m_progress = nullptr;
+    QString m_caption;
+    qint64 m_maximum = 0;
+    qint64 m_position = 0;
+    qint64 m_drawnPosition = -1;
+    bool m_drawn = false;
 };
 
 } // namespace trellowind

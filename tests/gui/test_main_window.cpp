@@ -4,8 +4,10 @@
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/ScriptedShell.h"
 #include "support/TestFiles.h"
+#include "support/ZipFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void menusHoldTheirItems();
     void clipboardKeepsText();
     void helpPageAndDnsCheck();
+    void downloadHidesPagesAndBringsThemBack();
 };
 
 void TestMainWindow::layout()
@@ -502,6 +505,51 @@ void TestMainWindow::helpPageAndDnsCheck()
     w.platform.setServiceState(u"dnscache"_qs, 4);
     w.shell.expectMessage(u"DNS Service IS running"_qs);
     QTest::mouseClick(dns, Qt::LeftButton);
+    QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::downloadHidesPagesAndBringsThemBack()
+{
+    ScriptedHttpServer server;
+    Window w("127.0.0.1 localhost\n");
+    writeBytes(w.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
+    const QString zip = w.dir.filePath(u"list.zip"_qs);
+    QVERIFY(writeZip(zip, {{"HOSTS", "0.0.0.0 ads.example\r\n"}}));
+    HttpScript script;
+    const QByteArray bytes = readBytes(zip);
+    script.chunks = {bytes.left(40), bytes.mid(40)};
+    script.delayMs = 50;
+    server.setScript("/winhelp2002/hosts.zip", script);
+    QToolBox* pane = w.window->navigationPane();
+    const auto pageTitles = [pane] {
+        QStringList titles;
+        for (int i = 0; i < pane->count(); ++i)
+            titles << pane->itemText(i);
+        return titles;
+    };
+    const QStringList all = pageTitles();
+    QCOMPARE(all.size(), 5);
+    QStringList during;
+    bool cancelShown = false;
+    server.onPieceSent = [&](int) {
+        during = pageTitles();
+        cancelShown = w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get());
+    };
+    QMenu* menu = w.window->menu(u"PopupMvpshosts"_qs);
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? u"-"_qs : action->text());
+    QCOMPARE(items, (QStringList{u"Check For Update"_qs, u"Merge File"_qs, u"Replace"_qs,
+                                 u"Replace and Sort"_qs, u"-"_qs, u"Visit MVPs Hosts"_qs}));
+    w.shell.expectAsk(u"Press OK to download\r\n"_qs + QString::fromLatin1(server.base()) +
+                          u"/winhelp2002/hosts.zip\r\nand REPLACE your Hosts file."_qs,
+                      true);
+    menu->findChild<QAction*>(u"MenuItem12"_qs)->trigger();
+    QCOMPARE(during, QStringList{u"&Download"_qs});
+    QVERIFY(cancelShown);
+    QCOMPARE(pageTitles(), all);
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
+    QCOMPARE(w.file(), QByteArray("0.0.0.0 ads.example\r\n"));
     QVERIFY(w.shell.allShown());
 }
 
