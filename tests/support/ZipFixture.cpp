@@ -14,11 +14,15 @@ bool writeZip(const QString& path, const QList<ZipMember>& members)
     if (!archive)
         return false;
     for (const ZipMember& member : members) {
-        // libzip reads the buffer when the archive is closed, so it gets a copy of its own.
-        void* copy = std::malloc(std::size_t(std::max<qsizetype>(1, member.data.size())));
-        std::memcpy(copy, member.data.constData(), std::size_t(member.data.size()));
+        // libzip reads the buffer when the archive is closed, so it gets a copy of its own
+        // (none for an empty member: libzip would not free it).
+        void* copy = nullptr;
+        if (!member.data.isEmpty()) {
+            copy = std::malloc(std::size_t(member.data.size()));
+            std::memcpy(copy, member.data.constData(), std::size_t(member.data.size()));
+        }
         zip_source_t* source =
-            zip_source_buffer(archive, copy, zip_uint64_t(member.data.size()), 1);
+            zip_source_buffer(archive, copy, zip_uint64_t(member.data.size()), copy ? 1 : 0);
         const zip_int64_t index =
             source ? zip_file_add(archive, member.name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
