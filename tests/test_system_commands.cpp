@@ -45,6 +45,7 @@ private Q_SLOTS:
     void helpFileOpensFromAppDir();
     void linksComeFromSettings_data();
     void linksComeFromSettings();
+    void listAddressesDefaultToHttps();
 };
 
 void TestSystemCommands::dnsCheck_data()
@@ -146,6 +147,17 @@ void TestSystemCommands::linksComeFromSettings()
         writeBytes(f.session.settingsPath(), settings);
     f.session.launchWebsite(WebLink(link));
     QCOMPARE(f.shell.opened, QStringList{address});
+}
+
+void TestSystemCommands::listAddressesDefaultToHttps()
+{
+    Fixture f;
+    QCOMPARE(f.session.listUrl(Blocklist::Mvps), u"https://www.mvps.org/winhelp2002/hosts.zip"_qs);
+    QCOMPARE(f.session.listUrl(Blocklist::HpHosts),
+             u"https://hosts-file.net/download/hosts.zip"_qs);
+    writeBytes(f.session.settingsPath(), "[Sources]\r\nHpHosts=https://mirror.example:8443/\r\n");
+    QCOMPARE(f.session.listUrl(Blocklist::HpHosts),
+             u"https://mirror.example:8443/download/hosts.zip"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestSystemCommands)

@@ -29,7 +29,8 @@ ListSource sourceOf(Blocklist list)
         // can be set in [Sources] without knowing more.
         return {"HpHosts", "https://hosts-file.net", "/download/hosts.zip", "HOSTS.txt"};
     }
-    return {"MVPsHosts", "https://winhelp2002.mvps.org", "/winhelp2002/hosts.zip", "HOSTS"};
+    // The server whose layout the fixed path follows.
+    return {"MVPsHosts", "https://www.mvps.org", "/winhelp2002/hosts.zip", "HOSTS"};
 }
 
 const QString kCannotConnect = u"Trellowind Cannot connect to the website"_qs;
