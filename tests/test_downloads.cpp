@@ -165,6 +165,8 @@ void TestDownloads::appliesEveryListAndMode()
     QVERIFY(f.shell.allShown());
     const QByteArray request = f.server.requests().last();
     QVERIFY(request.startsWith(QByteArray("GET " + url.mid(url.indexOf("/", 8)))));
+    QVERIFY2(request.contains("\r\nReferer: trellowind.org\r\n"), request.constData());
+    QVERIFY2(request.contains("\r\nUser-Agent: Trellowind\r\n"), request.constData());
 }
 
 void TestDownloads::dnsWarningComesFirst()

@@ -96,6 +96,13 @@ Status EditorSession::downloadCommand(Blocklist list, DownloadKind kind)
     return grabberGo();
 }
 
+void EditorSession::prepareHttp()
+{
+    // The maker's own address, a bare host name, as every request's Referer.
+    m_http->setReferer(settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
+    m_http->setReadTimeout(m_httpReadTimeoutMs);
+}
+
 bool EditorSession::httpBusy()
 {
     if (!m_http->busy())
@@ -133,7 +140,7 @@ Status EditorSession::grabberGo()
     QFile file(m_request.downloadFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return makeError(u"Cannot create file "_qs + m_request.downloadFile);
-    m_http->setReadTimeout(m_httpReadTimeoutMs);
+    prepareHttp();
     m_transferring = true;
     const HttpClient::GetResult got =
         m_http->get(QUrl(m_request.url), file,
@@ -316,7 +323,7 @@ Status EditorSession::checkFileDate()
     m_shell.processEvents();
     // Not set back: every later request of the run waits 4000 ms as well.
     m_httpReadTimeoutMs = 4000;
-    m_http->setReadTimeout(m_httpReadTimeoutMs);
+    prepareHttp();
     const HttpClient::HeadResult answer = m_http->head(QUrl(m_request.url));
     if (!answer.ok) {
         inform(MessageKind::Plain, kCannotConnect);

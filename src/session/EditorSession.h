@@ -255,6 +255,7 @@ private:
     void downloadPagesOn();
     QString settingValue(const QString& section, const QString& key, const QString& fallback) const;
     bool httpBusy();
+    void prepareHttp();
 
     std::unique_ptr<HostsCollation> m_collation;
     std::unique_ptr<HttpClient> m_http;
