@@ -17,7 +17,8 @@ RUNS=${RUNS:-3}
 LINES=${LINES:-1000000}
 
 # Targets, printed beside the figures.
-declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5 [remove-blocking]=0.5)
+declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5 [remove-blocking]=0.5
+    [whitelist-remove]=0.6)
 # Peak RSS as a multiple of the file size: 2.5 for a load and save, 3 where the whole file is
 # rewritten (sort, merge, remove-blocking).
 declare -A RSS_TARGETS=([sort]=3 [merge]=3 [remove-blocking]=3)
@@ -128,6 +129,16 @@ bench_cli show show
 bench_cli sort sort
 bench_cli merge merge "$MERGE_LIST"
 bench_cli remove-blocking remove-blocking
+# 10,000 hosts of the file on the whitelist, copied into each run's fresh data directory.
+WHITELIST=$WORK/whitelist
+awk '($1 == "0.0.0.0" || $1 == "127.0.0.1") && ++k % 90 == 0 && n++ < 10000 { print $2 }' \
+    "$HOSTS" > "$WHITELIST"
+fresh_copy_with_whitelist() {
+    fresh_copy
+    cp "$WHITELIST" "$WORK/data/whitelist.txt"
+}
+bench whitelist-remove fresh_copy_with_whitelist "$CLI" --hosts-file "$WORK/copy" \
+    --data-dir "$WORK/data" whitelist-remove
 # Loads the table, then searches all of it for a text that is not there.
 bench_cli search search NOT-IN-THE-LIST.example
 

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void backupThenRestore();
     void readOnlyGatesCommands();
     void dnsStatus();
+    void whitelistCommands();
     void downloadFromStockServer();
     void failedDownloadExitsOne_data();
     void failedDownloadExitsOne();
@@ -304,6 +305,20 @@ void TestCli::readOnlyGatesCommands()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
     QCOMPARE(QFile::permissions(hosts()), before);
     QCOMPARE(run({u"add-line"_qs, u"0.0.0.0 x"_qs}).code, 0);
+}
+
+void TestCli::whitelistCommands()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n");
+    QCOMPARE(run({u"whitelist-delete"_qs, u"2"_qs}).code, 0);
+    QCOMPARE(readBytes(data() + u"/whitelist.txt"_qs), QByteArray("a.example\r\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"));
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n");
+    QCOMPARE(run({u"whitelist-remove"_qs}).code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"));
+    QCOMPARE(run({u"whitelist-add"_qs}).code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
+                                            "127.0.0.1\tb.example\r\n"));
 }
 
 void TestCli::dnsStatus()

@@ -433,6 +433,15 @@ void MainWindow::runCommand(CommandId command)
     case CommandId::CancelDownload:
         m_session.cancelDownload();
         return;
+    case CommandId::DeleteAddToWhitelist:
+        run([this] { return m_session.deleteAddToWhitelist(m_grid->currentRow()); });
+        return;
+    case CommandId::RemoveWhitelist:
+        run([this] { return m_session.removeWhitelistItems(); });
+        return;
+    case CommandId::AddInWhitelist:
+        run([this] { return m_session.addInWhitelistItems(); });
+        return;
     case CommandId::CheckDnsService:
         m_session.checkDnsService();
         return;

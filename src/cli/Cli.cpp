@@ -186,6 +186,13 @@ const Command kCommands[] = {
              c.out << result.row + 1 << '\n';
          return Status{};
      }},
+    {"whitelist-delete", "ROW", "Delete Line/Add into Whitelist on line ROW", 1,
+     [](Context& c) { return c.session.deleteAddToWhitelist(rowArgument(c, c.args.at(0))); },
+     "DeleteAddtoWhiteleist1"},
+    {"whitelist-remove", "", "Remove Whitelist Items: drop every whitelisted host", 0,
+     [](Context& c) { return c.session.removeWhitelistItems(); }, "MenuItem28"},
+    {"whitelist-add", "", "Add in Whitelist Items: put the whitelisted hosts back", 0,
+     [](Context& c) { return c.session.addInWhitelistItems(); }, "AddinWhitelistItems1"},
     {"backup", "", "Create Backup: write the table to the backup file", 0,
      [](Context& c) { return c.session.createBackup(); }, "CreateBackup1"},
     {"restore-backup", "", "Restore Backup: the backup becomes the hosts file", 0,

@@ -47,6 +47,24 @@ public:
     void appendRow(std::string_view address, std::string_view host);
     // The last remaining row is never removed.
     void removeRow(std::size_t row);
+    // Removes every row from `first` on for which `remove(row)` holds, keeping the order of
+    // the others, in one pass. Returns how many went.
+    template <typename Predicate> std::size_t removeRowsIf(std::size_t first, Predicate remove)
+    {
+        if (first >= m_rows.size())
+            return 0;
+        std::size_t kept = first;
+        for (std::size_t i = first; i < m_rows.size(); ++i) {
+            if (remove(i))
+                m_wasted += m_rows[i].addressLength + m_rows[i].hostLength + 1;
+            else
+                m_rows[kept++] = m_rows[i];
+        }
+        const std::size_t removed = m_rows.size() - kept;
+        m_rows.resize(kept);
+        compactIfWasteful();
+        return removed;
+    }
 
     bool operator==(const HostTable& other) const;
 

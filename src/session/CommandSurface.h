@@ -21,39 +21,42 @@ enum class ControlKind
 enum class CommandId
 {
     None,
-    ToggleReadOnly,   // JvNavPanelButton1Click
-    DeleteLine,       // Deleteline3Click, MenuItem5Click
-    SortFile,         // JvNavPanelButton9Click
-    ReplaceHostsFile, // ReplaceHostsFile1Click
-    MergeHostsFile,   // MergeHostsFile1Click
-    AppendHostsFile,  // AppendHostsFile1Click
-    CreateBackup,     // CreateBackup1Click
-    RestoreBackup,    // MenuItem1Click
-    RestoreDefault,   // JvNavPanelButton12Click
-    RemoveBlocking,   // RemoveAllBlockingEntries1Click
-    AddLine,          // JvNavPanelButton7Click
-    ToggleComment,    // JvNavPanelButton8Click, ToggleComment1Click
-    SwapLocalhost,    // JvNavPanelButton10Click
-    CopyHostsFile,    // MenuItem7Click
-    CopyDomain,       // MenuItem8Click, CopyLinetoClipboard1Click
-    SearchBackward,   // JvXPButton1Click
-    SearchForward,    // JvXPButton2Click
-    CheckDnsService,  // JvNavPanelButton18Click
-    ViewHelpFile,     // JvNavPanelButton19Click
-    VisitHome,        // JvNavPanelButton20Click
-    Donate,           // JvNavPanelButton21Click
-    VisitForum,       // MenuItem33Click
-    CheckUpdateMvps,  // CheckFileDate1Click
-    MergeMvps,        // MenuItem11Click
-    ReplaceMvps,      // MenuItem12Click
-    ReplaceSortMvps,  // ReplaceandSort2Click
-    VisitMvps,        // MenuItem14Click
-    CheckUpdateHp,    // CheckForUpdate1Click
-    MergeHp,          // MenuItem16Click
-    ReplaceHp,        // MenuItem17Click
-    ReplaceSortHp,    // ReplaceandSort1Click
-    VisitHp,          // MenuItem19Click
-    CancelDownload,   // JvNavPanelButton15Click
+    ToggleReadOnly,       // JvNavPanelButton1Click
+    DeleteLine,           // Deleteline3Click, MenuItem5Click
+    SortFile,             // JvNavPanelButton9Click
+    ReplaceHostsFile,     // ReplaceHostsFile1Click
+    MergeHostsFile,       // MergeHostsFile1Click
+    AppendHostsFile,      // AppendHostsFile1Click
+    CreateBackup,         // CreateBackup1Click
+    RestoreBackup,        // MenuItem1Click
+    RestoreDefault,       // JvNavPanelButton12Click
+    RemoveBlocking,       // RemoveAllBlockingEntries1Click
+    AddLine,              // JvNavPanelButton7Click
+    ToggleComment,        // JvNavPanelButton8Click, ToggleComment1Click
+    SwapLocalhost,        // JvNavPanelButton10Click
+    CopyHostsFile,        // MenuItem7Click
+    CopyDomain,           // MenuItem8Click, CopyLinetoClipboard1Click
+    SearchBackward,       // JvXPButton1Click
+    SearchForward,        // JvXPButton2Click
+    CheckDnsService,      // JvNavPanelButton18Click
+    ViewHelpFile,         // JvNavPanelButton19Click
+    VisitHome,            // JvNavPanelButton20Click
+    Donate,               // JvNavPanelButton21Click
+    VisitForum,           // MenuItem33Click
+    CheckUpdateMvps,      // CheckFileDate1Click
+    MergeMvps,            // MenuItem11Click
+    ReplaceMvps,          // MenuItem12Click
+    ReplaceSortMvps,      // ReplaceandSort2Click
+    VisitMvps,            // MenuItem14Click
+    CheckUpdateHp,        // CheckForUpdate1Click
+    MergeHp,              // MenuItem16Click
+    ReplaceHp,            // MenuItem17Click
+    ReplaceSortHp,        // ReplaceandSort1Click
+    VisitHp,              // MenuItem19Click
+    CancelDownload,       // JvNavPanelButton15Click
+    DeleteAddToWhitelist, // DeleteAddtoWhiteleist1Click, DeleteLineAddtoWhitelist2Click
+    RemoveWhitelist,      // MenuItem28Click
+    AddInWhitelist,       // AddinWhitelistItems1Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

@@ -99,13 +99,21 @@ Status EditorSession::downloadCommand(Blocklist list, DownloadKind kind)
 void EditorSession::prepareHttp()
 {
     // The maker's own address, a bare host name, as every request's Referer.
-    m_http->setReferer(settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
-    m_http->setReadTimeout(m_httpReadTimeoutMs);
+    httpClient().setReferer(
+        settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
+    httpClient().setReadTimeout(m_httpReadTimeoutMs);
+}
+
+HttpClient& EditorSession::httpClient()
+{
+    if (!m_http)
+        m_http = std::make_unique<HttpClient>();
+    return *m_http;
 }
 
 bool EditorSession::httpBusy()
 {
-    if (!m_http->busy())
+    if (!m_http || !m_http->busy())
         return false;
     // The one client is still waiting for a server (an update check started from the menu
     // while another runs): a second request is not started beside it.
@@ -143,16 +151,16 @@ Status EditorSession::grabberGo()
     prepareHttp();
     m_transferring = true;
     const HttpClient::GetResult got =
-        m_http->get(QUrl(m_request.url), file,
-                    {[this](qint64 expected) {
-                         m_shell.setStatusMaximum(expected);
-                         m_shell.setStatusPosition(0);
-                     },
-                     [this](qint64 received) { m_shell.setStatusPosition(received); },
-                     [this] {
-                         m_shell.setStatusMaximum(0);
-                         m_shell.setStatusPosition(0);
-                     }});
+        httpClient().get(QUrl(m_request.url), file,
+                         {[this](qint64 expected) {
+                              m_shell.setStatusMaximum(expected);
+                              m_shell.setStatusPosition(0);
+                          },
+                          [this](qint64 received) { m_shell.setStatusPosition(received); },
+                          [this] {
+                              m_shell.setStatusMaximum(0);
+                              m_shell.setStatusPosition(0);
+                          }});
     m_transferring = false;
     file.close();
     if (got.sinkFailed)
@@ -249,7 +257,8 @@ Status EditorSession::saveDownloadDate()
 void EditorSession::cancelDownload()
 {
     m_request.goOn = false;
-    m_http->disconnect();
+    if (m_http)
+        m_http->disconnect();
     m_request.url.clear();
     downloadMenusOn();
     downloadPagesOn();
@@ -324,7 +333,7 @@ Status EditorSession::checkFileDate()
     // Not set back: every later request of the run waits 4000 ms as well.
     m_httpReadTimeoutMs = 4000;
     prepareHttp();
-    const HttpClient::HeadResult answer = m_http->head(QUrl(m_request.url));
+    const HttpClient::HeadResult answer = httpClient().head(QUrl(m_request.url));
     if (!answer.ok) {
         inform(MessageKind::Plain, kCannotConnect);
         m_controls.setCaption(kLabel, QString());

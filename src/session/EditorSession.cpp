@@ -43,8 +43,7 @@ QString attributeWarning(const QString& kind, const QString& attribute)
 } // namespace
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
-    : m_http(std::make_unique<HttpClient>()), m_platform(platform), m_shell(shell),
-      m_appDir(std::move(appDir))
+    : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
 {}
 
 EditorSession::~EditorSession() = default;

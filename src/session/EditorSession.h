@@ -164,6 +164,12 @@ public:
     QString webAddress(WebLink link) const;
     void launchWebsite(WebLink link);
 
+    // The whitelist: "Delete Line/Add into Whitelist", "Remove Whitelist Items", "Add in
+    // Whitelist Items". The file is read afresh by every command.
+    Status deleteAddToWhitelist(qsizetype row);
+    Status removeWhitelistItems();
+    Status addInWhitelistItems();
+
     // The Download page: the six download commands, GrabberGo and its steps, Cancel
     // Download, and Check For Update.
     Status downloadCommand(Blocklist list, DownloadKind kind);
@@ -184,7 +190,8 @@ public:
     const DownloadRequest& downloadRequest() const { return m_request; }
     DownloadOutcome downloadOutcome() const { return m_downloadOutcome; }
     bool transferring() const { return m_transferring; }
-    HttpClient& httpClient() { return *m_http; }
+    // Made on first use: commands that never go online do not pay for the network stack.
+    HttpClient& httpClient();
     // What an archive may unpack to; smaller in tests.
     void setExtractLimits(const ExtractLimits& limits) { m_extractLimits = limits; }
 
@@ -209,6 +216,7 @@ public:
     const QString& hostsPath() const { return m_hostsPath; }
     QString backupPath() const { return m_appDir + u"hostsbak.bak"_qs; }
     QString settingsPath() const { return m_appDir + u"Trellowind.ini"_qs; }
+    QString whitelistPath() const { return m_appDir + u"whitelist.txt"_qs; }
     QString tempLoadPath() const { return m_appDir + u"Trellowind.tmp"_qs; }
     QString helpFilePath() const { return m_appDir + u"Trellowind.chm"_qs; }
     const QString& openDialogDir() const { return m_openDialogDir; }

@@ -424,15 +424,17 @@ void TestMainWindow::searchWrapsAndFocusesBox()
 void TestMainWindow::everyEditingCommandFollowsReadOnly()
 {
     Window w("127.0.0.1 localhost\n", 1);
-    const QStringList gatedButtons = {u"JvNavPanelButton2"_qs, u"JvNavPanelButton3"_qs,
-                                      u"JvNavPanelButton6"_qs, u"JvNavPanelButton7"_qs,
-                                      u"JvNavPanelButton8"_qs, u"JvNavPanelButton9"_qs,
-                                      u"JvNavPanelButton10"_qs};
+    const QStringList gatedButtons = {u"JvNavPanelButton2"_qs,  u"JvNavPanelButton3"_qs,
+                                      u"JvNavPanelButton6"_qs,  u"JvNavPanelButton7"_qs,
+                                      u"JvNavPanelButton8"_qs,  u"JvNavPanelButton9"_qs,
+                                      u"JvNavPanelButton10"_qs, u"JvNavPanelButton13"_qs,
+                                      u"JvNavPanelButton14"_qs, u"JvNavPanelButton17"_qs};
     const QStringList freeButtons = {u"JvNavPanelButton1"_qs, u"JvNavPanelButton11"_qs,
                                      u"JvNavPanelButton12"_qs, u"JvXPButton1"_qs,
                                      u"JvXPButton2"_qs};
     QMenu* popup = w.window->menu(u"PopupMenu1"_qs);
-    const QStringList gatedItems = {u"Deleteline3"_qs, u"ToggleComment1"_qs};
+    const QStringList gatedItems = {u"Deleteline3"_qs, u"DeleteLineAddtoWhitelist2"_qs,
+                                    u"ToggleComment1"_qs};
     const auto check = [&](bool readOnly) {
         for (const QString& name : gatedButtons)
             QVERIFY2(w.find<QPushButton>(name)->isEnabled() == !readOnly, qPrintable(name));
@@ -463,14 +465,17 @@ void TestMainWindow::menusHoldTheirItems()
                         : action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs));
         return out;
     };
-    QCOMPARE(items(u"PopupDelete"_qs),
-             (QStringList{u"Deleteline"_qs, u"-"_qs, u"Remove All Blocking Entries"_qs}));
+    QCOMPARE(items(u"PopupDelete"_qs), (QStringList{u"Deleteline"_qs, u"Delete/Add to Whitelist"_qs,
+                                                    u"-"_qs, u"Remove All Blocking Entries"_qs}));
     QCOMPARE(items(u"popuprecovery"_qs),
              (QStringList{u"Create Backup"_qs, u"Restore Backup (off)"_qs}));
     QCOMPARE(items(u"popupClipboard"_qs),
              (QStringList{u"Copy Hosts File"_qs, u"Copy Domain Name"_qs}));
-    QCOMPARE(items(u"PopupMenu1"_qs), (QStringList{u"Delete line"_qs, u"-"_qs, u"Toggle Comment"_qs,
-                                                   u"-"_qs, u"Copy Domain to Clipboard"_qs}));
+    QCOMPARE(items(u"PopupMenu1"_qs),
+             (QStringList{u"Delete line"_qs, u"Delete Line/Add into Whitelist"_qs, u"-"_qs,
+                          u"Toggle Comment"_qs, u"-"_qs, u"Copy Domain to Clipboard"_qs}));
+    QCOMPARE(items(u"PopupWhitelist"_qs),
+             (QStringList{u"Remove Whitelist Items"_qs, u"Add in Whitelist Items"_qs}));
     w.shell.expectMessage(u"Backup Successfully Created"_qs);
     w.window->menu(u"popuprecovery"_qs)->findChild<QAction*>(u"CreateBackup1"_qs)->trigger();
     QCOMPARE(items(u"popuprecovery"_qs), (QStringList{u"Create Backup"_qs, u"Restore Backup"_qs}));

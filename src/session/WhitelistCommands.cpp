@@ -1,0 +1,87 @@
+// The whitelist: hosts taken out of the hosts file that are to stay out.
+#include "hosts/LineFiles.h"
+#include "hosts/SafeFile.h"
+#include "hosts/Text.h"
+#include "session/EditorSession.h"
+#include "system/Platform.h"
+
+#include <string_view>
+#include <unordered_set>
+
+namespace trellowind {
+
+namespace {
+
+// Trimmed in the whitelist's sense: nothing of code 32 or less at either end.
+bool blankEntry(std::string_view line)
+{
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) > 32)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Status EditorSession::deleteAddToWhitelist(qsizetype row)
+{
+    if (!confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
+        return {};
+    const auto r = std::size_t(clampedRow(row));
+    ByteBuffer text;
+    if (m_platform.fileExists(whitelistPath()) && !readWholeFile(whitelistPath(), text))
+        return makeError(u"Cannot open file "_qs + whitelistPath());
+    std::vector<std::string_view> lines = splitLines(view(text));
+    // The entry as the table shows it: not trimmed, not checked for a duplicate.
+    const std::string host(m_table.host(r));
+    lines.push_back(host);
+    // Written before the row goes: a failed write leaves the table and the file as they were.
+    if (const Status written = WriteLinesToFile(lines, whitelistPath(), m_appDir); !written)
+        return makeError(u"Cannot create file "_qs + whitelistPath());
+    return deleteline(qsizetype(r));
+}
+
+Status EditorSession::removeWhitelistItems()
+{
+    if (m_platform.fileExists(whitelistPath())) {
+        ByteBuffer text;
+        if (!readWholeFile(whitelistPath(), text))
+            return makeError(u"Cannot open file "_qs + whitelistPath());
+        const std::vector<std::string_view> lines = splitLines(view(text));
+        // Whole lines, byte for byte: letter case and spaces count.
+        const std::unordered_set<std::string_view> entries(lines.begin(), lines.end());
+        m_shell.setBusy(true);
+        Q_EMIT tableAboutToBeReset();
+        // The first row is never examined.
+        m_table.removeRowsIf(1, [&](std::size_t r) { return entries.contains(m_table.host(r)); });
+        Q_EMIT tableReset();
+    }
+    TW_TRY(saveTable(m_hostsPath));
+    m_shell.setBusy(false);
+    showIdleStatus();
+    return {};
+}
+
+Status EditorSession::addInWhitelistItems()
+{
+    if (!m_platform.fileExists(whitelistPath()))
+        return {};
+    ByteBuffer text;
+    if (!readWholeFile(whitelistPath(), text))
+        return makeError(u"Cannot open file "_qs + whitelistPath());
+    const std::string address = m_localhostAddress + ' ';
+    Q_EMIT tableAboutToBeReset();
+    for (std::string_view line : splitLines(view(text))) {
+        if (!blankEntry(line))
+            m_table.appendRow(address, line);
+    }
+    Q_EMIT tableReset();
+    TW_TRY(saveTable(m_hostsPath));
+    TW_TRY(sortAndMerge());
+    TW_TRY(reloadHosts());
+    showIdleStatus();
+    return {};
+}
+
+} // namespace trellowind

@@ -1,0 +1,230 @@
+#include "session/EditorSession.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+const QString kDeleteAdd = u"Press OK to Delete line and Add to Whitelist"_qs;
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray& hosts)
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), hosts);
+        QVERIFY(session.startUp().ok());
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    QByteArray whitelist() const { return readBytes(session.whitelistPath()); }
+    void setWhitelist(const QByteArray& bytes) { writeBytes(session.whitelistPath(), bytes); }
+    QByteArray hosts() const
+    {
+        QByteArray out;
+        for (std::size_t r = 0; r < session.table().rowCount(); ++r) {
+            const auto h = session.table().host(r);
+            out += QByteArray(h.data(), qsizetype(h.size())) + ';';
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+};
+
+} // namespace
+
+class TestWhitelist : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void removes_data();
+    void removes();
+    void removeWithoutWhitelistStillSaves();
+    void deleteAddAppendsUntrimmed_data();
+    void deleteAddAppendsUntrimmed();
+    void deleteAddCancelled();
+    void addsBack_data();
+    void addsBack();
+    void addWithoutWhitelistDoesNothing();
+    void removalUsesAHashSet();
+};
+
+void TestWhitelist::removes_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("whitelist");
+    QTest::addColumn<QByteArray>("remaining"); // host cells, each followed by ';'
+    const QByteArray hosts =
+        "0.0.0.0 ads.example\n127.0.0.1 localhost\n0.0.0.0 ads.example\n"
+        "0.0.0.0 Ads.Example\n\n#\n0.0.0.0 track.example\n0.0.0.0 ads.example\n";
+    QTest::newRow("first row never removed, every later match is")
+        << hosts << QByteArray("ads.example\r\n")
+        << QByteArray("ads.example;localhost;Ads.Example;;;track.example;");
+    QTest::newRow("letter case counts") << hosts << QByteArray("ADS.EXAMPLE\n")
+                                        << QByteArray("ads.example;localhost;ads.example;"
+                                                      "Ads.Example;;;track.example;ads.example;");
+    QTest::newRow("trailing space matches nothing loaded")
+        << hosts << QByteArray("track.example \n")
+        << QByteArray("ads.example;localhost;ads.example;Ads.Example;;;track.example;ads.example;");
+    QTest::newRow("empty line removes empty hosts")
+        << hosts << QByteArray("\r\ntrack.example\r\n")
+        << QByteArray("ads.example;localhost;ads.example;Ads.Example;ads.example;");
+    QTest::newRow("duplicates in the whitelist")
+        << hosts << QByteArray("track.example\ntrack.example\n")
+        << QByteArray("ads.example;localhost;ads.example;"
+                      "Ads.Example;;;ads.example;");
+    QTest::newRow("match on the last row")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 a\n0.0.0.0 b") << QByteArray("b")
+        << QByteArray("localhost;a;");
+    QTest::newRow("one-row table")
+        << QByteArray("0.0.0.0 a\n") << QByteArray("a\n") << QByteArray("a;");
+    QTest::newRow("NUL ends the whitelist")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 a\n0.0.0.0 b\n") << QByteArray("a\n\0b\n", 5)
+        << QByteArray("localhost;b;");
+}
+
+void TestWhitelist::removes()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, whitelist);
+    QFETCH(QByteArray, remaining);
+    Fixture f(hosts);
+    f.setWhitelist(whitelist);
+    QVERIFY(f.session.removeWhitelistItems().ok());
+    QCOMPARE(f.hosts(), remaining);
+    QCOMPARE(f.whitelist(), whitelist); // only read
+    QCOMPARE(f.file().count('\n'), qsizetype(f.session.table().rowCount()));
+    QVERIFY(f.shell.caption().endsWith(u" Lines - Idle"_qs));
+}
+
+void TestWhitelist::removeWithoutWhitelistStillSaves()
+{
+    Fixture f("127.0.0.1   localhost\n0.0.0.0 a # c\n");
+    QVERIFY(f.session.removeWhitelistItems().ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ta # c\r\n"));
+    QVERIFY(!QFile::exists(f.session.whitelistPath()));
+}
+
+void TestWhitelist::deleteAddAppendsUntrimmed_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("before"); // "<none>": no whitelist file
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("remaining");
+    const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a.example # ads\n\n0.0.0.0 a.example\n";
+    QTest::newRow("new file") << hosts << QByteArray("<none>") << 1
+                              << QByteArray("a.example # ads\r\n")
+                              << QByteArray("localhost;;a.example;");
+    QTest::newRow("appended, line ends made CR LF")
+        << hosts << QByteArray("x\ny") << 3 << QByteArray("x\r\ny\r\na.example\r\n")
+        << QByteArray("localhost;a.example # ads;;");
+    QTest::newRow("empty host appends an empty line")
+        << hosts << QByteArray("x\r\n") << 2 << QByteArray("x\r\n\r\n")
+        << QByteArray("localhost;a.example # ads;a.example;");
+    QTest::newRow("one-row table keeps its row")
+        << QByteArray("0.0.0.0 only.example\n") << QByteArray("<none>") << 0
+        << QByteArray("only.example\r\n") << QByteArray("only.example;");
+}
+
+void TestWhitelist::deleteAddAppendsUntrimmed()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, before);
+    QFETCH(int, row);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, remaining);
+    Fixture f(hosts);
+    if (before != "<none>")
+        f.setWhitelist(before);
+    f.shell.expectAsk(kDeleteAdd, true);
+    QVERIFY(f.session.deleteAddToWhitelist(row).ok());
+    QCOMPARE(f.whitelist(), after);
+    QCOMPARE(f.hosts(), remaining);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestWhitelist::deleteAddCancelled()
+{
+    const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a\n";
+    Fixture f(hosts);
+    f.shell.expectAsk(kDeleteAdd, false);
+    QVERIFY(f.session.deleteAddToWhitelist(1).ok());
+    QVERIFY(!QFile::exists(f.session.whitelistPath()));
+    QCOMPARE(f.file(), hosts);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestWhitelist::addsBack_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("whitelist");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("entries come back sorted and merged")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 b.example\n")
+        << QByteArray("a.example\r\nb.example\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
+                      "127.0.0.1\tb.example\r\n");
+    QTest::newRow("blank lines only: still saved, sorted, reloaded")
+        << QByteArray("127.0.0.1 localhost\n# note\n0.0.0.0 c\n") << QByteArray("\r\n  \r\n\t\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tc\r\n");
+    QTest::newRow("no localhost row: the address is one blank")
+        << QByteArray("# nothing\n")
+        << QByteArray("a.example\n")
+        // The row (" ", "a.example") names no blocking address, so it stays a raw line.
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n \ta.example\r\n");
+}
+
+void TestWhitelist::addsBack()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, whitelist);
+    QFETCH(QByteArray, result);
+    Fixture f(hosts);
+    f.setWhitelist(whitelist);
+    QVERIFY(f.session.addInWhitelistItems().ok());
+    QCOMPARE(f.file(), result);
+    QCOMPARE(f.whitelist(), whitelist);
+}
+
+void TestWhitelist::addWithoutWhitelistDoesNothing()
+{
+    const QByteArray hosts = "127.0.0.1   localhost\n";
+    Fixture f(hosts);
+    QVERIFY(f.session.addInWhitelistItems().ok());
+    QCOMPARE(f.file(), hosts); // not even saved in table form
+}
+
+void TestWhitelist::removalUsesAHashSet()
+{
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    QByteArray whitelist;
+    for (int i = 0; i < 200000; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".example\n";
+    for (int i = 0; i < 200000; i += 20)
+        whitelist += "host" + QByteArray::number(i) + ".example\r\n";
+    Fixture f(hosts);
+    f.setWhitelist(whitelist);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(f.session.removeWhitelistItems().ok());
+    qInfo("10,000 whitelist lines over 200,001 rows: %lld ms", timer.elapsed());
+    QCOMPARE(f.session.table().rowCount(), std::size_t(1 + 200000 - 10000));
+    QVERIFY2(timer.elapsed() < 5000, "a pass that compares line by line would take minutes");
+}
+
+QTEST_GUILESS_MAIN(TestWhitelist)
+#include "test_whitelist.moc"
