@@ -88,6 +88,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QString::fromUtf8(kTextEditor));
     m_editor->setAccessibleName(tr("Text editor"));
+    m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_editor->setFont(arial(13));
     m_editor->hide();
 
     m_statusBar = new StatusBar(this);
@@ -104,6 +108,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
             m_grid->selectRow(0);
     });
     connect(&session, &EditorSession::adjustTabsRequested, this, &MainWindow::adjustTabs);
+    connect(&session, &EditorSession::editorModeChanged, this, &MainWindow::showEditor);
     connect(&session, &EditorSession::rowSelected, this, [this](qsizetype row) {
         m_grid->selectRow(int(row));
         m_grid->scrollTo(m_model->index(int(row), 0));
@@ -148,11 +153,12 @@ void MainWindow::buildSurface()
     // Menus first, so the buttons that open them can find them.
     for (const ControlSpec& spec : commandSurface()) {
         const QString name = QString::fromUtf8(spec.name);
-        if (spec.kind == ControlKind::Menu) {
+        if (spec.kind == ControlKind::Menu || spec.kind == ControlKind::SubMenu) {
             auto* menu = new QMenu(this);
-            menu->setObjectName(name);
+            menu->setObjectName(spec.kind == ControlKind::Menu ? name : name + u"Menu"_qs);
             m_menus.insert(name, menu);
-            m_controls.insert(name, menu);
+            if (spec.kind == ControlKind::Menu)
+                m_controls.insert(name, menu);
         }
     }
     for (const ControlSpec& spec : commandSurface()) {
@@ -231,6 +237,14 @@ void MainWindow::buildSurface()
             m_controls.insert(name, button);
             break;
         }
+        case ControlKind::SubMenu: {
+            QMenu* sub = m_menus.value(name);
+            sub->setTitle(QString::fromUtf8(spec.caption));
+            m_menus.value(QString::fromUtf8(spec.parent))->addMenu(sub);
+            sub->menuAction()->setObjectName(name);
+            m_controls.insert(name, sub->menuAction());
+            break;
+        }
         case ControlKind::Menu:
             break;
         }
@@ -257,6 +271,34 @@ void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
         }
         m_pane->insertItem(place, page, caption);
     }
+}
+
+void MainWindow::enterEditorMode(const Result<QString>& text)
+{
+    if (!text) {
+        m_session.reportErrorAndQuit(text.error());
+        return;
+    }
+    // Undo off while loading: a blocklist of a million lines would otherwise be recorded
+    // as one huge step, slowly.
+    m_editor->setUndoRedoEnabled(false);
+    m_editor->setPlainText(*text);
+    m_editor->setUndoRedoEnabled(true);
+}
+
+void MainWindow::showEditor(EditorMode mode)
+{
+    if (mode == EditorMode::None) {
+        m_editor->hide();
+        repaint();
+        m_editor->clear();
+        return;
+    }
+    // Over the grid, at its bounds now; placeChildren keeps it there as the window resizes.
+    m_editor->setGeometry(m_grid->geometry());
+    m_editor->show();
+    m_editor->raise();
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -432,6 +474,30 @@ void MainWindow::runCommand(CommandId command)
         return;
     case CommandId::CancelDownload:
         m_session.cancelDownload();
+        return;
+    case CommandId::OpenMemoPad:
+        enterEditorMode(m_session.openInMemoPad());
+        return;
+    case CommandId::SaveHosts:
+        run([this] { return m_session.saveHostsFromEditor(m_editor->toPlainText()); });
+        return;
+    case CommandId::SaveAs:
+        run([this] { return m_session.saveEditorAs(m_editor->toPlainText()); });
+        return;
+    case CommandId::SaveHostsExitMemoPad:
+        run([this] { return m_session.saveHostsAndExitMemoPad(m_editor->toPlainText()); });
+        return;
+    case CommandId::ExitMemoPad:
+        run([this] { return m_session.exitMemoPad(); });
+        return;
+    case CommandId::ViewEditWhitelist:
+        enterEditorMode(m_session.viewEditWhitelist());
+        return;
+    case CommandId::SaveExitWhitelist:
+        run([this] { return m_session.saveAndExitWhitelist(m_editor->toPlainText()); });
+        return;
+    case CommandId::ExitWhitelist:
+        m_session.exitWhitelist();
         return;
     case CommandId::DeleteAddToWhitelist:
         run([this] { return m_session.deleteAddToWhitelist(m_grid->currentRow()); });

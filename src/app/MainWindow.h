@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "session/CommandSurface.h"
+#include "session/EditorSession.h"
 #include "session/Theme.h"
 
 #include <functional>
@@ -92,6 +93,8 @@ private:
     void buildSurface();
     void addToPage(const ControlSpec& spec, QWidget* widget);
     void showPage(QWidget* page, bool shown, const QString& caption);
+    void enterEditorMode(const Result<QString>& text);
+    void showEditor(EditorMode mode);
     void wireEntryBoxes();
     EntryBox* entryBox(const QString& name) const;
     QWidget* makeButton(const ControlSpec& spec);

@@ -15,6 +15,7 @@ enum class ControlKind
     LineEdit,  // a one-line entry box on a page
     Label,     // a caption on a page
     RowButton, // a small button, side by side with the row buttons next to it
+    SubMenu,   // a menu item that opens a menu of its own
 };
 
 // What a control runs. The window maps each to its handler; the CLI to its command.
@@ -57,6 +58,14 @@ enum class CommandId
     DeleteAddToWhitelist, // DeleteAddtoWhiteleist1Click, DeleteLineAddtoWhitelist2Click
     RemoveWhitelist,      // MenuItem28Click
     AddInWhitelist,       // AddinWhitelistItems1Click
+    OpenMemoPad,          // MenuItem22Click
+    SaveHosts,            // SaveHosts1Click
+    SaveAs,               // Saveas1Click
+    SaveHostsExitMemoPad, // SaveHostsExitMemopad1Click
+    ExitMemoPad,          // MenuItem27Click
+    ViewEditWhitelist,    // MenuItem30Click
+    SaveExitWhitelist,    // SaveandExitWhitelist1Click
+    ExitWhitelist,        // MenuItem32Click
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

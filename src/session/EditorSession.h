@@ -69,6 +69,14 @@ struct DownloadRequest
     bool goOn = false;
 };
 
+// Which file the text editor shows in place of the table, if any.
+enum class EditorMode
+{
+    None,
+    MemoPad,
+    Whitelist
+};
+
 // The window's steps of start-up, run by the front end at their place in the sequence.
 enum class StartupStep
 {
@@ -170,6 +178,20 @@ public:
     Status removeWhitelistItems();
     Status addInWhitelistItems();
 
+    // MemoPad mode and Whitelist mode. Entering one returns the text for the editor; the
+    // window hands the editor's text back to save it.
+    Result<QString> openInMemoPad();
+    Status saveHostsFromEditor(const QString& text);
+    Status saveEditorAs(const QString& text);
+    Status exitMemoPad();
+    Status saveHostsAndExitMemoPad(const QString& text);
+    Result<QString> viewEditWhitelist();
+    Status saveAndExitWhitelist(const QString& text);
+    void exitWhitelist();
+    EditorMode editorMode() const { return m_editorMode; }
+    // The largest file the editor takes, in bytes.
+    void setMemoCapacity(qint64 bytes) { m_memoCapacity = bytes; }
+
     // The Download page: the six download commands, GrabberGo and its steps, Cancel
     // Download, and Check For Update.
     Status downloadCommand(Blocklist list, DownloadKind kind);
@@ -239,6 +261,8 @@ Q_SIGNALS:
     void rowAppended(qsizetype row);
     // A command selected this row (the grid makes it current and scrolls to it).
     void rowSelected(qsizetype row);
+    // The editor goes over the grid (a mode) or away (None, its text dropped).
+    void editorModeChanged(EditorMode mode);
     // The text editor's tab stops are due (AdjustTabs).
     void adjustTabsRequested();
 
@@ -263,6 +287,11 @@ private:
     void downloadPagesOn();
     QString settingValue(const QString& section, const QString& key, const QString& fallback) const;
     bool httpBusy();
+    Result<QString> loadIntoEditor(const QString& path);
+    Status writeEditorText(const QString& path, const QString& text);
+    void editorPagesOff();
+    void editorPagesOn();
+    void setEditorMode(EditorMode mode);
     void prepareHttp();
 
     std::unique_ptr<HostsCollation> m_collation;
@@ -271,6 +300,11 @@ private:
     DownloadOutcome m_downloadOutcome = DownloadOutcome::None;
     bool m_transferring = false;
     ExtractLimits m_extractLimits;
+    EditorMode m_editorMode = EditorMode::None;
+    bool m_editorUtf8 = true;
+    // A plain-text editor slows to a crawl long before memory runs out: 256 MiB is several
+    // times the largest blocklists.
+    qint64 m_memoCapacity = qint64(256) << 20;
     QString m_openFileName;
     Platform& m_platform;
     Shell& m_shell;

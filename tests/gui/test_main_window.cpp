@@ -475,7 +475,14 @@ void TestMainWindow::menusHoldTheirItems()
              (QStringList{u"Delete line"_qs, u"Delete Line/Add into Whitelist"_qs, u"-"_qs,
                           u"Toggle Comment"_qs, u"-"_qs, u"Copy Domain to Clipboard"_qs}));
     QCOMPARE(items(u"PopupWhitelist"_qs),
-             (QStringList{u"Remove Whitelist Items"_qs, u"Add in Whitelist Items"_qs}));
+             (QStringList{u"Remove Whitelist Items"_qs, u"Add in Whitelist Items"_qs, u"-"_qs,
+                          u"View/Edit Whitelist"_qs, u"-"_qs, u"Save and Exit Whitelist (off)"_qs,
+                          u"Exit Whitelist (off)"_qs}));
+    QCOMPARE(items(u"PopupMemopad"_qs),
+             (QStringList{u"Open in MemoPad"_qs, u"-"_qs, u"Save... (off)"_qs, u"-"_qs,
+                          u"Exit Memopad (off)"_qs}));
+    QCOMPARE(items(u"MenuItem24"_qs), (QStringList{u"Save Hosts"_qs, u"Save as..."_qs, u"-"_qs,
+                                                   u"Save Hosts - Exit Memopad"_qs}));
     w.shell.expectMessage(u"Backup Successfully Created"_qs);
     w.window->menu(u"popuprecovery"_qs)->findChild<QAction*>(u"CreateBackup1"_qs)->trigger();
     QCOMPARE(items(u"popuprecovery"_qs), (QStringList{u"Create Backup"_qs, u"Restore Backup"_qs}));
