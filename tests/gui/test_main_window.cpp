@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void clipboardKeepsText();
     void helpPageAndDnsCheck();
     void downloadHidesPagesAndBringsThemBack();
+    void memoPadOverTheGrid();
+    void memoPadWithAMillionLines();
 };
 
 void TestMainWindow::layout()
@@ -563,6 +566,51 @@ void TestMainWindow::downloadHidesPagesAndBringsThemBack()
     QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
     QCOMPARE(w.file(), QByteArray("0.0.0.0 ads.example\r\n"));
     QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::memoPadOverTheGrid()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    QToolBox* pane = w.window->navigationPane();
+    QPlainTextEdit* editor = w.window->textEditor();
+    w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->geometry(), w.window->grid()->geometry());
+    QCOMPARE(editor->toPlainText(), u"127.0.0.1 localhost\n0.0.0.0 a.example"_qs);
+    QCOMPARE(pane->count(), 1);
+    QCOMPARE(pane->itemText(0), u"MemoPad Mode"_qs);
+    QVERIFY(!w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
+    // The editor follows the window as the grid does.
+    w.window->resize(w.window->width() + 40, w.window->height() + 30);
+    QTRY_COMPARE(editor->geometry(), w.window->grid()->geometry());
+    editor->setPlainText(u"0.0.0.0 localhost"_qs); // edited, not saved
+    w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem27"_qs)->trigger();
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(pane->count(), 5);
+    QCOMPARE(pane->itemText(3), u"&Tools"_qs);
+    QCOMPARE(w.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
+    QCOMPARE(w.window->grid()->model()->rowCount(), 2);
+}
+
+void TestMainWindow::memoPadWithAMillionLines()
+{
+    QByteArray hosts = "127.0.0.1 localhost\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".tracker-example.com\r\n";
+    Window w(hosts);
+    QElapsedTimer timer;
+    timer.start();
+    w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
+    QApplication::processEvents();
+    const qint64 opened = timer.restart();
+    w.window->menu(u"MenuItem24"_qs)->findChild<QAction*>(u"SaveHosts1"_qs)->trigger();
+    const qint64 saved = timer.elapsed();
+    qInfo("MemoPad with 1,000,001 lines: opened in %lld ms, Save Hosts in %lld ms", opened, saved);
+    QCOMPARE(w.file(), hosts);
+    // Generous for a loaded CI machine; the figures above are what counts.
+    QVERIFY(opened < 15000);
+    QVERIFY(saved < 5000);
 }
 
 QTEST_MAIN(TestMainWindow)

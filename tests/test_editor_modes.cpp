@@ -1,0 +1,253 @@
+#include "session/EditorSession.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
+#include "support/TestFiles.h"
+#include "whitelist/EditorText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray& hosts)
+        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
+          session(platform, shell, dir.filePath(u"app/"_qs))
+    {
+        writeBytes(platform.hostsFile(), hosts);
+        QVERIFY(session.startUp().ok());
+    }
+    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    bool enabled(const char* name) const
+    {
+        return session.controls().state(QString::fromLatin1(name)).enabled;
+    }
+    bool visible(const char* name) const
+    {
+        return session.controls().state(QString::fromLatin1(name)).visible;
+    }
+    QString toolsCaption() const { return session.controls().state(u"JvNavPanelPage5"_qs).caption; }
+    // Back to normal: every page, the Tools caption, the buttons and the search.
+    bool normal() const
+    {
+        for (const char* page : {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage3",
+                                 "JvNavPanelPage4", "JvNavPanelPage5"}) {
+            if (!visible(page))
+                return false;
+        }
+        return toolsCaption() == u"&Tools"_qs && enabled("JvNavPanelButton16") &&
+               enabled("JvNavPanelButton17") && enabled("Edit2") && enabled("JvXPButton1") &&
+               enabled("JvXPButton2");
+    }
+
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform;
+    ScriptedShell shell;
+    EditorSession session;
+};
+
+} // namespace
+
+class TestEditorModes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textRoundTrips_data();
+    void textRoundTrips();
+    void memoPadStates();
+    void exitDropsUnsavedEdits();
+    void saveHostsThenExitReloads();
+    void saveAs_data();
+    void saveAs();
+    void unsavedNonUtf8FileComesBackUnchanged();
+    void capacity();
+    void whitelistMode_data();
+    void whitelistMode();
+};
+
+void TestEditorModes::textRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved"); // the file the unedited text writes back
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("CR LF kept") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n") << true;
+    QTest::newRow("LF and lone CR become CR LF")
+        << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc\r\n") << true;
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << true;
+    QTest::newRow("empty lines kept")
+        << QByteArray("a\r\n\r\n\r\nb\r\n") << QByteArray("a\r\n\r\n\r\nb\r\n") << true;
+    QTest::newRow("UTF-8") << QByteArray("m\xc3\xbcnchen.example\r\n")
+                           << QByteArray("m\xc3\xbcnchen.example\r\n") << true;
+    QTest::newRow("byte-order mark kept")
+        << QByteArray("\xef\xbb\xbf# list\r\n") << QByteArray("\xef\xbb\xbf# list\r\n") << true;
+    QTest::newRow("not UTF-8: every byte back")
+        << QByteArray("caf\xe9\r\n\x80\x81\xfe\xff\r\n")
+        << QByteArray("caf\xe9\r\n\x80\x81\xfe\xff\r\n") << false;
+    QTest::newRow("NUL ends the text")
+        << QByteArray("a\r\nb\0c\r\n", 8) << QByteArray("a\r\nb\r\n") << true;
+}
+
+void TestEditorModes::textRoundTrips()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+    QFETCH(bool, utf8);
+    const EditorText text =
+        editorTextFromFile(std::string_view(file.constData(), std::size_t(file.size())));
+    QCOMPARE(text.utf8, utf8);
+    QCOMPARE(fileFromEditorText(text.text, text.utf8), saved);
+}
+
+void TestEditorModes::memoPadStates()
+{
+    Fixture f("127.0.0.1 localhost\r\n0.0.0.0 a\r\n");
+    QVERIFY(f.normal());
+    QVERIFY(!f.enabled("MenuItem24"));
+    QVERIFY(!f.enabled("MenuItem27"));
+    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(text.ok());
+    QCOMPARE(*text, u"127.0.0.1 localhost\n0.0.0.0 a"_qs);
+    QCOMPARE(f.session.editorMode(), EditorMode::MemoPad);
+    QCOMPARE(f.toolsCaption(), u"MemoPad Mode"_qs);
+    for (const char* page :
+         {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage3", "JvNavPanelPage4"})
+        QVERIFY2(!f.visible(page), page);
+    QVERIFY(f.visible("JvNavPanelPage5"));
+    QVERIFY(f.enabled("MenuItem24") && f.enabled("MenuItem27") && !f.enabled("MenuItem22"));
+    QVERIFY(!f.enabled("JvNavPanelButton17") && !f.enabled("Edit2") && !f.enabled("JvXPButton1") &&
+            !f.enabled("JvXPButton2"));
+    QVERIFY(f.enabled("JvNavPanelButton16") && f.enabled("JvNavPanelButton18"));
+    QVERIFY(f.session.exitMemoPad().ok());
+    QCOMPARE(f.session.editorMode(), EditorMode::None);
+    QVERIFY(f.normal());
+    QVERIFY(f.enabled("MenuItem22") && !f.enabled("MenuItem24") && !f.enabled("MenuItem27"));
+}
+
+void TestEditorModes::exitDropsUnsavedEdits()
+{
+    const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a\n";
+    Fixture f(hosts);
+    QVERIFY(f.session.openInMemoPad().ok());
+    // The window holds the edited text; exiting without a save never hands it over.
+    QVERIFY(f.session.exitMemoPad().ok());
+    QCOMPARE(f.file(), hosts);
+    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+}
+
+void TestEditorModes::saveHostsThenExitReloads()
+{
+    Fixture f("127.0.0.1 localhost\n");
+    QVERIFY(f.session.openInMemoPad().ok());
+    QVERIFY(f.session.saveHostsFromEditor(u"127.0.0.1 localhost\n0.0.0.0   new.example"_qs).ok());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\r\n0.0.0.0   new.example\r\n"));
+    QCOMPARE(f.session.editorMode(), EditorMode::MemoPad);  // the mode goes on
+    QCOMPARE(f.session.table().rowCount(), std::size_t(1)); // the table is not updated yet
+    QVERIFY(f.session.exitMemoPad().ok());
+    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    QCOMPARE(f.session.table().host(1), std::string_view("new.example"));
+    QVERIFY(f.session.openInMemoPad().ok());
+    QVERIFY(f.session.saveHostsAndExitMemoPad(u"0.0.0.0 localhost"_qs).ok());
+    QCOMPARE(f.file(), QByteArray("0.0.0.0 localhost\r\n"));
+    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QVERIFY(f.normal());
+}
+
+void TestEditorModes::saveAs_data()
+{
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("saved") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestEditorModes::saveAs()
+{
+    QFETCH(bool, chosen);
+    const QByteArray hosts = "127.0.0.1 localhost\n";
+    Fixture f(hosts);
+    QVERIFY(f.session.openInMemoPad().ok());
+    const QString target = f.dir.filePath(u"copy.txt"_qs);
+    writeBytes(target, "overwritten without a question");
+    f.shell.expectSaveFile(chosen ? std::optional<QString>(target) : std::nullopt);
+    if (chosen)
+        f.shell.expectMessage(u"File saved"_qs);
+    QVERIFY(f.session.saveEditorAs(u"x\ny"_qs).ok());
+    QCOMPARE(readBytes(target),
+             chosen ? QByteArray("x\r\ny\r\n") : QByteArray("overwritten without a question"));
+    QCOMPARE(f.file(), hosts);
+    if (chosen)
+        QCOMPARE(f.shell.shownKinds.back(), MessageKind::Information);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestEditorModes::unsavedNonUtf8FileComesBackUnchanged()
+{
+    const QByteArray hosts = "127.0.0.1 localhost\r\n0.0.0.0 caf\xe9.example # \xff\xfe\r\n";
+    Fixture f(hosts);
+    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(text.ok());
+    QVERIFY(f.session.saveHostsFromEditor(*text).ok());
+    QCOMPARE(f.file(), hosts);
+}
+
+void TestEditorModes::capacity()
+{
+    Fixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    f.session.setMemoCapacity(16);
+    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(!text.ok());
+    QCOMPARE(text.error().message, u"Text exceeds memo capacity"_qs);
+    QCOMPARE(f.session.editorMode(), EditorMode::None);
+    QVERIFY(f.normal());
+}
+
+void TestEditorModes::whitelistMode_data()
+{
+    QTest::addColumn<QByteArray>("before"); // "<none>": no whitelist file
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no file, saved empty: an empty file")
+        << QByteArray("<none>") << true << QByteArray();
+    QTest::newRow("no file, exit: still none")
+        << QByteArray("<none>") << false << QByteArray("<none>");
+    QTest::newRow("exit leaves the file as it was")
+        << QByteArray("a.example\nb.example") << false << QByteArray("a.example\nb.example");
+}
+
+void TestEditorModes::whitelistMode()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, save);
+    QFETCH(QByteArray, after);
+    Fixture f("127.0.0.1 localhost\n0.0.0.0 a\n");
+    if (before != "<none>")
+        writeBytes(f.session.whitelistPath(), before);
+    const Result<QString> text = f.session.viewEditWhitelist();
+    QVERIFY(text.ok());
+    QCOMPARE(*text, before == "<none>" ? QString() : QString::fromLatin1(before));
+    QCOMPARE(f.toolsCaption(), u"Whitelist Mode"_qs);
+    QVERIFY(!f.enabled("JvNavPanelButton16") && !f.enabled("Edit2"));
+    QVERIFY(!f.enabled("MenuItem28") && !f.enabled("AddinWhitelistItems1") &&
+            !f.enabled("MenuItem30"));
+    QVERIFY(f.enabled("SaveandExitWhitelist1") && f.enabled("MenuItem32"));
+    QVERIFY(!f.visible("JvNavPanelPage1") && !f.visible("JvNavPanelPage4"));
+    if (save)
+        QVERIFY(f.session.saveAndExitWhitelist(QString()).ok());
+    else
+        f.session.exitWhitelist();
+    QCOMPARE(QFile::exists(f.session.whitelistPath()) ? readBytes(f.session.whitelistPath())
+                                                      : QByteArray("<none>"),
+             after);
+    QVERIFY(f.normal());
+    QVERIFY(f.enabled("MenuItem28") && f.enabled("MenuItem30") &&
+            !f.enabled("SaveandExitWhitelist1") && !f.enabled("MenuItem32"));
+    QCOMPARE(f.session.table().rowCount(), std::size_t(2)); // the table is not touched
+}
+
+QTEST_GUILESS_MAIN(TestEditorModes)
+#include "test_editor_modes.moc"
