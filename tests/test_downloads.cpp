@@ -1,9 +1,8 @@
 #include "common/IniFile.h"
 #include "download/HttpClient.h"
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
 #include "support/ScriptedHttpServer.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
 
@@ -30,20 +29,14 @@ QString confirmation(const QByteArray& url, bool merge)
            (merge ? u"MERGE it with"_qs : u"REPLACE"_qs) + u" your Hosts file."_qs;
 }
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    Fixture()
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
+    Fixture() : SessionFixture(kHosts)
     {
-        writeBytes(platform.hostsFile(), kHosts);
         QDir().mkpath(dir.filePath(u"app"_qs));
         writeBytes(session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() +
                                                "\r\nHpHosts=" + server.base() + "/\r\n");
-        QVERIFY(session.startUp().ok());
     }
-    QByteArray file() const { return readBytes(platform.hostsFile()); }
-    QString app(const QString& name) const { return dir.filePath(u"app/"_qs + name); }
     QByteArray mvpsUrl() const { return server.base() + "/winhelp2002/hosts.zip"; }
     QByteArray hpUrl() const { return server.base() + "/download/hosts.zip"; }
     void serveZip(const QByteArray& path, const QList<ZipMember>& members, bool chunked = false)
@@ -74,11 +67,7 @@ struct Fixture
                session.controls().state(u"JvNavPanelButton13"_qs).enabled;
     }
 
-    QTemporaryDir dir;
     ScriptedHttpServer server;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
 };
 
 } // namespace

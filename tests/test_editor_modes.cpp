@@ -1,6 +1,5 @@
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "whitelist/EditorText.h"
 
@@ -13,16 +12,9 @@ using namespace trellowind::test;
 
 namespace {
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    explicit Fixture(const QByteArray& hosts)
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-        writeBytes(platform.hostsFile(), hosts);
-        QVERIFY(session.startUp().ok());
-    }
-    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    using SessionFixture::SessionFixture;
     bool enabled(const char* name) const
     {
         return session.controls().state(QString::fromLatin1(name)).enabled;
@@ -44,11 +36,6 @@ struct Fixture
                enabled("JvNavPanelButton17") && enabled("Edit2") && enabled("JvXPButton1") &&
                enabled("JvXPButton2");
     }
-
-    QTemporaryDir dir;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
-#include <QTimeZone>
 #include <QTimer>
+#include <QTimeZone>
 
 using namespace trellowind;
 using namespace trellowind::test;

@@ -1,6 +1,5 @@
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -20,27 +19,15 @@ const QString kMerge = u"Press OK make changes to your Hosts file.\r\n"
 const QString kReplace = u"Press OK to Replace Your Hosts File."_qs;
 const QString kAppend = u"Press OK make changes to Append file to your Hosts file."_qs;
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    explicit Fixture(const QByteArray& hosts)
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-        writeBytes(platform.hostsFile(), hosts);
-        QVERIFY(session.startUp().ok());
-    }
-    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    using SessionFixture::SessionFixture;
     QString chosen(const QByteArray& bytes)
     {
         const QString path = dir.filePath(u"chosen.txt"_qs);
         writeBytes(path, bytes);
         return path;
     }
-
-    QTemporaryDir dir;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
 };
 
 QByteArray numbered(int from, int count)

@@ -1,8 +1,7 @@
 #include "edit/LineEdits.h"
 #include "session/EditorSession.h"
 #include "session/StockHosts.h"
-#include "support/FakeWindowsPlatform.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
 #include <QElapsedTimer>
@@ -16,16 +15,9 @@ using namespace trellowind::test;
 
 namespace {
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    explicit Fixture(const QByteArray& hosts)
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-        writeBytes(platform.hostsFile(), hosts);
-        QVERIFY(session.startUp().ok());
-    }
-    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    using SessionFixture::SessionFixture;
     QByteArray rows() const
     {
         QByteArray out;
@@ -37,11 +29,6 @@ struct Fixture
         }
         return out;
     }
-
-    QTemporaryDir dir;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
 };
 
 } // namespace

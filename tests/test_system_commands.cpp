@@ -1,7 +1,6 @@
 #include "common/IniFile.h"
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "system/LinuxPlatform.h"
 
@@ -14,20 +13,9 @@ using namespace trellowind::test;
 
 namespace {
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    Fixture()
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-        writeBytes(platform.hostsFile(), "127.0.0.1 localhost\n");
-        QVERIFY(session.startUp().ok());
-    }
-
-    QTemporaryDir dir;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
+    Fixture() : SessionFixture("127.0.0.1 localhost\n") {}
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
-#include "support/ScriptedShell.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
 #include <QElapsedTimer>
@@ -15,16 +14,9 @@ namespace {
 
 const QString kDeleteAdd = u"Press OK to Delete line and Add to Whitelist"_qs;
 
-struct Fixture
+struct Fixture : SessionFixture
 {
-    explicit Fixture(const QByteArray& hosts)
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
-    {
-        writeBytes(platform.hostsFile(), hosts);
-        QVERIFY(session.startUp().ok());
-    }
-    QByteArray file() const { return readBytes(platform.hostsFile()); }
+    using SessionFixture::SessionFixture;
     QByteArray whitelist() const { return readBytes(session.whitelistPath()); }
     void setWhitelist(const QByteArray& bytes) { writeBytes(session.whitelistPath(), bytes); }
     QByteArray hosts() const
@@ -36,11 +28,6 @@ struct Fixture
         }
         return out;
     }
-
-    QTemporaryDir dir;
-    FakeWindowsPlatform platform;
-    ScriptedShell shell;
-    EditorSession session;
 };
 
 } // namespace
