@@ -103,7 +103,7 @@ private:
 // Whole-file helpers over SafeFileWriter.
 Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {});
 
-// The message that the Part's I/O errors carry: "File access denied", "Disk full", or the
+// The message a failed write reports: "File access denied", "Disk full", or the
 // system's text.
 QString ioErrorMessage(const WriteError& error);
 

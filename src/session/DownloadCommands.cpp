@@ -43,6 +43,19 @@ const QString kCancelButton = u"JvNavPanelButton15"_qs;
 const QStringList kOtherPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
                                  u"JvNavPanelPage4"_qs, u"JvNavPanelPage5"_qs};
 
+// Downloadmenusoff (idle false) and Downloadmenuson: the cancel button first, then the list
+// buttons, then the pages.
+void applyDownloadMenus(ControlStates& controls, bool idle)
+{
+    controls.setVisible(kCancelButton, !idle);
+    if (!idle)
+        controls.setEnabled(kCancelButton, true);
+    controls.setEnabled(u"JvNavPanelButton13"_qs, idle);
+    controls.setEnabled(u"JvNavPanelButton14"_qs, idle);
+    for (const QString& page : kOtherPages)
+        controls.setEnabled(page, idle);
+}
+
 } // namespace
 
 QString EditorSession::settingValue(const QString& section, const QString& key,
@@ -276,23 +289,12 @@ void EditorSession::abortTransferForQuit()
 
 void EditorSession::downloadMenusOff()
 {
-    m_controls.setVisible(kCancelButton, true);
-    m_controls.setEnabled(kCancelButton, true);
-    m_controls.setEnabled(u"JvNavPanelButton13"_qs, false);
-    m_controls.setEnabled(u"JvNavPanelButton14"_qs, false);
-    for (const QString& page : {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage4"_qs,
-                                u"JvNavPanelPage5"_qs})
-        m_controls.setEnabled(page, false);
+    applyDownloadMenus(m_controls, false);
 }
 
 void EditorSession::downloadMenusOn()
 {
-    m_controls.setVisible(kCancelButton, false);
-    m_controls.setEnabled(u"JvNavPanelButton13"_qs, true);
-    m_controls.setEnabled(u"JvNavPanelButton14"_qs, true);
-    for (const QString& page : {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage4"_qs,
-                                u"JvNavPanelPage5"_qs})
-        m_controls.setEnabled(page, true);
+    applyDownloadMenus(m_controls, true);
 }
 
 void EditorSession::downloadPagesOff()
