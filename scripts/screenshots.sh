@@ -26,4 +26,11 @@ cp "$work/hosts" "$work/editing"
 shot "$work/editing" "$work/data-editing" docs/screenshots/editing.png 2 - 1
 cp "$work/hosts" "$work/tools"
 shot "$work/tools" "$work/data-tools" docs/screenshots/tools.png 0 - 3
+# The two text-editor modes: the hosts file in MemoPad, a small whitelist in Whitelist mode.
+cp "$work/hosts" "$work/memopad"
+shot "$work/memopad" "$work/data-memopad" docs/screenshots/memopad.png 0 memopad
+cp "$work/hosts" "$work/whitelist"
+mkdir -p "$work/data-whitelist"
+printf 'ads.example\r\ntracker.example\r\n' > "$work/data-whitelist/whitelist.txt"
+shot "$work/whitelist" "$work/data-whitelist" docs/screenshots/whitelist.png 0 whitelist
 echo "screenshots in docs/screenshots/"

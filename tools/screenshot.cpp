@@ -8,9 +8,9 @@
 #include "system/LinuxPlatform.h"
 
 #include <QElapsedTimer>
-#include <QToolBox>
 #include <QIcon>
 #include <QTimer>
+#include <QToolBox>
 
 using namespace trellowind;
 
@@ -36,8 +36,13 @@ int main(int argc, char** argv)
     const int cycles = args.size() > 4 ? args[4].toInt() : 0;
     for (int i = 0; i < cycles; ++i)
         window.cycleTheme();
-    if (args.size() > 5 && args[5] == u"read-only"_qs)
+    const QString state = args.size() > 5 ? args[5] : QString();
+    if (state == u"read-only"_qs)
         window.runCommand(CommandId::ToggleReadOnly);
+    else if (state == u"memopad"_qs)
+        window.runCommand(CommandId::OpenMemoPad);
+    else if (state == u"whitelist"_qs)
+        window.runCommand(CommandId::ViewEditWhitelist);
     // The page of the navigation pane to show, by its place (0 is File Handling).
     if (args.size() > 6)
         window.navigationPane()->setCurrentIndex(args[6].toInt());

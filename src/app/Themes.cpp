@@ -49,7 +49,9 @@ QString navigationStyleSheet(Theme theme)
                // The small search buttons stand side by side and need an outline to read
                // as buttons.
                "QToolBox#NP QPushButton[rowButton=\"true\"] { border-color: %6; "
-               "text-align: center; font-weight: bold; }")
+               "text-align: center; font-weight: bold; }"
+               "QToolBox#NP QPushButton[rowButton=\"true\"]:disabled { color: gray; "
+               "border-color: #c8c8c8; }")
         .arg(c.headerTop.name(), c.headerBottom.name(), c.headerText.name(),
              c.pageBackground.name(), c.buttonHover.name(), c.border.name());
 }

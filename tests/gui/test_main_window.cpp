@@ -580,6 +580,9 @@ void TestMainWindow::memoPadOverTheGrid()
     QCOMPARE(pane->count(), 1);
     QCOMPARE(pane->itemText(0), u"MemoPad Mode"_qs);
     QVERIFY(!w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
+    QVERIFY(!w.find<QPushButton>(u"JvXPButton1"_qs)->isEnabled());
+    QVERIFY(!w.find<QPushButton>(u"JvXPButton2"_qs)->isEnabled());
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton17"_qs)->isEnabled());
     // The editor follows the window as the grid does.
     w.window->resize(w.window->width() + 40, w.window->height() + 30);
     QTRY_COMPARE(editor->geometry(), w.window->grid()->geometry());
