@@ -1,6 +1,6 @@
 #include "app/HostTableModel.h"
 
-#include "app/CellText.h"
+#include "hosts/CellText.h"
 #include "session/EditorSession.h"
 
 namespace trellowind {

@@ -1,6 +1,6 @@
 #include "app/WidgetShell.h"
 
-#include "app/CellText.h"
+#include "hosts/CellText.h"
 #include "app/StatusBar.h"
 
 #include <limits>

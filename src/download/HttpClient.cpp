@@ -23,11 +23,6 @@ bool successful(QNetworkReply* reply)
 
 } // namespace
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent)
-{
-    // Cookies are kept by the manager's own jar, in memory, for the run.
-}
-
 QNetworkReply* HttpClient::start(const QUrl& url, bool headOnly)
 {
     QNetworkRequest request(url);
@@ -126,8 +121,7 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
     if (writeFailed) {
         result.sinkFailed = true;
         result.error = u"Cannot write the download: "_qs + sink.errorString();
-    }
-    else if (m_cancelled && begun && result.received > 0)
+    } else if (m_cancelled && begun && result.received > 0)
         result.ok = true; // closed between two blocks: what arrived is returned
     else if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||
              !successful(reply))

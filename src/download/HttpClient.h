@@ -23,7 +23,8 @@ class HttpClient : public QObject
     Q_OBJECT
 
 public:
-    explicit HttpClient(QObject* parent = nullptr);
+    // Cookies are kept by the manager's own jar, in memory, for the run.
+    explicit HttpClient(QObject* parent = nullptr) : QObject(parent) {}
 
     void setReferer(const QByteArray& referer) { m_referer = referer; }
     // Time without a byte from the server, once the request is out, before the call fails.

@@ -1,20 +1,13 @@
 #include "edit/Collation.h"
 
+#include "hosts/CellText.h"
+
 #include <algorithm>
-#include <QStringDecoder>
 #include <vector>
 
 namespace trellowind {
 
 namespace {
-
-QString decode(std::string_view bytes)
-{
-    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(view);
-    return decoder.hasError() ? QString::fromLatin1(view) : text;
-}
 
 // The bytes the fast path knows: TAB and the printable ASCII characters.
 bool fastByte(unsigned char c)
@@ -40,7 +33,7 @@ HostsCollation::HostsCollation(const QLocale& locale) : m_collator(locale)
 
 int HostsCollation::collatorCompare(std::string_view a, std::string_view b) const
 {
-    return sign(m_collator.compare(decode(a), decode(b)));
+    return sign(m_collator.compare(decodeCell(a), decodeCell(b)));
 }
 
 void HostsCollation::buildRanks()

@@ -1,8 +1,8 @@
 #include "edit/LineEdits.h"
 
+#include "hosts/CellText.h"
 #include "hosts/Text.h"
 
-#include <QStringDecoder>
 #include <vector>
 
 namespace trellowind {
@@ -31,23 +31,6 @@ bool isAddressByte(char c)
 char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool isAscii(std::string_view text)
-{
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-QString decode(std::string_view bytes)
-{
-    const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(view);
-    return decoder.hasError() ? QString::fromLatin1(view) : text;
 }
 
 } // namespace
@@ -168,7 +151,7 @@ bool RowSearch::matches(std::string_view cell) const
     }
     // Lower-casing beyond ASCII can change the length or bring in ASCII (the Kelvin sign
     // becomes k): such a cell is decoded and lower-cased whole.
-    return m_locale.toLower(decode(cell)).contains(m_needle);
+    return m_locale.toLower(decodeCell(cell)).contains(m_needle);
 }
 
 } // namespace trellowind

@@ -396,32 +396,30 @@ Result<ByteBuffer> readChosenFile(const QString& path)
 
 } // namespace
 
-Status EditorSession::replaceHostsFileCommand()
+Status EditorSession::importChosenLines(const QString& confirmation, bool append)
 {
     if (!chooseImportFile())
         return {};
-    if (confirmAction(kReplaceText)) {
+    if (confirmAction(confirmation)) {
         m_shell.processEvents();
         const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
         if (!chosen)
             return chosen.error();
-        TW_TRY(WriteLinesToFile(splitLines(view(*chosen)), m_hostsPath, m_appDir));
+        const std::vector<std::string_view> lines = splitLines(view(*chosen));
+        TW_TRY(append ? AppendLinesToFile(lines, m_hostsPath, m_appDir)
+                      : WriteLinesToFile(lines, m_hostsPath, m_appDir));
     }
     return reloadHosts();
 }
 
+Status EditorSession::replaceHostsFileCommand()
+{
+    return importChosenLines(kReplaceText, false);
+}
+
 Status EditorSession::appendHostsFileCommand()
 {
-    if (!chooseImportFile())
-        return {};
-    if (confirmAction(kAppendText)) {
-        m_shell.processEvents();
-        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
-        if (!chosen)
-            return chosen.error();
-        TW_TRY(AppendLinesToFile(splitLines(view(*chosen)), m_hostsPath, m_appDir));
-    }
-    return reloadHosts();
+    return importChosenLines(kAppendText, true);
 }
 
 Status EditorSession::mergeHostsFileCommand()

@@ -278,6 +278,8 @@ private:
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
     bool chooseImportFile();
+    // Replace (write) or Append: the chosen file's lines into the hosts file, then a reload.
+    Status importChosenLines(const QString& confirmation, bool append);
     const HostsCollation& collation();
     qsizetype clampedRow(qsizetype row) const;
     void setupList(Blocklist list);

@@ -1,6 +1,5 @@
 // The commands that look outside the hosts file: the DNS client check, the help file and the
 // web links.
-#include "common/IniFile.h"
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
@@ -57,13 +56,8 @@ void EditorSession::viewHelpFile()
 QString EditorSession::webAddress(WebLink link) const
 {
     const LinkSetting setting = linkSetting(link);
-    const Result<IniFile> ini = IniFile::load(settingsPath());
-    const QString fallback = QString::fromUtf8(setting.fallback);
-    if (!ini)
-        return fallback;
-    const QString value =
-        ini->value(u"Links"_qs, QString::fromUtf8(setting.key), fallback).trimmed();
-    return value.isEmpty() ? fallback : value;
+    return settingValue(u"Links"_qs, QString::fromUtf8(setting.key),
+                        QString::fromUtf8(setting.fallback));
 }
 
 void EditorSession::launchWebsite(WebLink link)

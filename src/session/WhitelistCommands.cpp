@@ -10,20 +10,6 @@
 
 namespace trellowind {
 
-namespace {
-
-// Trimmed in the whitelist's sense: nothing of code 32 or less at either end.
-bool blankEntry(std::string_view line)
-{
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) > 32)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 Status EditorSession::deleteAddToWhitelist(qsizetype row)
 {
     if (!confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
@@ -73,7 +59,8 @@ Status EditorSession::addInWhitelistItems()
     const std::string address = m_localhostAddress + ' ';
     Q_EMIT tableAboutToBeReset();
     for (std::string_view line : splitLines(view(text))) {
-        if (!blankEntry(line))
+        // Lines that are blank once trimmed (codes 32 and below) are skipped.
+        if (!trimmed(line).empty())
             m_table.appendRow(address, line);
     }
     Q_EMIT tableReset();

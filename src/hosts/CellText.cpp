@@ -1,17 +1,17 @@
-#include "app/CellText.h"
+#include "hosts/CellText.h"
 
 #include <algorithm>
 #include <QStringDecoder>
 
 namespace trellowind {
 
-namespace {
-
 bool isAscii(std::string_view bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 bool fitsLatin1(const QString& text)
 {
