@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < cycles; ++i)
         window.cycleTheme();
     const QString state = args.size() > 5 ? args[5] : QString();
+    timer.restart();
     if (state == u"read-only"_qs)
         window.runCommand(CommandId::ToggleReadOnly);
     else if (state == u"memopad"_qs)
@@ -47,5 +48,7 @@ int main(int argc, char** argv)
     if (args.size() > 6)
         window.navigationPane()->setCurrentIndex(args[6].toInt());
     QApplication::processEvents();
+    if (!state.isEmpty() && state != u"-"_qs)
+        qInfo("%s shown in %lld ms", qPrintable(state), timer.elapsed());
     return window.grab().save(args[3]) ? 0 : 1;
 }

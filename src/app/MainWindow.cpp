@@ -3,6 +3,7 @@
 #include "app/EntryBox.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
+#include "app/MemoEditor.h"
 #include "app/StatusBar.h"
 #include "app/Themes.h"
 #include "app/WidgetShell.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBox>
@@ -85,7 +85,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_model = new HostTableModel(session, this);
     m_grid->setModel(m_model);
 
-    m_editor = new QPlainTextEdit(this);
+    m_editor = new MemoEditor(this);
     m_editor->setObjectName(QString::fromUtf8(kTextEditor));
     m_editor->setAccessibleName(tr("Text editor"));
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -279,11 +279,7 @@ void MainWindow::enterEditorMode(const Result<QString>& text)
         m_session.reportErrorAndQuit(text.error());
         return;
     }
-    // Undo off while loading: a blocklist of a million lines would otherwise be recorded
-    // as one huge step, slowly.
-    m_editor->setUndoRedoEnabled(false);
-    m_editor->setPlainText(*text);
-    m_editor->setUndoRedoEnabled(true);
+    m_editor->loadText(*text);
 }
 
 void MainWindow::showEditor(EditorMode mode)
@@ -479,13 +475,13 @@ void MainWindow::runCommand(CommandId command)
         enterEditorMode(m_session.openInMemoPad());
         return;
     case CommandId::SaveHosts:
-        run([this] { return m_session.saveHostsFromEditor(m_editor->toPlainText()); });
+        run([this] { return m_session.saveHostsFromEditor(m_editor->editorText()); });
         return;
     case CommandId::SaveAs:
-        run([this] { return m_session.saveEditorAs(m_editor->toPlainText()); });
+        run([this] { return m_session.saveEditorAs(m_editor->editorText()); });
         return;
     case CommandId::SaveHostsExitMemoPad:
-        run([this] { return m_session.saveHostsAndExitMemoPad(m_editor->toPlainText()); });
+        run([this] { return m_session.saveHostsAndExitMemoPad(m_editor->editorText()); });
         return;
     case CommandId::ExitMemoPad:
         run([this] { return m_session.exitMemoPad(); });
@@ -494,7 +490,7 @@ void MainWindow::runCommand(CommandId command)
         enterEditorMode(m_session.viewEditWhitelist());
         return;
     case CommandId::SaveExitWhitelist:
-        run([this] { return m_session.saveAndExitWhitelist(m_editor->toPlainText()); });
+        run([this] { return m_session.saveAndExitWhitelist(m_editor->editorText()); });
         return;
     case CommandId::ExitWhitelist:
         m_session.exitWhitelist();

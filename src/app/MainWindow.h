@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class QMenu;
-class QPlainTextEdit;
 class QToolBox;
 
 namespace trellowind {
@@ -21,6 +20,7 @@ class EntryBox;
 class EditorSession;
 class HostGrid;
 class HostTableModel;
+class MemoEditor;
 class StatusBar;
 class WidgetShell;
 
@@ -79,7 +79,7 @@ public:
     QToolBox* navigationPane() const { return m_pane; }
     HostGrid* grid() const { return m_grid; }
     StatusBar* statusBar() const { return m_statusBar; }
-    QPlainTextEdit* textEditor() const { return m_editor; }
+    MemoEditor* textEditor() const { return m_editor; }
     QMenu* menu(const QString& name) const;
     const ScreenScale& screenScale() const { return m_scale; }
     Theme appliedTheme() const { return m_appliedTheme; }
@@ -115,7 +115,7 @@ private:
     QToolBox* m_pane = nullptr;
     HostGrid* m_grid = nullptr;
     HostTableModel* m_model = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
+    MemoEditor* m_editor = nullptr;
     StatusBar* m_statusBar = nullptr;
     QHash<QString, QObject*> m_controls;
     QHash<QString, QMenu*> m_menus;

@@ -1,5 +1,6 @@
 #include "app/HostGrid.h"
 #include "app/MainWindow.h"
+#include "app/MemoEditor.h"
 #include "app/StatusBar.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void helpPageAndDnsCheck();
     void downloadHidesPagesAndBringsThemBack();
     void memoPadOverTheGrid();
+    void memoPadSavesTheSameBytes_data();
+    void memoPadSavesTheSameBytes();
     void memoPadWithAMillionLines();
 };
 
@@ -572,11 +575,11 @@ void TestMainWindow::memoPadOverTheGrid()
 {
     Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
     QToolBox* pane = w.window->navigationPane();
-    QPlainTextEdit* editor = w.window->textEditor();
+    MemoEditor* editor = w.window->textEditor();
     w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->geometry(), w.window->grid()->geometry());
-    QCOMPARE(editor->toPlainText(), u"127.0.0.1 localhost\n0.0.0.0 a.example"_qs);
+    QCOMPARE(editor->editorText(), u"127.0.0.1 localhost\n0.0.0.0 a.example"_qs);
     QCOMPARE(pane->count(), 1);
     QCOMPARE(pane->itemText(0), u"MemoPad Mode"_qs);
     QVERIFY(!w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
@@ -589,11 +592,38 @@ void TestMainWindow::memoPadOverTheGrid()
     editor->setPlainText(u"0.0.0.0 localhost"_qs); // edited, not saved
     w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem27"_qs)->trigger();
     QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(editor->editorText(), QString());
     QCOMPARE(pane->count(), 5);
     QCOMPARE(pane->itemText(3), u"&Tools"_qs);
     QCOMPARE(w.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
     QCOMPARE(w.window->grid()->model()->rowCount(), 2);
+}
+
+void TestMainWindow::memoPadSavesTheSameBytes_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    // 0xA0 is a no-break space in Latin-1; a text editor's plain text would make it a space.
+    QTest::newRow("Latin-1 no-break space")
+        << QByteArray("127.0.0.1 localhost\r\n# caf\xe9\xa0list\r\n");
+    QTest::newRow("UTF-8 no-break space") << QByteArray("127.0.0.1 localhost\r\n# a\xc2\xa0"
+                                                        "b\r\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf# list\r\n0.0.0.0 a.example\r\n");
+    QTest::newRow("line separator inside a line") << QByteArray("# a\xe2\x80\xa8"
+                                                                "b\r\n");
+    QByteArray many = "127.0.0.1 localhost\r\n";
+    for (int i = 0; i < 300; ++i)
+        many += "0.0.0.0 h" + QByteArray::number(i) + ".example\r\n";
+    QTest::newRow("several hundred lines") << many;
+}
+
+void TestMainWindow::memoPadSavesTheSameBytes()
+{
+    QFETCH(QByteArray, hosts);
+    Window w(hosts);
+    w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
+    w.shell.expectMessage(u"File saved"_qs);
+    w.window->menu(u"MenuItem24"_qs)->findChild<QAction*>(u"SaveHosts1"_qs)->trigger();
+    QCOMPARE(w.file(), hosts);
 }
 
 void TestMainWindow::memoPadWithAMillionLines()
