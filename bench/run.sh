@@ -23,11 +23,15 @@ declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5 [remove-blocking]=0.5
 # rewritten (sort, merge, remove-blocking).
 declare -A RSS_TARGETS=([sort]=3 [merge]=3 [remove-blocking]=3)
 RSS_TARGET=2.5
+# Rows of the window (offscreen, whole process from start to the saved picture): a limit in
+# seconds, and no RSS target, since the window holds the table and the editor's UTF-16 text.
+declare -A SECONDS_TARGET=([memopad]=2)
 
 if [[ $BUILD_DIR != /* && ! -d $BUILD_DIR && -d $REPO_DIR/$BUILD_DIR ]]; then
     BUILD_DIR=$REPO_DIR/$BUILD_DIR
 fi
 CLI=$BUILD_DIR/src/cli/trellowind-cli
+SHOT=$BUILD_DIR/tools/trellowind-screenshot
 if [[ ! -x $CLI ]]; then
     echo "error: $CLI not found; build the project first" >&2
     exit 2
@@ -141,6 +145,11 @@ bench whitelist-remove fresh_copy_with_whitelist "$CLI" --hosts-file "$WORK/copy
     --data-dir "$WORK/data" whitelist-remove
 # Loads the table, then searches all of it for a text that is not there.
 bench_cli search search NOT-IN-THE-LIST.example
+# The window opens the file, then MemoPad on it.
+if [[ -x $SHOT ]]; then
+    bench memopad fresh_copy env QT_QPA_PLATFORM=offscreen "$SHOT" "$WORK/copy" "$WORK/data" \
+        "$WORK/shot.png" 0 memopad
+fi
 
 printf '%-17s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
 for row in "${ROWS[@]}"; do
@@ -153,7 +162,8 @@ for row in "${ROWS[@]}"; do
     [[ $name == "$MERGE_BASELINE_NAME" ]] && base=${BEST[$MERGE_BASELINE_NAME]:-}
     awk -v name="$name" -v secs="$secs" -v base="$base" -v rss="$rss" \
         -v size="$FILE_BYTES" -v rt="$ratio_target" -v mt="${RSS_TARGETS[$name]:-$RSS_TARGET}" \
-        -v cli="$([[ $name == sort\ -f\ -u* ]] && echo 0 || echo 1)" '
+        -v st="${SECONDS_TARGET[$name]:-}" \
+        -v cli="$([[ $name == sort\ -f\ -u* || -n ${SECONDS_TARGET[$name]:-} ]] && echo 0 || echo 1)" '
         function verdict(ok) { return ok ? "ok" : "MISSED" }
         BEGIN {
             ratio = base > 0 ? secs / base : ""
@@ -162,6 +172,8 @@ for row in "${ROWS[@]}"; do
             targets = ""
             if (rt != "")
                 targets = sprintf("ratio <= %s %s", rt, ratio == "" ? "-" : verdict(ratio <= rt))
+            if (st != "")
+                targets = sprintf("seconds <= %s %s", st, verdict(secs <= st))
             if (cli && rss != "")
                 targets = targets (targets == "" ? "" : ", ") \
                           sprintf("RSS <= %sx %s", mt, verdict(rss * 1024 <= mt * size))
