@@ -37,6 +37,9 @@ int HostGrid::currentRow() const
 
 void HostGrid::setRowMode(bool wholeRows)
 {
+    if (m_rowModeSet && wholeRows == (selectionBehavior() == QAbstractItemView::SelectRows))
+        return;
+    m_rowModeSet = true;
     setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows
                                    : QAbstractItemView::SelectItems);
     viewport()->setCursor(wholeRows ? Qt::PointingHandCursor : Qt::IBeamCursor);
@@ -58,7 +61,6 @@ bool HostGrid::startCellEdit()
 {
     if (!m_editable)
         return false;
-    setRowMode(false);
     QModelIndex current = currentIndex();
     if (!current.isValid() && model() && model()->rowCount() > 0)
         current = model()->index(0, 0);
@@ -89,8 +91,7 @@ void HostGrid::contextMenuEvent(QContextMenuEvent* event)
 void HostGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTableView::closeEditor(editor, hint);
-    setRowMode(true);
-    Q_EMIT cellEditEnded();
+    Q_EMIT cellEditEnded(); // the session turns whole-row selection back on
 }
 
 } // namespace trellowind

@@ -20,6 +20,8 @@ public:
     int currentRow() const;
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
+    // Whole-row selection, or single cells while one is edited.
+    void setRowMode(bool wholeRows);
 
     // SGDblClick: true when editing started.
     bool startCellEdit();
@@ -36,10 +38,9 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    void setRowMode(bool wholeRows);
-
     QMenu* m_popup = nullptr;
     bool m_editable = true;
+    bool m_rowModeSet = false;
 };
 
 } // namespace trellowind

@@ -346,6 +346,7 @@ void MainWindow::bindControl(const QString& name)
     const ControlState state = m_session.controls().state(name);
     if (name == QLatin1StringView(kGrid)) {
         m_grid->setEditable(state.enabled);
+        m_grid->setRowMode(state.wholeRows);
         return;
     }
     QObject* control = m_controls.value(name);

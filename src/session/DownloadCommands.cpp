@@ -38,24 +38,6 @@ const QString kDnsWarning =
     u"Your DNSClient Service is running and\r\nShould be disabled before utilizing a large Hosts "
     "file.\r\n\r\nSee Help file for more information.\r\n\r\nPress OK to proceed Anyway"_qs;
 const QString kLabel = u"Label2"_qs;
-const QString kCancelButton = u"JvNavPanelButton15"_qs;
-// The pages that leave the pane while a transfer runs, in the order they leave it.
-const QStringList kOtherPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                 u"JvNavPanelPage4"_qs, u"JvNavPanelPage5"_qs};
-
-// Downloadmenusoff (idle false) and Downloadmenuson: the cancel button first, then the list
-// buttons, then the pages.
-void applyDownloadMenus(ControlStates& controls, bool idle)
-{
-    controls.setVisible(kCancelButton, !idle);
-    if (!idle)
-        controls.setEnabled(kCancelButton, true);
-    controls.setEnabled(u"JvNavPanelButton13"_qs, idle);
-    controls.setEnabled(u"JvNavPanelButton14"_qs, idle);
-    for (const QString& page : kOtherPages)
-        controls.setEnabled(page, idle);
-}
-
 } // namespace
 
 QString EditorSession::settingValue(const QString& section, const QString& key,
@@ -155,9 +137,9 @@ Status EditorSession::grabberGo()
     if (!ask(MessageKind::Warning, confirmation))
         return {};
 
-    downloadPagesOff();
+    m_controls.downloadPagesOff();
     m_shell.setStatusCaption(u"Connecting to Site"_qs);
-    downloadMenusOff();
+    m_controls.downloadMenusOff();
     QFile file(m_request.downloadFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return makeError(u"Cannot create file "_qs + m_request.downloadFile);
@@ -180,11 +162,11 @@ Status EditorSession::grabberGo()
         return makeError(got.error);
     if (!got.ok) {
         inform(MessageKind::Plain, kCannotConnect);
-        downloadPagesOn();
-        downloadMenusOn();
+        m_controls.downloadPagesOn();
+        m_controls.downloadMenusOn();
         m_request.goOn = false;
         showIdleStatus();
-        m_controls.setVisible(kCancelButton, false);
+        m_controls.hideCancelDownload();
         m_controls.setCaption(kLabel, QString());
         // A window closing mid-transfer keeps nothing half-done.
         if (m_quitRequested)
@@ -192,7 +174,7 @@ Status EditorSession::grabberGo()
         m_downloadOutcome = DownloadOutcome::Failed;
         return {};
     }
-    m_controls.setVisible(kCancelButton, false);
+    m_controls.hideCancelDownload();
     m_controls.setCaption(kLabel, QString());
     if (m_request.goOn) {
         TW_TRY(extractDownload());
@@ -222,8 +204,8 @@ Status EditorSession::extractDownload()
     else
         TW_TRY(downloadReplace());
     m_request.url.clear();
-    downloadPagesOn();
-    downloadMenusOn();
+    m_controls.downloadPagesOn();
+    m_controls.downloadMenusOn();
     if (QFile::exists(m_request.archivePath)) {
         QFile::remove(m_request.archivePath);
         QFile::remove(m_appDir + m_request.memberName);
@@ -273,8 +255,8 @@ void EditorSession::cancelDownload()
     if (m_http)
         m_http->disconnect();
     m_request.url.clear();
-    downloadMenusOn();
-    downloadPagesOn();
+    m_controls.downloadMenusOn();
+    m_controls.downloadPagesOn();
     m_shell.setBusy(false);
     showIdleStatus();
 }
@@ -285,29 +267,6 @@ void EditorSession::abortTransferForQuit()
         return;
     requestQuit();
     cancelDownload();
-}
-
-void EditorSession::downloadMenusOff()
-{
-    applyDownloadMenus(m_controls, false);
-}
-
-void EditorSession::downloadMenusOn()
-{
-    applyDownloadMenus(m_controls, true);
-}
-
-void EditorSession::downloadPagesOff()
-{
-    for (const QString& page : kOtherPages)
-        m_controls.setVisible(page, false);
-}
-
-void EditorSession::downloadPagesOn()
-{
-    // Back in the order Help, Tools, Editing, File Handling, each to its own place.
-    for (auto it = kOtherPages.crbegin(); it != kOtherPages.crend(); ++it)
-        m_controls.setVisible(*it, true);
 }
 
 Status EditorSession::checkForUpdate(Blocklist list)

@@ -8,15 +8,6 @@
 
 namespace trellowind {
 
-namespace {
-
-const QString kToolsPage = u"JvNavPanelPage5"_qs;
-const QStringList kEditorHiddenPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                        u"JvNavPanelPage3"_qs, u"JvNavPanelPage4"_qs};
-const QStringList kSearch = {u"Edit2"_qs, u"JvXPButton1"_qs, u"JvXPButton2"_qs};
-
-} // namespace
-
 Result<QString> EditorSession::loadIntoEditor(const QString& path)
 {
     const QFileInfo info(path);
@@ -37,23 +28,6 @@ Status EditorSession::writeEditorText(const QString& path, const QString& text)
     return writeFileSafely(path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_appDir);
 }
 
-void EditorSession::editorPagesOff()
-{
-    for (const QString& page : kEditorHiddenPages)
-        m_controls.setVisible(page, false);
-}
-
-void EditorSession::editorPagesOn()
-{
-    for (auto it = kEditorHiddenPages.crbegin(); it != kEditorHiddenPages.crend(); ++it)
-        m_controls.setVisible(*it, true);
-    m_controls.setVisible(kToolsPage, true);
-    m_controls.setEnabled(u"JvNavPanelButton16"_qs, true);
-    m_controls.setEnabled(u"JvNavPanelButton17"_qs, true);
-    for (const QString& name : kSearch)
-        m_controls.setEnabled(name, true);
-}
-
 void EditorSession::setEditorMode(EditorMode mode)
 {
     m_editorMode = mode;
@@ -66,14 +40,7 @@ Result<QString> EditorSession::openInMemoPad()
     if (!text)
         return text;
     setEditorMode(EditorMode::MemoPad);
-    m_controls.setEnabled(u"MenuItem24"_qs, true);
-    m_controls.setEnabled(u"MenuItem27"_qs, true);
-    m_controls.setEnabled(u"MenuItem22"_qs, false);
-    m_controls.setEnabled(u"JvNavPanelButton17"_qs, false);
-    for (const QString& name : kSearch)
-        m_controls.setEnabled(name, false);
-    editorPagesOff();
-    m_controls.setCaption(kToolsPage, u"MemoPad Mode"_qs);
+    m_controls.enterMemoPad();
     return text;
 }
 
@@ -96,8 +63,7 @@ Status EditorSession::saveEditorAs(const QString& text)
 Status EditorSession::exitMemoPad()
 {
     setEditorMode(EditorMode::None); // unsaved edits go with the editor
-    editorPagesOn();
-    m_controls.setCaption(kToolsPage, u"&Tools"_qs);
+    m_controls.leaveMemoPad();
     return reloadHosts();
 }
 
@@ -118,15 +84,7 @@ Result<QString> EditorSession::viewEditWhitelist()
         text = std::move(loaded).value();
     }
     setEditorMode(EditorMode::Whitelist);
-    m_controls.setCaption(kToolsPage, u"Whitelist Mode"_qs);
-    editorPagesOff();
-    m_controls.setEnabled(u"JvNavPanelButton16"_qs, false);
-    for (const QString& name : kSearch)
-        m_controls.setEnabled(name, false);
-    for (const char* item : {"MenuItem28", "AddinWhitelistItems1", "MenuItem30"})
-        m_controls.setEnabled(QString::fromLatin1(item), false);
-    m_controls.setEnabled(u"SaveandExitWhitelist1"_qs, true);
-    m_controls.setEnabled(u"MenuItem32"_qs, true);
+    m_controls.enterWhitelistMode();
     return text;
 }
 
@@ -140,12 +98,7 @@ Status EditorSession::saveAndExitWhitelist(const QString& text)
 void EditorSession::exitWhitelist()
 {
     setEditorMode(EditorMode::None);
-    for (const char* item : {"MenuItem28", "AddinWhitelistItems1", "MenuItem30"})
-        m_controls.setEnabled(QString::fromLatin1(item), true);
-    m_controls.setEnabled(u"SaveandExitWhitelist1"_qs, false);
-    m_controls.setEnabled(u"MenuItem32"_qs, false);
-    m_controls.setCaption(kToolsPage, u"&Tools"_qs);
-    editorPagesOn();
+    m_controls.leaveWhitelistMode();
 }
 
 } // namespace trellowind

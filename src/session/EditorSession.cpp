@@ -106,10 +106,10 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
     step(StartupStep::ShowWindow);
 
     TW_TRY(checkAttributes());
-    applyInstallation();
+    m_controls.applyInstallation(m_driversEtcExists);
     TW_TRY(reloadHosts());
     m_httpReadTimeoutMs = 6000;
-    m_controls.setVisible(u"JvNavPanelButton19"_qs, QFile::exists(helpFilePath()));
+    m_controls.applyHelpFile(QFile::exists(helpFilePath()));
     return {};
 }
 
@@ -158,23 +158,6 @@ Status EditorSession::checkAttributes()
     return {};
 }
 
-void EditorSession::applyInstallation()
-{
-    m_controls.setVisible(u"JvNavPanelButton18"_qs, m_driversEtcExists);
-    m_controls.setVisible(u"JvNavPanelButton16"_qs, m_driversEtcExists);
-}
-
-void EditorSession::resetEditorModeMenus()
-{
-    m_controls.setEnabled(u"MenuItem22"_qs, true);
-    m_controls.setEnabled(u"MenuItem24"_qs, false);
-    m_controls.setEnabled(u"MenuItem27"_qs, false);
-    m_controls.setEnabled(u"MenuItem28"_qs, true);
-    m_controls.setEnabled(u"AddinWhitelistItems1"_qs, true);
-    m_controls.setEnabled(u"SaveandExitWhitelist1"_qs, false);
-    m_controls.setEnabled(u"MenuItem32"_qs, false);
-}
-
 Status EditorSession::reloadHosts()
 {
     if (m_platform.fileExists(m_hostsPath)) {
@@ -184,12 +167,12 @@ Status EditorSession::reloadHosts()
         m_hostsAttributes = *attributes;
         m_hostsReadOnly = m_hostsAttributes & Attribute::ReadOnly;
         m_controls.applyReadOnly(m_hostsReadOnly);
-        resetEditorModeMenus();
+        m_controls.applyReload();
         if (m_reloadContents)
             TW_TRY(loadTable());
         m_reloadContents = true;
     }
-    m_controls.setEnabled(u"MenuItem1"_qs, m_platform.fileExists(backupPath()));
+    m_controls.applyBackupExists(m_platform.fileExists(backupPath()));
     if (!m_platform.fileExists(m_hostsPath)) {
         m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, true);
         if (ask(MessageKind::Question, kMissingHostsText)) {
@@ -276,10 +259,7 @@ Status EditorSession::deleteLineCommand(qsizetype row)
 
 bool EditorSession::beginCellEdit()
 {
-    if (m_hostsReadOnly)
-        return false;
-    m_cellEditing = true;
-    return true;
+    return m_controls.beginCellEdit();
 }
 
 void EditorSession::setCell(std::size_t row, Column column, std::string_view text)
@@ -292,7 +272,7 @@ void EditorSession::setCell(std::size_t row, Column column, std::string_view tex
 
 Status EditorSession::endCellEdit()
 {
-    m_cellEditing = false;
+    m_controls.endCellEdit();
     return saveTable(m_hostsPath);
 }
 

@@ -116,7 +116,7 @@ public:
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
-    bool cellEditing() const { return m_cellEditing; }
+    bool cellEditing() const { return m_controls.cellEditing(); }
 
     // "Make ReadOnly?" / "Make Writeable?"
     Status toggleReadOnly();
@@ -271,9 +271,7 @@ private:
     void inform(MessageKind kind, const QString& text);
     Status locateHostsFile();
     Status checkAttributes();
-    void applyInstallation();
     Status loadTable();
-    void resetEditorModeMenus();
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
@@ -283,16 +281,10 @@ private:
     const HostsCollation& collation();
     qsizetype clampedRow(qsizetype row) const;
     void setupList(Blocklist list);
-    void downloadMenusOff();
-    void downloadMenusOn();
-    void downloadPagesOff();
-    void downloadPagesOn();
     QString settingValue(const QString& section, const QString& key, const QString& fallback) const;
     bool httpBusy();
     Result<QString> loadIntoEditor(const QString& path);
     Status writeEditorText(const QString& path, const QString& text);
-    void editorPagesOff();
-    void editorPagesOn();
     void setEditorMode(EditorMode mode);
     void prepareHttp();
 
@@ -323,7 +315,6 @@ private:
     bool m_hostsReadOnly = false;
     std::string m_localhostAddress;
     bool m_reloadContents = true;
-    bool m_cellEditing = false;
     bool m_quitRequested = false;
     bool m_errorReported = false;
     Theme m_theme = kDefaultTheme;

@@ -81,7 +81,7 @@ Status EditorSession::createBackup()
         inform(MessageKind::Plain, u"Backup Successfully Created"_qs);
     }
     // Also after a Cancel: the old backup is there to restore.
-    m_controls.setEnabled(u"MenuItem1"_qs, true);
+    m_controls.applyBackupExists(true);
     return {};
 }
 
@@ -93,7 +93,7 @@ Status EditorSession::restoreBackupCommand()
     if (!m_platform.fileExists(backup)) {
         // Gone since the last reload. Reading it as the hosts file would offer to create a
         // stock file in its place and restore that: say so instead.
-        m_controls.setEnabled(u"MenuItem1"_qs, false);
+        m_controls.applyBackupExists(false);
         inform(MessageKind::Warning,
                u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(backup));
         return {};
