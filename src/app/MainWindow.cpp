@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -132,10 +133,13 @@ QWidget* MainWindow::makeButton(const ControlSpec& spec)
     button->setMinimumHeight(30);
     button->setIconSize(QSize(22, 22));
     button->setFlat(true);
-    if (spec.toolTip)
+    if (spec.toolTip) {
         button->setToolTip(QString::fromUtf8(spec.toolTip));
+        button->setAccessibleDescription(button->toolTip());
+    }
     if (spec.kind == ControlKind::MenuButton) {
         QMenu* menu = m_menus.value(QString::fromUtf8(spec.menu));
+        menu->setAccessibleName(withoutAccelerator(QString::fromUtf8(spec.caption)));
         button->setMenu(menu);
         // A right click opens the drop-down too.
         button->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -156,6 +160,7 @@ void MainWindow::buildSurface()
         if (spec.kind == ControlKind::Menu || spec.kind == ControlKind::SubMenu) {
             auto* menu = new QMenu(this);
             menu->setObjectName(spec.kind == ControlKind::Menu ? name : name + u"Menu"_qs);
+            menu->setToolTipsVisible(true); // the items' captions are terse
             m_menus.insert(name, menu);
             if (spec.kind == ControlKind::Menu)
                 m_controls.insert(name, menu);
@@ -189,6 +194,8 @@ void MainWindow::buildSurface()
             QMenu* menu = m_menus.value(QString::fromUtf8(spec.parent));
             QAction* action = menu->addAction(QString::fromUtf8(spec.caption));
             action->setObjectName(name);
+            if (spec.toolTip)
+                action->setToolTip(QString::fromUtf8(spec.toolTip));
             const CommandId command = spec.command;
             connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
             m_controls.insert(name, action);
@@ -203,8 +210,12 @@ void MainWindow::buildSurface()
         case ControlKind::LineEdit: {
             auto* box = new EntryBox;
             box->setObjectName(name);
-            if (spec.toolTip)
+            if (spec.accessibleName)
+                box->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+            if (spec.toolTip) {
                 box->setToolTip(QString::fromUtf8(spec.toolTip));
+                box->setAccessibleDescription(box->toolTip());
+            }
             addToPage(spec, box);
             m_controls.insert(name, box);
             break;
@@ -212,6 +223,8 @@ void MainWindow::buildSurface()
         case ControlKind::Label: {
             auto* label = new QLabel(QString::fromUtf8(spec.caption));
             label->setObjectName(name);
+            if (spec.accessibleName)
+                label->setAccessibleName(QString::fromUtf8(spec.accessibleName));
             label->setWordWrap(true);
             addToPage(spec, label);
             m_controls.insert(name, label);
@@ -240,6 +253,7 @@ void MainWindow::buildSurface()
         case ControlKind::SubMenu: {
             QMenu* sub = m_menus.value(name);
             sub->setTitle(QString::fromUtf8(spec.caption));
+            sub->setAccessibleName(withoutAccelerator(sub->title()));
             m_menus.value(QString::fromUtf8(spec.parent))->addMenu(sub);
             sub->menuAction()->setObjectName(name);
             m_controls.insert(name, sub->menuAction());
@@ -250,8 +264,31 @@ void MainWindow::buildSurface()
         }
     }
     wireEntryBoxes();
+    setTabOrderFromSurface();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
+    m_menus.value(QString::fromUtf8(kGridPopup))->setAccessibleName(tr("Line commands"));
     m_pane->setCurrentIndex(0);
+}
+
+void MainWindow::setTabOrderFromSurface()
+{
+    // The pane's controls in the order they are listed, then the table and the editor over it.
+    // The scroll areas the tool box puts around its pages would be stops with nothing in them.
+    for (QScrollArea* area : m_pane->findChildren<QScrollArea*>())
+        area->setFocusPolicy(Qt::NoFocus);
+    QWidget* previous = nullptr;
+    const auto chain = [&previous](QWidget* next) {
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    };
+    for (const ControlSpec& spec : commandSurface()) {
+        auto* widget = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.name)));
+        if (widget && widget->focusPolicy() & Qt::TabFocus && !m_pages.contains(widget))
+            chain(widget);
+    }
+    chain(m_grid);
+    chain(m_editor);
 }
 
 void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
@@ -377,6 +414,8 @@ void MainWindow::bindControl(const QString& name)
         label->setEnabled(state.enabled);
         // The update check's report breaks its lines with LF CR; a label wants LF alone.
         label->setText(QString(state.caption).replace(u"\n\r"_qs, u"\n"_qs));
+        if (!findControl(name.toUtf8().constData())->accessibleName)
+            label->setAccessibleName(plain);
         return;
     }
     if (auto* box = qobject_cast<QLineEdit*>(control)) {
@@ -392,7 +431,8 @@ void MainWindow::bindControl(const QString& name)
             m_pane->setItemText(page, state.caption);
             m_pane->setItemEnabled(page, state.enabled);
         }
-        widget->setAccessibleName(plain);
+        if (!plain.isEmpty()) // a menu is named after the button that opens it
+            widget->setAccessibleName(plain);
     }
 }
 

@@ -96,6 +96,7 @@ private:
     void enterEditorMode(const Result<QString>& text);
     void showEditor(EditorMode mode);
     void wireEntryBoxes();
+    void setTabOrderFromSurface();
     EntryBox* entryBox(const QString& name) const;
     QWidget* makeButton(const ControlSpec& spec);
     void bindControl(const QString& name);

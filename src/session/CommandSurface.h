@@ -82,6 +82,8 @@ struct ControlSpec
     bool enabledAtStart = true;
     const char* icon = nullptr; // freedesktop icon name
     const char* toolTip = nullptr;
+    // What a screen reader calls a control without a caption of its own.
+    const char* accessibleName = nullptr;
 };
 
 // The navigation pane's pages, the grid and its popup menu.

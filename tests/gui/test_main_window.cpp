@@ -11,6 +11,7 @@
 #include "support/ZipFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -97,6 +98,10 @@ private Q_SLOTS:
     void clipboardKeepsText();
     void helpPageAndDnsCheck();
     void downloadHidesPagesAndBringsThemBack();
+    void tabWalksThePageThenTheTable_data();
+    void tabWalksThePageThenTheTable();
+    void everyControlHasAnAccessibleName();
+    void everyButtonAndMenuItemHasAnIcon();
     void memoPadOverTheGrid();
     void memoPadSavesTheSameBytes_data();
     void memoPadSavesTheSameBytes();
@@ -569,6 +574,111 @@ void TestMainWindow::downloadHidesPagesAndBringsThemBack()
     QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
     QCOMPARE(w.file(), QByteArray("0.0.0.0 ads.example\r\n"));
     QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::tabWalksThePageThenTheTable_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("File Handling")
+        << 0
+        << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton2"_qs, u"JvNavPanelButton3"_qs,
+                       u"JvNavPanelButton12"_qs};
+    QTest::newRow("Editing") << 1 << QStringList{u"JvNavPanelButton6"_qs,
+                                                 u"JvNavPanelButton7"_qs,
+                                                 u"Edit1"_qs,
+                                                 u"JvNavPanelButton8"_qs,
+                                                 u"JvNavPanelButton9"_qs,
+                                                 u"JvNavPanelButton10"_qs,
+                                                 u"JvNavPanelButton11"_qs};
+    QTest::newRow("Download") << 2
+                              << QStringList{u"JvNavPanelButton13"_qs, u"JvNavPanelButton14"_qs};
+    QTest::newRow("Tools") << 3 << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton17"_qs,
+                                               u"JvNavPanelButton18"_qs, u"Edit2"_qs,
+                                               u"JvXPButton1"_qs,        u"JvXPButton2"_qs};
+    QTest::newRow("Help") << 4
+                          << QStringList{u"JvNavPanelButton20"_qs, u"JvNavPanelButton21"_qs,
+                                         u"JvNavPanelButton22"_qs};
+}
+
+void TestMainWindow::tabWalksThePageThenTheTable()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, stops);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.window->navigationPane()->setCurrentIndex(page);
+    w.window->grid()->setFocus();
+    // From the table, Tab walks the open page top to bottom and comes back to the table.
+    QStringList walked;
+    for (qsizetype i = 0; i <= stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, stops + QStringList{u"SG"_qs});
+}
+
+void TestMainWindow::everyControlHasAnAccessibleName()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    const auto plain = [](const char* caption) { return QString::fromUtf8(caption).remove(u'&'); };
+    for (const ControlSpec& spec : commandSurface()) {
+        const QString name = QString::fromUtf8(spec.name);
+        const QString expected =
+            spec.accessibleName ? QString::fromUtf8(spec.accessibleName) : plain(spec.caption);
+        if (spec.kind == ControlKind::MenuItem || spec.kind == ControlKind::SubMenu) {
+            // A menu item is read out as its menu shows it.
+            QAction* action = w.window->findChild<QAction*>(name);
+            QVERIFY2(action, qPrintable(name));
+            QMenu* owner = nullptr;
+            for (QMenu* m : w.window->findChildren<QMenu*>()) {
+                if (m->actions().contains(action))
+                    owner = m;
+            }
+            QVERIFY2(owner, qPrintable(name));
+            QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(owner);
+            QVERIFY(menu);
+            QStringList names;
+            for (int i = 0; i < menu->childCount(); ++i)
+                names << menu->child(i)->text(QAccessible::Name);
+            QVERIFY2(names.contains(expected), qPrintable(name + u": "_qs + names.join(u", "_qs)));
+            QVERIFY2(!owner->accessibleName().isEmpty(), qPrintable(owner->objectName()));
+            continue;
+        }
+        if (spec.kind == ControlKind::Separator || spec.kind == ControlKind::Menu)
+            continue;
+        QWidget* widget = w.window->findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), expected);
+        QVERIFY2(!expected.isEmpty(), qPrintable(name));
+    }
+    for (const char* other : {"SG", "pb", "JvMemo1", "NP"}) {
+        QWidget* widget = w.window->findChild<QWidget*>(QString::fromLatin1(other));
+        QVERIFY2(widget, other);
+        QVERIFY2(!QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).isEmpty(),
+                 other);
+    }
+}
+
+void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
+{
+    // Arrows are the captions of the search buttons; everything else has a picture, from the
+    // desktop's icon theme or bundled.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    for (const ControlSpec& spec : commandSurface()) {
+        const QString name = QString::fromUtf8(spec.name);
+        if (spec.kind == ControlKind::Button || spec.kind == ControlKind::MenuButton) {
+            auto* button = w.find<QPushButton>(name);
+            QVERIFY2(button && !button->icon().isNull(), qPrintable(name));
+            QVERIFY2(!button->icon().pixmap(22).isNull(), qPrintable(name));
+        } else if (spec.kind == ControlKind::MenuItem || spec.kind == ControlKind::SubMenu) {
+            auto* action = w.window->findChild<QAction*>(name);
+            QVERIFY2(action && !action->icon().pixmap(16).isNull(), qPrintable(name));
+        }
+    }
 }
 
 void TestMainWindow::memoPadOverTheGrid()
