@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -115,6 +116,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
         m_grid->scrollTo(m_model->index(int(row), 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
+    connect(m_pane, &QToolBox::currentChanged, this, &MainWindow::refreshPageHeaders);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
         if (m_session.beginCellEdit())
             m_grid->startCellEdit();
@@ -291,6 +293,28 @@ void MainWindow::setTabOrderFromSurface()
     chain(m_editor);
 }
 
+QString MainWindow::headerText(QWidget* page) const
+{
+    const QString caption = m_session.controls().state(page->objectName()).caption;
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    QWidget* open = m_pane->currentWidget();
+    if (key.isEmpty() || !open || open == page)
+        return caption;
+    // A button of the open page that answers to the same letter wins it ("&Toggle Comment"
+    // against "&Tools"): two owners would make the key only move the focus between them.
+    for (QPushButton* button : open->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(open) && QKeySequence::mnemonic(button->text()) == key)
+            return withoutAccelerator(caption);
+    }
+    return caption;
+}
+
+void MainWindow::refreshPageHeaders()
+{
+    for (int i = 0; i < m_pane->count(); ++i)
+        m_pane->setItemText(i, headerText(m_pane->widget(i)));
+}
+
 void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
 {
     const int index = m_pane->indexOf(page);
@@ -428,7 +452,7 @@ void MainWindow::bindControl(const QString& name)
             showPage(widget, state.visible, state.caption);
         const int page = m_pane->indexOf(widget);
         if (page >= 0) {
-            m_pane->setItemText(page, state.caption);
+            m_pane->setItemText(page, headerText(widget));
             m_pane->setItemEnabled(page, state.enabled);
         }
         if (!plain.isEmpty()) // a menu is named after the button that opens it

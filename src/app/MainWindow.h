@@ -97,6 +97,8 @@ private:
     void showEditor(EditorMode mode);
     void wireEntryBoxes();
     void setTabOrderFromSurface();
+    QString headerText(QWidget* page) const;
+    void refreshPageHeaders();
     EntryBox* entryBox(const QString& name) const;
     QWidget* makeButton(const ControlSpec& spec);
     void bindControl(const QString& name);

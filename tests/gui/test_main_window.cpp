@@ -102,6 +102,9 @@ private Q_SLOTS:
     void tabWalksThePageThenTheTable();
     void everyControlHasAnAccessibleName();
     void everyButtonAndMenuItemHasAnIcon();
+    void acceleratorsOpenPages_data();
+    void acceleratorsOpenPages();
+    void acceleratorsRunCommands();
     void memoPadOverTheGrid();
     void memoPadSavesTheSameBytes_data();
     void memoPadSavesTheSameBytes();
@@ -679,6 +682,70 @@ void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
             QVERIFY2(action && !action->icon().pixmap(16).isNull(), qPrintable(name));
         }
     }
+}
+
+void TestMainWindow::acceleratorsOpenPages_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("Alt+E") << 0 << int(Qt::Key_E) << u"JvNavPanelPage2"_qs;
+    QTest::newRow("Alt+D") << 0 << int(Qt::Key_D) << u"JvNavPanelPage3"_qs;
+    QTest::newRow("Alt+T") << 0 << int(Qt::Key_T) << u"JvNavPanelPage5"_qs;
+    QTest::newRow("Alt+H") << 0 << int(Qt::Key_H) << u"JvNavPanelPage4"_qs;
+    QTest::newRow("Alt+F") << 4 << int(Qt::Key_F) << u"JvNavPanelPage1"_qs;
+}
+
+void TestMainWindow::acceleratorsOpenPages()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(QString, opened);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QToolBox* pane = w.window->navigationPane();
+    pane->setCurrentIndex(from);
+    w.window->grid()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE(pane->currentWidget()->objectName(), opened);
+}
+
+void TestMainWindow::acceleratorsRunCommands()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QToolBox* pane = w.window->navigationPane();
+    const auto press = [&](int page, Qt::Key key) {
+        pane->setCurrentIndex(page);
+        w.window->grid()->selectRow(1);
+        w.window->grid()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    };
+    // Each runs its command as a click would: the confirmation shows, declined here.
+    w.shell.expectAsk(u"Press OK to Restore Microsofts original Hosts File"_qs, false);
+    press(0, Qt::Key_R);
+    QTRY_COMPARE(w.shell.pending(), std::size_t(0));
+    w.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n*Note* - Sort will "
+                      "alphabetize your HOSTS file and remove #statements."_qs,
+                      false);
+    press(1, Qt::Key_S);
+    QTRY_COMPARE(w.shell.pending(), std::size_t(0));
+    // On the Editing page Alt+T is the page's own "&Toggle Comment", not the "&Tools" page.
+    press(1, Qt::Key_T);
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n"));
+    QCOMPARE(pane->currentWidget()->objectName(), u"JvNavPanelPage2"_qs);
+    QCOMPARE(pane->itemText(3), u"Tools"_qs);
+    // Elsewhere Alt+T opens the Tools page, whose header shows its accelerator again.
+    press(0, Qt::Key_T);
+    QTRY_COMPARE(pane->currentWidget()->objectName(), u"JvNavPanelPage5"_qs);
+    QCOMPARE(pane->itemText(3), u"&Tools"_qs);
+    press(4, Qt::Key_O);
+    QTRY_COMPARE(w.shell.opened.size(), 1);
+    QCOMPARE(w.shell.opened.front(), u"https://trellowind.org/"_qs);
+    press(4, Qt::Key_M);
+    QTRY_COMPARE(w.shell.opened.size(), 2);
 }
 
 void TestMainWindow::memoPadOverTheGrid()

@@ -20,6 +20,8 @@ public:
     void expectSaveFile(std::optional<QString> path);
     // True when every scripted prompt was shown; reports the ones left over.
     bool allShown() const;
+    // How many scripted prompts are still to come (for waiting on one, quietly).
+    std::size_t pending() const { return m_script.size(); }
 
     bool askOkCancel(MessageKind kind, const QString& text) override;
     void showMessage(MessageKind kind, const QString& text, const QString& title) override;
