@@ -35,9 +35,9 @@ const QString kDelete = u"Press OK to Delete selected line."_qs;
 // The real window over a hosts file in a temporary Windows layout, with scripted prompts.
 struct Window
 {
-    explicit Window(const QByteArray& hosts, quint16 bits = 0)
-        : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-          session(platform, shell, dir.filePath(u"app/"_qs))
+    explicit Window(const QByteArray& hosts, quint16 bits = 0,
+                    FakeWindowsPlatform::Layout layout = FakeWindowsPlatform::Layout::NT)
+        : platform(dir.path(), layout), session(platform, shell, dir.filePath(u"app/"_qs))
     {
         writeBytes(platform.hostsFile(), hosts);
         platform.setBits(platform.hostsFile(), bits);
@@ -102,6 +102,8 @@ private Q_SLOTS:
     void tabWalksThePageThenTheTable();
     void everyControlHasAnAccessibleName();
     void everyButtonAndMenuItemHasAnIcon();
+    void surfaceInEachState_data();
+    void surfaceInEachState();
     void acceleratorsOpenPages_data();
     void acceleratorsOpenPages();
     void acceleratorsRunCommands();
@@ -682,6 +684,125 @@ void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
             QVERIFY2(action && !action->icon().pixmap(16).isNull(), qPrintable(name));
         }
     }
+}
+
+void TestMainWindow::surfaceInEachState_data()
+{
+    QTest::addColumn<QString>("state");
+    // The pages in the pane; the pages looked into; the controls on those that must be usable
+    // (shown and enabled), every other one of them must not be.
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QStringList>("usable");
+    const QStringList allPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
+                                  u"JvNavPanelPage3"_qs, u"JvNavPanelPage5"_qs,
+                                  u"JvNavPanelPage4"_qs};
+    QTest::newRow("start-up") << u"start-up"_qs << allPages << allPages
+                              << QStringList{u"JvNavPanelButton1"_qs,
+                                             u"JvNavPanelButton2"_qs,
+                                             u"JvNavPanelButton3"_qs,
+                                             u"JvNavPanelButton12"_qs,
+                                             u"JvNavPanelButton6"_qs,
+                                             u"JvNavPanelButton7"_qs,
+                                             u"Edit1"_qs,
+                                             u"JvNavPanelButton8"_qs,
+                                             u"JvNavPanelButton9"_qs,
+                                             u"JvNavPanelButton10"_qs,
+                                             u"JvNavPanelButton11"_qs,
+                                             u"JvNavPanelButton13"_qs,
+                                             u"JvNavPanelButton14"_qs,
+                                             u"Label2"_qs,
+                                             u"JvNavPanelButton16"_qs,
+                                             u"JvNavPanelButton17"_qs,
+                                             u"JvNavPanelButton18"_qs,
+                                             u"Label1"_qs,
+                                             u"Edit2"_qs,
+                                             u"JvXPButton1"_qs,
+                                             u"JvXPButton2"_qs,
+                                             u"JvNavPanelButton20"_qs,
+                                             u"JvNavPanelButton21"_qs,
+                                             u"JvNavPanelButton22"_qs};
+    QTest::newRow("no DRIVERS\\ETC")
+        << u"no DRIVERS\\ETC"_qs << allPages << QStringList{u"JvNavPanelPage5"_qs}
+        << QStringList{u"JvNavPanelButton17"_qs, u"Label1"_qs, u"Edit2"_qs, u"JvXPButton1"_qs,
+                       u"JvXPButton2"_qs};
+    QTest::newRow("read-only") << u"read-only"_qs << allPages
+                               << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
+                                              u"JvNavPanelPage3"_qs}
+                               << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton12"_qs,
+                                              u"Edit1"_qs, u"JvNavPanelButton11"_qs, u"Label2"_qs};
+    QTest::newRow("MemoPad") << u"MemoPad"_qs << QStringList{u"JvNavPanelPage5"_qs}
+                             << QStringList{u"JvNavPanelPage5"_qs}
+                             << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton18"_qs,
+                                            u"Label1"_qs};
+    QTest::newRow("Whitelist") << u"Whitelist"_qs << QStringList{u"JvNavPanelPage5"_qs}
+                               << QStringList{u"JvNavPanelPage5"_qs}
+                               << QStringList{u"JvNavPanelButton17"_qs, u"JvNavPanelButton18"_qs,
+                                              u"Label1"_qs};
+    QTest::newRow("transfer") << u"transfer"_qs << QStringList{u"JvNavPanelPage3"_qs}
+                              << QStringList{u"JvNavPanelPage3"_qs}
+                              << QStringList{u"JvNavPanelButton15"_qs, u"Label2"_qs};
+}
+
+void TestMainWindow::surfaceInEachState()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, checked);
+    QFETCH(QStringList, usable);
+    const bool readOnly = state == u"read-only"_qs;
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n", readOnly ? 1 : 0,
+             state.startsWith(u"no DRIVERS"_qs) ? FakeWindowsPlatform::Layout::Old
+                                                : FakeWindowsPlatform::Layout::NT);
+    if (state == u"MemoPad"_qs)
+        w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
+    if (state == u"Whitelist"_qs)
+        w.window->menu(u"PopupWhitelist"_qs)->findChild<QAction*>(u"MenuItem30"_qs)->trigger();
+    if (state == u"transfer"_qs) {
+        // As the download driver leaves it while the bytes arrive (a real transfer is driven
+        // in downloadHidesPagesAndBringsThemBack).
+        w.session.controls().downloadPagesOff();
+        w.session.controls().downloadMenusOff();
+    }
+    QToolBox* pane = w.window->navigationPane();
+    QStringList shownPages;
+    for (int i = 0; i < pane->count(); ++i)
+        shownPages << pane->widget(i)->objectName();
+    QCOMPARE(shownPages, pages);
+
+    // Every control the window has shows what the rules say, and the pages shown hold
+    // exactly the usable controls.
+    QStringList usableSeen;
+    for (const ControlSpec& spec : commandSurface()) {
+        const QString name = QString::fromUtf8(spec.name);
+        const ControlState rule = w.session.controls().state(name);
+        if (spec.kind == ControlKind::MenuItem || spec.kind == ControlKind::SubMenu ||
+            spec.kind == ControlKind::Separator) {
+            QAction* action = w.window->findChild<QAction*>(name);
+            QVERIFY2(action, qPrintable(name));
+            QCOMPARE(action->isVisible(), rule.visible);
+            QCOMPARE(action->isEnabled(), rule.enabled);
+            if (!action->isSeparator())
+                QCOMPARE(action->text(), rule.caption);
+            continue;
+        }
+        if (spec.kind == ControlKind::Menu || spec.kind == ControlKind::Page)
+            continue;
+        auto* widget = w.window->findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QWidget* page = w.window->findChild<QWidget*>(QString::fromUtf8(spec.parent));
+        QCOMPARE(!widget->isHidden(), rule.visible);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(button->isEnabledTo(page), rule.enabled);
+            QCOMPARE(button->text(), rule.caption);
+        }
+        const bool onShownPage =
+            pane->indexOf(page) >= 0 && pane->isItemEnabled(pane->indexOf(page));
+        if (checked.contains(page->objectName()) && onShownPage && !widget->isHidden() &&
+            widget->isEnabledTo(page))
+            usableSeen << name;
+    }
+    QCOMPARE(usableSeen, usable);
 }
 
 void TestMainWindow::acceleratorsOpenPages_data()
