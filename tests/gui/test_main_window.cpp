@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void popupDelete_data();
     void popupDelete();
     void deleteButtonOpensItsMenu();
+    void dropDownsOpenOnClickAndRightClick_data();
+    void dropDownsOpenOnClickAndRightClick();
     void readOnlyGatingAndToggle();
     void sortButtonAndImportMenu();
     void doubleClicksCycleTheme();
@@ -257,6 +260,55 @@ void TestMainWindow::deleteButtonOpensItsMenu()
                             button->mapToGlobal(button->rect().center()));
     QApplication::sendEvent(button, &event);
     QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::dropDownsOpenOnClickAndRightClick_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<Qt::MouseButton>("mouse");
+    for (const ControlSpec& spec : commandSurface()) {
+        if (spec.kind != ControlKind::MenuButton)
+            continue;
+        for (Qt::MouseButton mouse : {Qt::LeftButton, Qt::RightButton}) {
+            QTest::addRow("%s %s", spec.name, mouse == Qt::LeftButton ? "click" : "right click")
+                << QString::fromUtf8(spec.name) << QString::fromUtf8(spec.menu) << mouse;
+        }
+    }
+}
+
+void TestMainWindow::dropDownsOpenOnClickAndRightClick()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, menu);
+    QFETCH(Qt::MouseButton, mouse);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    auto* pushButton = w.find<QPushButton>(button);
+    QVERIFY(pushButton);
+    QWidget* page = pushButton->parentWidget();
+    w.window->navigationPane()->setCurrentWidget(page);
+    // The MemoPad button is only there on a system with DRIVERS\ETC; the test system has it.
+    QVERIFY(pushButton->isVisible());
+    QMenu* dropDown = w.window->menu(menu);
+    bool opened = false;
+    QTimer::singleShot(0, dropDown, [&] {
+        QTRY_VERIFY(dropDown->isVisible());
+        opened = true;
+        dropDown->close();
+    });
+    if (mouse == Qt::LeftButton) {
+        QTest::mouseClick(pushButton, mouse);
+    } else {
+        // The window system turns a right press into a context-menu event; QTest's mouse
+        // events go straight to the widget, so that part is done here.
+        const QPoint centre = pushButton->rect().center();
+        QTest::mousePress(pushButton, mouse, {}, centre);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, centre, pushButton->mapToGlobal(centre));
+        QApplication::sendEvent(pushButton, &event);
+        QTest::mouseRelease(pushButton, mouse, {}, centre);
+    }
+    QTRY_VERIFY(opened);
+    QVERIFY(!dropDown->isVisible());
 }
 
 void TestMainWindow::readOnlyGatingAndToggle()
