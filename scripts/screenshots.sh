@@ -33,4 +33,7 @@ cp "$work/hosts" "$work/whitelist"
 mkdir -p "$work/data-whitelist"
 printf 'ads.example\r\ntracker.example\r\n' > "$work/data-whitelist/whitelist.txt"
 shot "$work/whitelist" "$work/data-whitelist" docs/screenshots/whitelist.png 0 whitelist
+# A list download in progress: only the Download page, with "Cancel Download".
+cp "$work/hosts" "$work/transfer"
+shot "$work/transfer" "$work/data-transfer" docs/screenshots/transfer.png 0 transfer
 echo "screenshots in docs/screenshots/"

@@ -44,6 +44,14 @@ int main(int argc, char** argv)
         window.runCommand(CommandId::OpenMemoPad);
     else if (state == u"whitelist"_qs)
         window.runCommand(CommandId::ViewEditWhitelist);
+    else if (state == u"transfer"_qs) {
+        // The window as the download driver leaves it while a list arrives, 42 % of it in.
+        session.controls().downloadPagesOff();
+        shell.setStatusCaption(u"Connecting to Site"_qs);
+        session.controls().downloadMenusOff();
+        shell.setStatusMaximum(1'000'000);
+        shell.setStatusPosition(420'000);
+    }
     // The page of the navigation pane to show, by its place (0 is File Handling).
     if (args.size() > 6)
         window.navigationPane()->setCurrentIndex(args[6].toInt());

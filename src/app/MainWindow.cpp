@@ -653,6 +653,10 @@ void MainWindow::scaleForScreen()
     const double dpi = m_options.dpi.value_or(screen() ? screen()->logicalDotsPerInchX() : 96.0);
     m_scale = scaleForDpi(dpi);
     setFont(arial(m_scale.scaled(DesignLayout::windowFontPixels)));
+    // Set on each control too: a control that a style sheet polishes while hidden (the buttons
+    // shown only where the system has room for them) would fall back to the desktop's font.
+    for (QWidget* control : m_pane->findChildren<QWidget*>())
+        control->setFont(font());
     m_grid->setFont(arial(m_scale.scaled(DesignLayout::gridFontPixels)));
     QFont statusFont = arial(m_scale.scaled(DesignLayout::windowFontPixels + 1));
     statusFont.setBold(true);

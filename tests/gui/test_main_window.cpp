@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void tabWalksThePageThenTheTable();
     void everyControlHasAnAccessibleName();
     void everyButtonAndMenuItemHasAnIcon();
+    void paneControlsShareTheWindowFont();
     void surfaceInEachState_data();
     void surfaceInEachState();
     void acceleratorsOpenPages_data();
@@ -735,6 +737,26 @@ void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
             auto* action = w.window->findChild<QAction*>(name);
             QVERIFY2(action && !action->icon().pixmap(16).isNull(), qPrintable(name));
         }
+    }
+}
+
+void TestMainWindow::paneControlsShareTheWindowFont()
+{
+    // One size of text down the pane, whichever rule last touched a button, in every theme.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    for (int theme = 0; theme < 4; ++theme) {
+        QStringList sizes;
+        for (QWidget* control : w.window->navigationPane()->findChildren<QWidget*>()) {
+            if (!qobject_cast<QPushButton*>(control) && !qobject_cast<QLineEdit*>(control) &&
+                !qobject_cast<QLabel*>(control))
+                continue;
+            sizes << control->objectName() + u'=' +
+                         QString::number(QFontInfo(control->font()).pixelSize());
+        }
+        const QString expected = u"="_qs + QString::number(QFontInfo(w.window->font()).pixelSize());
+        for (const QString& size : sizes)
+            QVERIFY2(size.endsWith(expected), qPrintable(sizes.join(u", "_qs)));
+        w.window->cycleTheme();
     }
 }
 
