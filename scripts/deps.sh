@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3 time
     qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
     libqt6svg6 fonts-liberation
+    qt6-qpa-plugins xvfb x11-utils libx11-6
 )
 
 missing=()

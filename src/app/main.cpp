@@ -16,7 +16,6 @@ int main(int argc, char** argv)
     TrellowindApplication app(argc, argv);
     QApplication::setApplicationName(u"Trellowind"_qs);
     QApplication::setApplicationVersion(QStringLiteral(TRELLOWIND_VERSION));
-    QApplication::setApplicationDisplayName(u"Trellowind"_qs);
     QApplication::setWindowIcon(QIcon(u":/trellowind.svg"_qs));
 
     QCommandLineParser parser;
