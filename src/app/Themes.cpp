@@ -14,16 +14,18 @@ ThemeColours themeColours(Theme theme)
         return {QColor(0xb4, 0xc4, 0x8c), QColor(0x7a, 0x8e, 0x4e), Qt::white,
                 QColor(0xee, 0xf1, 0xdc), QColor(0xff, 0xe3, 0x9c), QColor(0x60, 0x72, 0x3a)};
     case Theme::XPSilver:
-        return {QColor(0xf2, 0xf2, 0xf6), QColor(0xb6, 0xb6, 0xc6), QColor(0x20, 0x20, 0x30),
-                QColor(0xee, 0xee, 0xf2), QColor(0xff, 0xe3, 0x9c), QColor(0x8c, 0x8c, 0xa0)};
+        // Brushed metal: a strong grey-blue gradient over a blue-grey pane.
+        return {QColor(0xfb, 0xfb, 0xfd), QColor(0x9e, 0xa3, 0xbd), QColor(0x1e, 0x22, 0x38),
+                QColor(0xdc, 0xdf, 0xe9), QColor(0xff, 0xe3, 0x9c), QColor(0x7a, 0x7f, 0x9a)};
     case Theme::Standard:
         break;
     }
+    // The desktop's own colours: flat button-face headers over a plain pane.
     const QPalette system;
     return {system.color(QPalette::Button),
-            system.color(QPalette::Button).darker(110),
+            system.color(QPalette::Button),
             system.color(QPalette::ButtonText),
-            system.color(QPalette::Window),
+            system.color(QPalette::Base),
             system.color(QPalette::Highlight).lighter(170),
             system.color(QPalette::Mid)};
 }

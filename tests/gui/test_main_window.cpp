@@ -91,6 +91,7 @@ private Q_SLOTS:
     void readOnlyGatingAndToggle();
     void sortButtonAndImportMenu();
     void doubleClicksCycleTheme();
+    void themesDifferAtAGlance();
     void failedSaveShowsErrorAndQuits();
     void largeFileLoads();
     void largeFontsLayout();
@@ -382,6 +383,32 @@ void TestMainWindow::doubleClicksCycleTheme()
     QTest::mouseDClick(w.window.get(), Qt::LeftButton, {}, background);
     QCOMPARE(w.window->appliedTheme(), Theme::XPBlue);
     QVERIFY(w.window->navigationPane()->styleSheet().contains(u"#2a58c0"_qs));
+}
+
+void TestMainWindow::themesDifferAtAGlance()
+{
+    // What a person sees of each theme: the open page's header and the pane below its buttons.
+    Window w("a 1\n");
+    QToolBox* pane = w.window->navigationPane();
+    QList<std::pair<QColor, QColor>> seen;
+    for (int theme = 0; theme < 4; ++theme) {
+        const QImage image = pane->grab().toImage();
+        const QPoint header(pane->width() / 2, 4);
+        const QPoint page(pane->width() / 2, pane->height() / 2);
+        seen.append({image.pixelColor(header), image.pixelColor(page)});
+        w.window->cycleTheme();
+    }
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        for (qsizetype j = i + 1; j < seen.size(); ++j) {
+            const int apart =
+                distance(seen[i].first, seen[j].first) + distance(seen[i].second, seen[j].second);
+            QVERIFY2(apart >= 60, qPrintable(u"themes %1 and %2: %3"_qs.arg(i).arg(j).arg(apart)));
+        }
+    }
 }
 
 void TestMainWindow::failedSaveShowsErrorAndQuits()
