@@ -66,6 +66,8 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
+    // What a write through the privileged helper will expect to find still there.
+    noteFileRead(hostsPath, view(text));
     text.resize(untilNul(view(text)).size());
 
     // The first pass: tabs become blanks (trimming is left to the second pass, which needs

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace trellowind {
@@ -157,6 +158,42 @@ SafeFileWriter::~SafeFileWriter()
     discard();
 }
 
+namespace {
+
+FileRoute* g_route = nullptr;
+
+// The security label a replaced file had (SELinux), so that confined services such as the
+// resolver may still read it. Nothing to do where there is none or labels are not kept.
+void carryLabel(const std::string& from, int toFd)
+{
+    constexpr const char* kLabel = "security.selinux";
+    char label[512];
+    const ssize_t size = ::getxattr(from.c_str(), kLabel, label, sizeof label);
+    if (size > 0)
+        (void)::fsetxattr(toFd, kLabel, label, std::size_t(size), 0);
+}
+
+} // namespace
+
+void setFileRoute(FileRoute* route)
+{
+    g_route = route;
+}
+
+FileRoute* fileRoute()
+{
+    return g_route;
+}
+
+void noteFileRead(const QString& path, std::string_view bytes)
+{
+    if (!g_route)
+        return;
+    const std::string target = resolveLinks(encodePath(path));
+    if (g_route->takes(target))
+        g_route->read(target, bytes);
+}
+
 bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
 {
     m_error.kind = kind;
@@ -203,6 +240,10 @@ bool SafeFileWriter::open()
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
+    m_routed = g_route && g_route->takes(m_target);
+    m_routedText.clear();
+    if (m_routed)
+        return true;
 
     struct stat st = {};
     // Only a regular file is ever replaced: renaming over a device or a pipe (say /dev/null
@@ -232,6 +273,11 @@ bool SafeFileWriter::open()
 
 bool SafeFileWriter::flushBuffer()
 {
+    if (m_routed) {
+        m_routedText.append(m_buffer.get(), m_used);
+        m_used = 0;
+        return true;
+    }
     int errnum = 0;
     if (!writeAll(m_fd, m_buffer.get(), m_used, errnum))
         return fail(failureFor(errnum), errnum, m_target);
@@ -255,11 +301,15 @@ void SafeFileWriter::wrote(std::size_t bytes)
 
 bool SafeFileWriter::writeThrough(std::string_view bytes)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_routed)
         return false;
     if (!flushBuffer())
         return false;
     m_written += bytes.size();
+    if (bytes.size() >= kBufferSize && m_routed) {
+        m_routedText.append(bytes);
+        return true;
+    }
     if (bytes.size() >= kBufferSize) {
         int errnum = 0;
         if (!writeAll(m_fd, bytes.data(), bytes.size(), errnum))
@@ -274,6 +324,18 @@ bool SafeFileWriter::writeThrough(std::string_view bytes)
 
 bool SafeFileWriter::commit()
 {
+    if (m_routed) {
+        flushBuffer();
+        m_routed = false;
+        const Status replaced = g_route->replace(m_target, m_routedText);
+        m_routedText = {};
+        if (replaced.ok())
+            return true;
+        m_error.kind = WriteFailure::Other;
+        m_error.path = decodePath(m_target);
+        m_error.reason = replaced.error().message;
+        return false;
+    }
     if (m_fd < 0)
         return false;
     if (!flushBuffer())
@@ -286,6 +348,7 @@ bool SafeFileWriter::commit()
     struct stat st = {};
     if (::stat(m_target.c_str(), &st) == 0) {
         ::fchmod(m_fd, st.st_mode & 07777);
+        carryLabel(m_target, m_fd);
         // Only root may give a file away; anyone else keeps their own ownership.
         if (::fchown(m_fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
             return fail(failureFor(errno), errno, m_target);
@@ -298,6 +361,8 @@ bool SafeFileWriter::commit()
         m_fd = -1;
         if (m_durable)
             syncDirectory(m_directory);
+        if (g_route)
+            g_route->replaced(m_target);
         return true;
     }
     const int err = errno;
@@ -384,6 +449,8 @@ bool SafeFileWriter::replaceInPlace()
     }
     ::close(target);
     discard();
+    if (g_route)
+        g_route->replaced(m_target);
     return true;
 }
 

@@ -28,6 +28,28 @@ struct WriteError
     QString reason; // the system's words, for logs and for texts that carry them
 };
 
+// Where a file that this process may not replace itself gets written by someone who may: the
+// system hosts file, through the privileged helper. The platform sets one for the program's
+// lifetime; SafeFileWriter hands every file the route takes to it, whole.
+class FileRoute
+{
+public:
+    virtual ~FileRoute() = default;
+    // True when `target` (symbolic links resolved) is to be handed over, not written here.
+    virtual bool takes(const std::string& target) const = 0;
+    // Replaces the file with exactly `bytes`; an error's text is for the person.
+    virtual Status replace(const std::string& target, std::string_view bytes) = 0;
+    // What was read of `target` (the content a later replace expects to find still there).
+    virtual void read(const std::string& target, std::string_view bytes) = 0;
+    // This process replaced `target` itself: caches that keep its old text may need a word.
+    virtual void replaced(const std::string& target) = 0;
+};
+
+void setFileRoute(FileRoute* route);
+FileRoute* fileRoute();
+// Tells the route what was read of `path`, when the route takes that file.
+void noteFileRead(const QString& path, std::string_view bytes);
+
 // Writes a file so that it is never seen half-written: the new text goes to an unnamed file in
 // the target's directory, is synced, takes over the old file's mode and owner, and is renamed
 // over the target. A symbolic link stays a link: its target is what gets replaced.
@@ -53,7 +75,7 @@ public:
     // written a few pieces per line.
     bool write(std::string_view bytes)
     {
-        if (m_fd >= 0 && bytes.size() < kBufferSize - m_used) {
+        if ((m_fd >= 0 || m_routed) && bytes.size() < kBufferSize - m_used) {
             if (!bytes.empty()) // an empty view may have no data at all
                 std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
             m_used += bytes.size();
@@ -91,6 +113,8 @@ private:
     bool m_stagedElsewhere = false;
     bool m_durable = true;
     bool m_followLinks = true;
+    bool m_routed = false;    // handed to the file route at commit
+    std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_inFile = 0;        // bytes handed to the staging file

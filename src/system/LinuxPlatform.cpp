@@ -1,11 +1,12 @@
 #include "system/LinuxPlatform.h"
 
 #include "common/ByteBuffer.h"
+#include "system/FileFlags.h"
+#include "system/HostsHelperRoute.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <malloc.h>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -14,7 +15,6 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +38,19 @@ Error systemError(int errnum)
 } // namespace
 
 LinuxPlatform::LinuxPlatform(QString hostsFile)
-    : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile() : QFileInfo(hostsFile).absoluteFilePath())
-{}
+    : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile()
+                                      : QFileInfo(hostsFile).absoluteFilePath()),
+      m_helper(std::make_unique<HostsHelperRoute>(HostsHelperRoute::installed()))
+{
+    if (m_helper->available())
+        setFileRoute(m_helper.get());
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    if (fileRoute() == m_helper.get())
+        setFileRoute(nullptr);
+}
 
 QString LinuxPlatform::systemHostsFile()
 {
@@ -76,31 +87,12 @@ bool LinuxPlatform::fileExists(const QString& path)
 
 bool LinuxPlatform::isImmutable(const QString& path)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
-    ::close(fd);
-    return immutable;
+    return trellowind::isImmutable(path);
 }
 
 Status LinuxPlatform::setImmutable(const QString& path, bool immutable)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return systemError(errno);
-    int flags = 0;
-    int rc = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
-    if (rc == 0) {
-        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        rc = ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    const int errnum = errno;
-    ::close(fd);
-    if (rc != 0)
-        return systemError(errnum);
-    return {};
+    return trellowind::setImmutable(path, immutable);
 }
 
 Result<quint16> LinuxPlatform::attributes(const QString& path)
@@ -109,9 +101,11 @@ Result<quint16> LinuxPlatform::attributes(const QString& path)
     if (::stat(native(path).constData(), &st) != 0)
         return systemError(errno);
     // Read-only means this process cannot change the file, for whichever reason: root ignores
-    // the permission bits but not the immutable flag.
-    const bool readOnly = (st.st_mode & 0222) == 0 ||
-                          ::access(native(path).constData(), W_OK) != 0 || isImmutable(path);
+    // the permission bits but not the immutable flag. The helper writes the system file for a
+    // user; then only the flag or a file no one may write counts.
+    const bool throughHelper = m_helper->takesPath(path);
+    const bool readOnly = (st.st_mode & 0222) == 0 || isImmutable(path) ||
+                          (!throughHelper && ::access(native(path).constData(), W_OK) != 0);
     return quint16(readOnly ? Attribute::ReadOnly : 0);
 }
 
@@ -124,6 +118,12 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
     if (::stat(file.constData(), &st) != 0)
         return systemError(errno);
     const QString key = QFileInfo(path).canonicalFilePath();
+    if (m_helper->takesPath(path)) {
+        // The user may not touch the system file's flags; the helper may, and only those.
+        if (wantReadOnly || isImmutable(path))
+            return m_helper->setImmutable(wantReadOnly);
+        return {};
+    }
 
     if (wantReadOnly) {
         // Only the immutable flag stops root; where it cannot be set, the write bits go.

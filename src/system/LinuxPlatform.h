@@ -2,6 +2,7 @@
 
 #include "system/Platform.h"
 
+#include <memory>
 #include <QHash>
 
 namespace trellowind {
@@ -11,6 +12,7 @@ class LinuxPlatform : public Platform
 public:
     // An empty path means the system hosts file.
     explicit LinuxPlatform(QString hostsFile = {});
+    ~LinuxPlatform() override;
 
     static QString systemHostsFile();
 
@@ -37,6 +39,9 @@ public:
 
 private:
     QString m_hostsFile;
+    // Writes and the read-only toggle of the system hosts file for a user who may not make
+    // them; unused (and not set as the file route) where the helper is not installed.
+    std::unique_ptr<class HostsHelperRoute> m_helper;
     // Write bits taken away by setting read-only, given back exactly by clearing it.
     QHash<QString, uint> m_removedWriteBits;
 };
