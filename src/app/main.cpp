@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(u"Trellowind"_qs);
     QApplication::setApplicationVersion(QStringLiteral(TRELLOWIND_VERSION));
     QApplication::setWindowIcon(QIcon(u":/trellowind.svg"_qs));
+    // Ties the window to its menu entry and icon on desktops that ask (Wayland).
+    QGuiApplication::setDesktopFileName(u"org.trellowind.Trellowind"_qs);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Trellowind, an editor for the hosts file"_qs);
