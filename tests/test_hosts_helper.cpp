@@ -2,6 +2,7 @@
 // editor's side of the helper (through stand-ins for pkexec and the helper), and the real
 // helper, run as root in a private mount namespace where /etc/hosts is a temporary file.
 #include "hosts/SafeFile.h"
+#include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "system/HostsHelperRoute.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void routedWritesReachTheRouteWhole();
     void aRefusedRouteFailsTheSave();
     void otherFilesAreWrittenDirectly();
+    void theEditorSavesThroughTheRoute_data();
+    void theEditorSavesThroughTheRoute();
     void helperRouteTakesOnlyTheSystemFileForAUser_data();
     void helperRouteTakesOnlyTheSystemFileForAUser();
     void helperRouteSendsWhatItRead();
@@ -222,6 +225,43 @@ void TestHostsHelper::otherFilesAreWrittenDirectly()
     QCOMPARE(route.replacedDirectly, QStringList{QFileInfo(other).canonicalFilePath()});
     noteFileRead(other, "x");
     QVERIFY(route.seen.isEmpty());
+}
+
+void TestHostsHelper::theEditorSavesThroughTheRoute_data()
+{
+    QTest::addColumn<bool>("routed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a file the user may write: directly") << false << QString();
+    QTest::newRow("through the helper") << true << QString();
+    QTest::newRow("authentication dismissed")
+        << true << u"Authentication was dismissed or refused; the hosts file was not changed."_qs;
+}
+
+void TestHostsHelper::theEditorSavesThroughTheRoute()
+{
+    QFETCH(bool, routed);
+    QFETCH(QString, refusal);
+    SessionFixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
+    RecordingRoute route(f.platform.hostsFile());
+    route.refusal = refusal;
+    if (routed)
+        setFileRoute(&route);
+    const Status deleted = f.session.deleteLineCommand(1);
+    if (!refusal.isEmpty()) {
+        // A failed save, in the helper's words; nothing was written.
+        QVERIFY(!deleted);
+        QCOMPARE(deleted.error().message, refusal);
+        QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
+        return;
+    }
+    QVERIFY(deleted);
+    if (routed) {
+        QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\r\n"});
+        QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
+    } else {
+        QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n"));
+    }
 }
 
 void TestHostsHelper::helperRouteTakesOnlyTheSystemFileForAUser_data()

@@ -194,6 +194,11 @@ void noteFileRead(const QString& path, std::string_view bytes)
         g_route->read(target, bytes);
 }
 
+bool routeTakes(const QString& path)
+{
+    return g_route && g_route->takes(resolveLinks(encodePath(path)));
+}
+
 bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
 {
     m_error.kind = kind;

@@ -49,6 +49,8 @@ void setFileRoute(FileRoute* route);
 FileRoute* fileRoute();
 // Tells the route what was read of `path`, when the route takes that file.
 void noteFileRead(const QString& path, std::string_view bytes);
+// Whether writes of `path` go to the route (its refusals then carry their own words).
+bool routeTakes(const QString& path);
 
 // Writes a file so that it is never seen half-written: the new text goes to an unnamed file in
 // the target's directory, is synced, takes over the old file's mode and owner, and is renamed

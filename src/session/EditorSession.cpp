@@ -213,7 +213,8 @@ Status EditorSession::writeDefaultHosts()
 {
     const Status written = WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir);
     if (!written)
-        return makeError(u"Cannot create file "_qs + m_hostsPath);
+        return routeTakes(m_hostsPath) ? written
+                                       : makeError(u"Cannot create file "_qs + m_hostsPath);
     return {};
 }
 
@@ -231,8 +232,12 @@ Status EditorSession::saveTable(const QString& path)
         }
     }
     ok = ok && writer.write(chunk) && writer.commit();
-    if (!ok)
-        return makeError(u"Cannot create file "_qs + path);
+    if (!ok) {
+        // The helper's refusal (authentication dismissed, the file changed meanwhile) says
+        // more than the generic text.
+        return makeError(routeTakes(path) ? writer.error().reason
+                                          : u"Cannot create file "_qs + path);
+    }
     return {};
 }
 
