@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
+#include "system/LinuxPlatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
+    void outsideChangeIsNotOverwritten_data();
+    void outsideChangeIsNotOverwritten();
 
 private:
     struct Run
@@ -465,6 +468,61 @@ void TestCli::killedSaveLeavesOldOrNewFile()
     QCOMPARE(run({u"save"_qs}).code, 0);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{u"copy"_qs, u"hosts"_qs}));
+}
+
+namespace {
+
+// The system as it is, except that another program rewrites the hosts file right after the
+// CLI has read it (the CLI trims its memory after every load).
+class ChangingPlatform : public LinuxPlatform
+{
+public:
+    using LinuxPlatform::LinuxPlatform;
+    void trimMemory() override
+    {
+        if (!changed.isEmpty())
+            writeBytes(target, std::exchange(changed, {}));
+    }
+    QString target;
+    QByteArray changed;
+};
+
+} // namespace
+
+void TestCli::outsideChangeIsNotOverwritten_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("refused") << false;
+    QTest::newRow("--overwrite") << true;
+}
+
+void TestCli::outsideChangeIsNotOverwritten()
+{
+    QFETCH(bool, overwrite);
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    ChangingPlatform platform(hosts());
+    platform.target = hosts();
+    platform.changed = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n";
+    QStringList args{u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data()};
+    if (overwrite)
+        args << u"--overwrite"_qs;
+    args << u"delete-line"_qs << u"2"_qs;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = runCli(args, out, err, &platform);
+    if (overwrite) {
+        QCOMPARE(code, 0);
+        // The table read before their change, minus line 2: their line is gone.
+        QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n"));
+        return;
+    }
+    QCOMPARE(code, 1);
+    QCOMPARE(QByteArray::fromStdString(err.str()),
+             QByteArray("ERROR: The hosts file was changed by another program since it was read; "
+                        "nothing was written. Run the command again, or add --overwrite to write "
+                        "over that change.\n"));
+    QCOMPARE(readBytes(hosts()),
+             QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -472,8 +472,15 @@ void MainWindow::run(const std::function<Status()>& command)
     if (m_session.quitRequested())
         return;
     const Status status = command();
-    if (!status)
-        m_session.reportErrorAndQuit(status.error());
+    if (status)
+        return;
+    // The person chose to keep another program's change: show it, nothing failed.
+    if (m_session.takeDeclinedWrite()) {
+        if (const Status reloaded = m_session.reloadAfterDeclinedWrite(); !reloaded)
+            m_session.reportErrorAndQuit(reloaded.error());
+        return;
+    }
+    m_session.reportErrorAndQuit(status.error());
 }
 
 void MainWindow::runCommand(CommandId command)

@@ -1,7 +1,7 @@
 #include "app/WidgetShell.h"
 
-#include "hosts/CellText.h"
 #include "app/StatusBar.h"
+#include "hosts/CellText.h"
 
 #include <limits>
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,6 +66,19 @@ bool WidgetShell::askOkCancel(MessageKind kind, const QString& text)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
+}
+
+bool WidgetShell::askOverwriteChangedFile(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, titleFor(MessageKind::Warning), text,
+                    QMessageBox::NoButton, m_window);
+    QPushButton* reload = box.addButton(QObject::tr("&Reload"), QMessageBox::RejectRole);
+    QPushButton* overwrite = box.addButton(QObject::tr("&Overwrite"), QMessageBox::DestructiveRole);
+    // The safe answer is the default one: Enter or Escape keeps the other program's change.
+    box.setDefaultButton(reload);
+    box.setEscapeButton(reload);
+    box.exec();
+    return box.clickedButton() == overwrite;
 }
 
 void WidgetShell::showMessage(MessageKind kind, const QString& text, const QString& title)

@@ -216,11 +216,13 @@ const Command kCommands[] = {
 
 void printUsage(std::ostream& out)
 {
-    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] COMMAND [ARG...]\n\n"
+    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] [--overwrite] COMMAND "
+           "[ARG...]\n\n"
            "Edits the hosts file as the Trellowind window does; every confirmation is answered "
            "OK.\n\nOptions:\n"
            "  --hosts-file PATH  edit PATH instead of /etc/hosts\n"
            "  --data-dir DIR     keep settings, backup and whitelist in DIR\n"
+           "  --overwrite        write even over another program's change to the hosts file\n"
            "  --help, --version\n\nCommands:\n";
     for (const Command& command : kCommands) {
         std::string head = std::string(command.name) + " " + command.arguments;
@@ -244,6 +246,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
 {
     QString hostsFile;
     QString dataDir;
+    bool overwrite = false;
     QStringList rest;
     auto usage = [&](const QString& message) {
         err << "ERROR: " << message.toStdString() << "\n\n";
@@ -260,6 +263,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         } else if (arg == u"--version"_qs) {
             out << "trellowind-cli " << TRELLOWIND_VERSION << '\n';
             return ExitOk;
+        } else if (arg == u"--overwrite"_qs) {
+            overwrite = true;
         } else if (arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) {
             if (i + 1 >= arguments.size())
                 return usage(arg + u" needs a value"_qs);
@@ -297,6 +302,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     const QString exeDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     CliShell shell(out);
+    shell.setOverwrite(overwrite);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
     auto fail = [&](const QString& message) {
         out.flush();
@@ -325,8 +331,13 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             }
         }
         Context context{session, shell, args, out, err};
-        if (const Status done = command->execute(context); !done)
+        if (const Status done = command->execute(context); !done) {
+            if (session.takeDeclinedWrite())
+                return fail(u"The hosts file was changed by another program since it was read; "
+                            "nothing was written. Run the command again, or add --overwrite to "
+                            "write over that change."_qs);
             return fail(done.error().message);
+        }
     } catch (const UsageError& e) {
         return usage(e.message);
     } catch (const std::bad_alloc&) {

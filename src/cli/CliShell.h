@@ -20,6 +20,9 @@ public:
     void finishProgress();
 
     bool askOkCancel(MessageKind kind, const QString& text) override;
+    // Never over another program's change, unless the command line said --overwrite.
+    bool askOverwriteChangedFile(const QString&) override { return m_overwrite; }
+    void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
     void showMessage(MessageKind kind, const QString& text, const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;
@@ -33,6 +36,7 @@ public:
     void requestQuit() override {}
 
 private:
+    bool m_overwrite = false;
     std::ostream& m_out;
     std::optional<QString> m_fileChoice;
     void drawProgress();

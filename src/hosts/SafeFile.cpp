@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace trellowind {
 
@@ -161,6 +162,7 @@ SafeFileWriter::~SafeFileWriter()
 namespace {
 
 FileRoute* g_route = nullptr;
+std::vector<WriteWatch*> g_watches;
 
 // The security label a replaced file had (SELinux), so that confined services such as the
 // resolver may still read it. Nothing to do where there is none or labels are not kept.
@@ -192,6 +194,30 @@ void noteFileRead(const QString& path, std::string_view bytes)
     const std::string target = resolveLinks(encodePath(path));
     if (g_route->takes(target))
         g_route->read(target, bytes);
+}
+
+void addWriteWatch(WriteWatch* watch)
+{
+    g_watches.push_back(watch);
+}
+
+void removeWriteWatch(WriteWatch* watch)
+{
+    std::erase(g_watches, watch);
+}
+
+std::string resolvedPath(const QString& path)
+{
+    return resolveLinks(encodePath(path));
+}
+
+FileStamp fileStamp(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(resolvedPath(path).c_str(), &st) != 0)
+        return {};
+    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool routeTakes(const QString& path)
@@ -245,16 +271,21 @@ bool SafeFileWriter::open()
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
-    m_routed = g_route && g_route->takes(m_target);
-    m_routedText.clear();
-    if (m_routed)
-        return true;
-
     struct stat st = {};
     // Only a regular file is ever replaced: renaming over a device or a pipe (say /dev/null
     // given as the hosts file) would put a plain file in its place.
     if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
+    for (WriteWatch* watch : g_watches) {
+        if (const Status allowed = watch->beforeReplace(m_target); !allowed) {
+            m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message};
+            return false;
+        }
+    }
+    m_routed = g_route && g_route->takes(m_target);
+    m_routedText.clear();
+    if (m_routed)
+        return true;
     if (::stat(m_directory.c_str(), &st) != 0)
         QDir().mkpath(decodePath(m_directory));
 
@@ -334,8 +365,11 @@ bool SafeFileWriter::commit()
         m_routed = false;
         const Status replaced = g_route->replace(m_target, m_routedText);
         m_routedText = {};
-        if (replaced.ok())
+        if (replaced.ok()) {
+            for (WriteWatch* watch : g_watches)
+                watch->afterReplace(m_target);
             return true;
+        }
         m_error.kind = WriteFailure::Other;
         m_error.path = decodePath(m_target);
         m_error.reason = replaced.error().message;
@@ -368,6 +402,8 @@ bool SafeFileWriter::commit()
             syncDirectory(m_directory);
         if (g_route)
             g_route->replaced(m_target);
+        for (WriteWatch* watch : g_watches)
+            watch->afterReplace(m_target);
         return true;
     }
     const int err = errno;
@@ -456,6 +492,8 @@ bool SafeFileWriter::replaceInPlace()
     discard();
     if (g_route)
         g_route->replaced(m_target);
+    for (WriteWatch* watch : g_watches)
+        watch->afterReplace(m_target);
     return true;
 }
 
@@ -477,6 +515,7 @@ QString ioErrorMessage(const WriteError& error)
     case WriteFailure::CannotCreate:
         return u"Cannot create file "_qs + error.path;
     case WriteFailure::None:
+    case WriteFailure::Refused:
     case WriteFailure::Other:
         break;
     }

@@ -18,6 +18,7 @@ enum class WriteFailure
     CannotCreate,
     AccessDenied,
     DiskFull,
+    Refused, // a write watch said no; the reason says why
     Other
 };
 
@@ -51,6 +52,36 @@ FileRoute* fileRoute();
 void noteFileRead(const QString& path, std::string_view bytes);
 // Whether writes of `path` go to the route (its refusals then carry their own words).
 bool routeTakes(const QString& path);
+
+// Watches files that another program may change behind the editor's back: asked before a
+// watched file is replaced (it may refuse), told after the editor replaced one.
+class WriteWatch
+{
+public:
+    virtual ~WriteWatch() = default;
+    virtual Status beforeReplace(const std::string& target) = 0;
+    virtual void afterReplace(const std::string& target) = 0;
+};
+
+void addWriteWatch(WriteWatch* watch);
+void removeWriteWatch(WriteWatch* watch);
+
+// What tells one version of a file from the next without reading it: device, inode, size and
+// modification time (a change of mode or flags is no change of content). A missing file has
+// an empty stamp.
+struct FileStamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const QString& path);
+// The path with its symbolic links resolved, as writers and watches name files.
+std::string resolvedPath(const QString& path);
 
 // Writes a file so that it is never seen half-written: the new text goes to an unnamed file in
 // the target's directory, is synced, takes over the old file's mode and owner, and is renamed

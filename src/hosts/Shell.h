@@ -25,6 +25,12 @@ public:
 
     // A box with OK and Cancel; true only for OK.
     virtual bool askOkCancel(MessageKind kind, const QString& text) = 0;
+    // Another program changed the hosts file since it was read: true to overwrite that
+    // change, false to reload the file instead.
+    virtual bool askOverwriteChangedFile(const QString& text)
+    {
+        return askOkCancel(MessageKind::Warning, text);
+    }
     // A box with one OK button. An empty title means the application's title.
     virtual void showMessage(MessageKind kind, const QString& text, const QString& title = {}) = 0;
 

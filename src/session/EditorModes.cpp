@@ -14,6 +14,8 @@ Result<QString> EditorSession::loadIntoEditor(const QString& path)
     if (info.exists() && info.size() > m_memoCapacity)
         return makeError(u"Text exceeds memo capacity"_qs);
     ByteBuffer bytes;
+    if (path == m_hostsPath)
+        stampHostsFile(path); // what "Save Hosts" will expect to find still there
     if (!readWholeFile(path, bytes))
         return makeError(u"Cannot open file "_qs + path);
     if (qint64(bytes.size()) > m_memoCapacity)

@@ -19,6 +19,10 @@ namespace trellowind {
 
 namespace {
 
+const QString kChangedOnDiskText =
+    u"The hosts file was changed by another program since Trellowind read it.\r\n\r\n"
+    "Overwrite it with your change (the other program's change is lost), or reload it "
+    "(your change is dropped)?"_qs;
 const QString kSortText =
     u"Press OK make changes to your Hosts file.\r\n"
     "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
@@ -44,9 +48,45 @@ QString attributeWarning(const QString& kind, const QString& attribute)
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
     : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
-{}
+{
+    addWriteWatch(this);
+}
 
-EditorSession::~EditorSession() = default;
+EditorSession::~EditorSession()
+{
+    removeWriteWatch(this);
+}
+
+void EditorSession::stampHostsFile(const QString& path)
+{
+    m_stamps[resolvedPath(path)] = fileStamp(path);
+}
+
+Status EditorSession::beforeReplace(const std::string& target)
+{
+    const auto known = m_stamps.find(target);
+    if (known == m_stamps.end() || fileStamp(QFile::decodeName(target.c_str())) == known->second)
+        return {};
+    // A VPN client, a container runtime or an installer wrote the file meanwhile: writing the
+    // whole table now would silently take their change back.
+    if (!m_quitRequested && m_shell.askOverwriteChangedFile(kChangedOnDiskText))
+        return {};
+    m_declinedWrite = true;
+    return makeError(u"The hosts file was changed by another program; nothing was written."_qs);
+}
+
+void EditorSession::afterReplace(const std::string& target)
+{
+    if (const auto known = m_stamps.find(target); known != m_stamps.end())
+        known->second = fileStamp(QFile::decodeName(target.c_str()));
+}
+
+Status EditorSession::reloadAfterDeclinedWrite()
+{
+    TW_TRY(reloadHosts());
+    showIdleStatus();
+    return {};
+}
 
 bool EditorSession::ask(MessageKind kind, const QString& text)
 {
@@ -189,6 +229,8 @@ Status EditorSession::reloadHosts()
 Status EditorSession::loadTable()
 {
     const QString temp = tempLoadPath();
+    // Taken before reading: a change while the file is read shows up as a change later.
+    stampHostsFile(m_hostsPath);
     Result<HostTable> loaded = loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress);
     if (!loaded) {
         QFile::remove(temp);
@@ -233,10 +275,10 @@ Status EditorSession::saveTable(const QString& path)
     }
     ok = ok && writer.write(chunk) && writer.commit();
     if (!ok) {
-        // The helper's refusal (authentication dismissed, the file changed meanwhile) says
-        // more than the generic text.
-        return makeError(routeTakes(path) ? writer.error().reason
-                                          : u"Cannot create file "_qs + path);
+        // The helper's refusal (authentication dismissed, the file changed meanwhile) or a
+        // declined overwrite says more than the generic text.
+        const bool ownWords = routeTakes(path) || writer.error().kind == WriteFailure::Refused;
+        return makeError(ownWords ? writer.error().reason : u"Cannot create file "_qs + path);
     }
     return {};
 }

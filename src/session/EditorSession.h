@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "download/ZipExtract.h"
 #include "hosts/HostTable.h"
+#include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
 #include "session/ControlStates.h"
 #include "session/Theme.h"
@@ -13,6 +14,8 @@
 #include <QObject>
 #include <QString>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace trellowind {
 
@@ -90,7 +93,7 @@ enum class StartupStep
 // The editor's state and every operation on it. One instance lives as long as the program;
 // the window and the CLI are front ends over it. Operations return an error instead of
 // throwing; the front end reports it and ends the program.
-class EditorSession : public QObject
+class EditorSession : public QObject, private WriteWatch
 {
     Q_OBJECT
 
@@ -117,6 +120,12 @@ public:
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
     bool cellEditing() const { return m_controls.cellEditing(); }
+
+    // True once after a write was declined because another program had changed the hosts
+    // file and the person chose to reload it (the CLI: did not say --overwrite).
+    bool takeDeclinedWrite() { return std::exchange(m_declinedWrite, false); }
+    // After a declined write: the other program's version, in the table.
+    Status reloadAfterDeclinedWrite();
 
     // "Make ReadOnly?" / "Make Writeable?"
     Status toggleReadOnly();
@@ -267,6 +276,12 @@ Q_SIGNALS:
     void adjustTabsRequested();
 
 private:
+    // The hosts file as last read or written by this session, to notice another program's
+    // change before writing over it.
+    Status beforeReplace(const std::string& target) override;
+    void afterReplace(const std::string& target) override;
+    void stampHostsFile(const QString& path);
+
     bool ask(MessageKind kind, const QString& text);
     void inform(MessageKind kind, const QString& text);
     Status locateHostsFile();
@@ -296,6 +311,8 @@ private:
     ExtractLimits m_extractLimits;
     EditorMode m_editorMode = EditorMode::None;
     bool m_editorUtf8 = true;
+    std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
+    bool m_declinedWrite = false;
     // A plain-text editor slows to a crawl long before memory runs out: 256 MiB is several
     // times the largest blocklists.
     qint64 m_memoCapacity = qint64(256) << 20;

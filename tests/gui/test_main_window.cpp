@@ -93,6 +93,7 @@ private Q_SLOTS:
     void doubleClicksCycleTheme();
     void themesDifferAtAGlance();
     void failedSaveShowsErrorAndQuits();
+    void outsideChangeKeptOnReload();
     void largeFileLoads();
     void largeFontsLayout();
     void addLineFromEntryBox();
@@ -409,6 +410,26 @@ void TestMainWindow::themesDifferAtAGlance()
             QVERIFY2(apart >= 60, qPrintable(u"themes %1 and %2: %3"_qs.arg(i).arg(j).arg(apart)));
         }
     }
+}
+
+void TestMainWindow::outsideChangeKeptOnReload()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    const QByteArray theirs = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n";
+    writeBytes(w.platform.hostsFile(), theirs);
+    w.shell.expectAsk(kDelete, true);
+    w.shell.expectAsk(u"The hosts file was changed by another program since Trellowind read "
+                      "it.\r\n\r\nOverwrite it with your change (the other program's change is "
+                      "lost), or reload it (your change is dropped)?"_qs,
+                      false);
+    w.window->grid()->selectRow(1);
+    w.window->runCommand(CommandId::DeleteLine);
+    // Nothing failed: no error box, the program goes on with their file in the table.
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!w.session.quitRequested());
+    QCOMPARE(w.file(), theirs);
+    QCOMPARE(w.window->grid()->model()->rowCount(), 3);
+    QCOMPARE(w.shell.caption(), u"3 Lines - Idle"_qs);
 }
 
 void TestMainWindow::failedSaveShowsErrorAndQuits()

@@ -1,0 +1,164 @@
+// Another program (a VPN client, a container runtime, an installer) changes the hosts file
+// while it is open: no write of the editor may silently take that change back.
+#include "support/SessionFixture.h"
+#include "support/TestFiles.h"
+
+#include <fcntl.h>
+#include <functional>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+class TestOutsideChanges : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyWriteNoticesIt_data();
+    void everyWriteNoticesIt();
+    void ownWritesAndAttributeChangesAreNoChange();
+    void memoPadSaveNoticesIt();
+};
+
+namespace {
+
+const QByteArray kStart = "127.0.0.1 localhost\n0.0.0.0 a.example\n";
+// What the other program wrote: a different size, so no clock can hide it.
+const QByteArray kTheirs = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n";
+const QString kQuestion =
+    u"The hosts file was changed by another program since Trellowind read it.\r\n\r\n"
+    "Overwrite it with your change (the other program's change is lost), or reload it (your "
+    "change is dropped)?"_qs;
+
+using Command = std::function<Status(EditorSession&)>;
+
+void change(const QString& hosts, const QString& how)
+{
+    if (how == u"rewritten in place"_qs) {
+        writeBytes(hosts, kTheirs);
+    } else if (how == u"replaced by a new file"_qs) {
+        const QString fresh = hosts + u".new"_qs;
+        writeBytes(fresh, kTheirs);
+        QVERIFY(::rename(QFile::encodeName(fresh).constData(),
+                         QFile::encodeName(hosts).constData()) == 0);
+    } else if (how == u"same size, new time"_qs) {
+        QByteArray same = kStart;
+        same.replace("a.example", "b.example");
+        writeBytes(hosts, same);
+        // Even within one tick of a coarse clock the time differs.
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(hosts).constData(), times, 0) == 0);
+    }
+}
+
+} // namespace
+
+void TestOutsideChanges::everyWriteNoticesIt_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("overwrite");
+    const QStringList commands = {u"Delete line"_qs, u"Add Line"_qs, u"Toggle Comment"_qs,
+                                  u"Swap Localhost"_qs, u"Sort File"_qs};
+    for (const QString& command : commands) {
+        for (const char* how : {"rewritten in place", "replaced by a new file"}) {
+            for (bool overwrite : {false, true}) {
+                QTest::addRow("%s, %s, %s", qPrintable(command), how,
+                              overwrite ? "overwrite" : "reload")
+                    << command << QString::fromLatin1(how) << overwrite;
+            }
+        }
+    }
+    QTest::newRow("Toggle Comment, same size, new time, reload")
+        << u"Toggle Comment"_qs << u"same size, new time"_qs << false;
+}
+
+void TestOutsideChanges::everyWriteNoticesIt()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    QFETCH(bool, overwrite);
+    static const QHash<QString, Command> commands = {
+        {u"Delete line"_qs, [](EditorSession& s) { return s.deleteLineCommand(1); }},
+        {u"Add Line"_qs, [](EditorSession& s) { return s.addLine(u"0.0.0.0 new.example"_qs); }},
+        {u"Toggle Comment"_qs, [](EditorSession& s) { return s.toggleComment(1); }},
+        {u"Swap Localhost"_qs, [](EditorSession& s) { return s.swapLocalhost(); }},
+        {u"Sort File"_qs, [](EditorSession& s) { return s.sortFileCommand(); }},
+    };
+    SessionFixture f(kStart);
+    const QByteArray theirs = [&] {
+        change(f.platform.hostsFile(), how);
+        return f.file();
+    }();
+    // Confirmations of the commands themselves are answered OK.
+    if (command == u"Delete line"_qs)
+        f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
+    if (command == u"Sort File"_qs)
+        f.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n*Note* - Sort will "
+                          "alphabetize your HOSTS file and remove #statements."_qs,
+                          true);
+    f.shell.expectAsk(kQuestion, overwrite);
+    const Status done = commands.value(command)(f.session);
+    QVERIFY(f.shell.allShown());
+    if (overwrite) {
+        QVERIFY2(done, done ? "" : qPrintable(done.error().message));
+        QVERIFY(f.file() != theirs);
+        QVERIFY(!f.session.takeDeclinedWrite());
+        return;
+    }
+    // Reload: their file stays byte for byte, and the table shows it.
+    QVERIFY(!done);
+    QCOMPARE(f.file(), theirs);
+    QVERIFY(f.session.takeDeclinedWrite());
+    QVERIFY(!f.session.takeDeclinedWrite()); // told once
+    QVERIFY(f.session.reloadAfterDeclinedWrite());
+    QCOMPARE(f.session.table().rowCount(), std::size_t(theirs.count('\n')));
+    QCOMPARE(f.file(), theirs);
+    // From now on their version is the one read: the next change asks nothing.
+    f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
+    QVERIFY(f.session.deleteLineCommand(1));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestOutsideChanges::ownWritesAndAttributeChangesAreNoChange()
+{
+    SessionFixture f(kStart);
+    // Several writes of one command, and several commands: nothing to ask.
+    f.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n*Note* - Sort will "
+                      "alphabetize your HOSTS file and remove #statements."_qs,
+                      true);
+    QVERIFY(f.session.sortFileCommand());
+    QVERIFY(f.session.toggleComment(1));
+    QVERIFY(f.session.addLine(u"0.0.0.0 c.example"_qs));
+    // A change of mode is no change of content.
+    QVERIFY(::chmod(QFile::encodeName(f.platform.hostsFile()).constData(), 0600) == 0);
+    QVERIFY(f.session.toggleComment(1));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestOutsideChanges::memoPadSaveNoticesIt()
+{
+    SessionFixture f(kStart);
+    QVERIFY(f.session.openInMemoPad());
+    change(f.platform.hostsFile(), u"rewritten in place"_qs);
+    f.shell.expectAsk(kQuestion, false);
+    QVERIFY(!f.session.saveHostsFromEditor(u"0.0.0.0 mine.example"_qs));
+    QCOMPARE(f.file(), kTheirs);
+    QVERIFY(f.session.takeDeclinedWrite());
+    // Opened again, the editor shows their file, and saving it asks nothing.
+    QVERIFY(f.session.exitMemoPad());
+    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(text);
+    QVERIFY(text->contains(u"vpn.internal"_qs));
+    QVERIFY(f.session.saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
+    QVERIFY(f.file().contains("mine.example"));
+    QVERIFY(f.shell.allShown());
+}
+
+QTEST_GUILESS_MAIN(TestOutsideChanges)
+#include "test_outside_changes.moc"
