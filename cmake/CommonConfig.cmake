@@ -7,6 +7,15 @@ target_compile_options(trellowind_common_config INTERFACE
 if(TRELLOWIND_WERROR)
     target_compile_options(trellowind_common_config INTERFACE -Werror)
 endif()
+# AddressSanitizer and UndefinedBehaviorSanitizer over all of the project's code; any finding
+# ends the program with an error.
+option(TRELLOWIND_SANITIZE "Build with ASan and UBSan" OFF)
+if(TRELLOWIND_SANITIZE)
+    set(TRELLOWIND_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_compile_options(trellowind_common_config INTERFACE ${TRELLOWIND_SANITIZER_FLAGS})
+    target_link_options(trellowind_common_config INTERFACE ${TRELLOWIND_SANITIZER_FLAGS})
+endif()
 target_compile_definitions(trellowind_common_config INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

@@ -47,6 +47,8 @@ class TestImport : public QObject
 private Q_SLOTS:
     void sortFile();
     void sortCancelledWritesNothing();
+    void commentedLocalhostLineKeepsEntries_data();
+    void commentedLocalhostLineKeepsEntries();
     void replace_data();
     void replace();
     void append_data();
@@ -75,6 +77,30 @@ void TestImport::sortFile()
     QVERIFY(f.shell.captions.contains(u"40 Lines - Idle"_qs));
     QCOMPARE(f.shell.caption(), u"4 Lines - Idle"_qs);
     QVERIFY(!f.shell.busy);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestImport::commentedLocalhostLineKeepsEntries_data()
+{
+    QTest::addColumn<QByteArray>("localhostLine");
+    QTest::newRow("# localhost") << QByteArray("# localhost");
+    QTest::newRow("#127.0.0.1 localhost") << QByteArray("#127.0.0.1 localhost");
+}
+
+void TestImport::commentedLocalhostLineKeepsEntries()
+{
+    // The localhost row's address is a comment: written in front of every entry it would
+    // comment the whole blocklist out, and the next sort would drop it.
+    QFETCH(QByteArray, localhostLine);
+    Fixture f(localhostLine + "\n0.0.0.0 b.example\n127.0.0.1 a.example\n");
+    const QByteArray sorted = "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
+                              "127.0.0.1\tb.example\r\n";
+    f.shell.expectAsk(kSort, true);
+    QVERIFY(f.session.sortFileCommand().ok());
+    QCOMPARE(f.file(), sorted);
+    f.shell.expectAsk(kSort, true);
+    QVERIFY(f.session.sortFileCommand().ok());
+    QCOMPARE(f.file(), sorted);
     QVERIFY(f.shell.allShown());
 }
 

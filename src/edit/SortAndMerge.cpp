@@ -418,7 +418,7 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const std::function<void(std::size_t done, std::size_t total)>& progress)
 {
     SortedHosts result;
-    result.localhostAddress = localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
+    result.localhostAddress = entryAddress(localhostAddress);
     const std::string prefix = result.localhostAddress + '\t';
     const LineOrder order(collation, prefix, result);
     text = untilNul(text);

@@ -18,6 +18,15 @@ class HostsCollation;
 // row: entries are never written without one.
 inline constexpr std::string_view kFallbackLocalhost = "127.0.0.1";
 
+// The address entries are written with: the localhost row's, unless there is none or it is a
+// comment ("# localhost", "#127.0.0.1 localhost"), which would turn every entry into a comment
+// and the next sort would drop them all.
+inline std::string_view entryAddress(std::string_view localhostAddress)
+{
+    return localhostAddress.empty() || localhostAddress.starts_with('#') ? kFallbackLocalhost
+                                                                         : localhostAddress;
+}
+
 // The normaliser's result: the localhost line, then the kept lines sorted and without
 // duplicates. A rewritten entry is stored as its host only; it is written as the localhost
 // address, a TAB and that host. The lines point into the input text, which must outlive the

@@ -1,4 +1,5 @@
 // The whitelist: hosts taken out of the hosts file that are to stay out.
+#include "edit/SortAndMerge.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Text.h"
@@ -56,7 +57,7 @@ Status EditorSession::addInWhitelistItems()
     ByteBuffer text;
     if (!readWholeFile(whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + whitelistPath());
-    const std::string address = m_localhostAddress + ' ';
+    const std::string address = std::string(entryAddress(m_localhostAddress)) + ' ';
     Q_EMIT tableAboutToBeReset();
     for (std::string_view line : splitLines(view(text))) {
         // Lines that are blank once trimmed (codes 32 and below) are skipped.

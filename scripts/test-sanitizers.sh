@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Trellowind with AddressSanitizer and UndefinedBehaviorSanitizer in ./build-asan and
+# runs the whole test suite there (the package test excepted: it would package that build).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/deps.sh
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLOWIND_SANITIZE=ON \
+    -DTRELLOWIND_WERROR=ON > /dev/null
+cmake --build build-asan
+cd build-asan
+# Leaks are reported too; the suppressions name the libraries outside this project.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$PWD/../tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --output-on-failure --timeout 900 -E '^packaging$'

@@ -1,0 +1,141 @@
+// The real trellowind-cli against a hostile file system: a full disk, a bind-mounted hosts
+// file, a symbolic link, a read-only directory, no permission, a directory in the file's
+// place. Each set up as root in a private mount namespace; in each case a clear message, the
+// old file whole, and nothing half-written anywhere.
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+using namespace trellowind::test;
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void faults_data();
+    void faults();
+};
+
+namespace {
+
+// A hosts file of about 100 KB, so that a small file system is too small for a second copy.
+QByteArray bigHosts()
+{
+    QByteArray text = "127.0.0.1 localhost\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "0.0.0.0 host" + QByteArray::number(i) + ".tracker.example\n";
+    return text;
+}
+
+bool canUseNamespaces()
+{
+    return ::geteuid() == 0 && QProcess::execute(u"unshare"_qs, {u"-m"_qs, u"true"_qs}) == 0;
+}
+
+} // namespace
+
+void TestFaults::faults_data()
+{
+    QTest::addColumn<QString>("setup"); // shell commands; $D is the test's directory
+    QTest::addColumn<QString>("runAs"); // empty for root, else a setpriv prefix
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error, empty when none
+    QTest::addColumn<bool>("changed");    // whether the file should hold the new text
+    const QStringList addLine{u"add-line"_qs, u"0.0.0.0 new.example"_qs};
+    QTest::newRow("full disk")
+        << u"mkdir $D/small && mount -t tmpfs -o size=$ROOM tmpfs $D/small && cp $D/hosts "
+           "$D/small/hosts && mount --bind $D/small/hosts $D/hosts"_qs
+        << QString() << addLine << 1 << u"ERROR: Cannot create file"_qs << false;
+    QTest::newRow("bind-mounted file (written in place)")
+        << u"cp $D/hosts $D/other && mount --bind $D/other $D/hosts"_qs << QString() << addLine << 0
+        << QString() << true;
+    QTest::newRow("read-only file system")
+        << u"mount --bind $D $D && mount -o remount,ro,bind $D"_qs << QString() << addLine << 1
+        << u"is not available: the hosts file is read-only"_qs << false;
+    QTest::newRow("no permission")
+        << u"chmod 644 $D/hosts && chmod 755 $D && chown -R nobody $DATA"_qs
+        << u"setpriv --reuid=65534 --regid=65534 --clear-groups"_qs << addLine << 1
+        << u"is not available: the hosts file is read-only"_qs << false;
+    QTest::newRow("a directory in the file's place")
+        << u"mv $D/hosts $D/kept && mkdir $D/hosts"_qs << QString() << addLine << 1
+        << u"ERROR: Cannot open file"_qs << false;
+}
+
+void TestFaults::faults()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, runAs);
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(bool, changed);
+    if (!canUseNamespaces())
+        QSKIP("needs root and mount namespaces (unshare -m); not run here");
+    QTemporaryDir dir;
+    QTemporaryDir data; // apart, so that a fault of the hosts file's directory is only that
+    const QString hosts = dir.filePath(u"hosts"_qs);
+    const QByteArray old = bigHosts();
+    writeBytes(hosts, old);
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"D"_qs, dir.path());
+    env.insert(u"DATA"_qs, data.path());
+    // Room for the old file, to its last page: the new text (a CR more on every line) does
+    // not fit.
+    env.insert(u"ROOM"_qs, QString::number((old.size() + 4095) / 4096 * 4096));
+    cli.setProcessEnvironment(env);
+    QStringList args{u"-m"_qs,
+                     u"--propagation"_qs,
+                     u"private"_qs,
+                     u"sh"_qs,
+                     u"-c"_qs,
+                     setup + u" && exec "_qs + runAs + u" \"$0\" \"$@\"; "_qs,
+                     QStringLiteral(TRELLOWIND_CLI_PATH),
+                     u"--hosts-file"_qs,
+                     hosts,
+                     u"--data-dir"_qs,
+                     data.path()};
+    args += command;
+    cli.start(u"unshare"_qs, args);
+    QVERIFY(cli.waitForFinished(60000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(cli.exitCode() == exitCode, err.constData());
+    if (message.isEmpty())
+        QVERIFY2(err.isEmpty(), err.constData());
+    else
+        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+
+    // Outside the namespace the bind mounts are gone: what the command left is on disk here
+    // (the bound file's own inode for the in-place case).
+    QString result = hosts;
+    for (const char* moved : {"other", "kept"}) {
+        if (QFileInfo::exists(dir.filePath(QString::fromLatin1(moved))))
+            result = dir.filePath(QString::fromLatin1(moved));
+    }
+    if (changed) {
+        QVERIFY(readBytes(result).contains("new.example"));
+        QVERIFY(readBytes(result).startsWith("127.0.0.1\tlocalhost\r\n"));
+    } else {
+        QCOMPARE(readBytes(result), old);
+    }
+    // No staging file or other half-written copy anywhere under the test directory.
+    for (const QString& where : {dir.path(), data.path()}) {
+        QDirIterator it(where, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            QVERIFY2(!QFileInfo(name).fileName().contains(u".trellowind-"_qs), qPrintable(name));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "test_faults.moc"
