@@ -57,7 +57,12 @@ Status EditorSession::addInWhitelistItems()
     ByteBuffer text;
     if (!readWholeFile(whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + whitelistPath());
-    const std::string address = std::string(entryAddress(m_localhostAddress)) + ' ';
+    // A commented-out localhost line's address would put the hosts back as comments, which the
+    // sort that follows drops; an empty one keeps the blank address the rows always had.
+    const std::string address =
+        (m_localhostAddress.starts_with('#') ? std::string(kFallbackLocalhost)
+                                             : m_localhostAddress) +
+        ' ';
     Q_EMIT tableAboutToBeReset();
     for (std::string_view line : splitLines(view(text))) {
         // Lines that are blank once trimmed (codes 32 and below) are skipped.
