@@ -173,6 +173,12 @@ void TestWhitelist::addsBack_data()
         << QByteArray("a.example\n")
         // The row (" ", "a.example") names no blocking address, so it stays a raw line.
         << QByteArray("127.0.0.1\tlocalhost\r\n\r\n \ta.example\r\n");
+    // "# localhost" makes "#" the localhost address: the hosts would come back as comments,
+    // which the sort drops.
+    QTest::newRow("commented-out localhost row")
+        << QByteArray("# localhost\n0.0.0.0 b.example\n") << QByteArray("a.example\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
+                      "127.0.0.1\tb.example\r\n");
 }
 
 void TestWhitelist::addsBack()
