@@ -85,6 +85,9 @@ void TestText::stopsAtNul()
 {
     const std::string text("a\nb\0c\nd", 7);
     QCOMPARE(untilNul(text), std::string_view("a\nb"));
+    // An empty file is an empty view without data (the sanitizer build catches a null pointer
+    // passed on to memchr).
+    QCOMPARE(untilNul(std::string_view()), std::string_view());
 }
 
 void TestText::loneCrFileIsNotRescanned()

@@ -36,6 +36,9 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b)
 
 std::string_view untilNul(std::string_view text)
 {
+    // An empty view may have no data at all, and memchr must never be given a null pointer.
+    if (text.empty())
+        return text;
     const void* nul = std::memchr(text.data(), 0, text.size());
     if (!nul)
         return text;
