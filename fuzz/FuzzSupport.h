@@ -37,7 +37,7 @@ inline QString scratchDir()
         const QString path = QDir::tempPath() + u"/trellowind-fuzz-"_qs +
                              QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(path);
-        return path + u'/';
+        return QString(path + u'/');
     }();
     return dir;
 }

@@ -89,6 +89,11 @@ void TestTableFormat::roundTrip_data()
     QTest::newRow("tab in host") << QByteArray("0.0.0.0") << QByteArray("a\tb  c");
     QTest::newRow("tab in address") << QByteArray("a\tb") << QByteArray("h");
     QTest::newRow("high bytes") << QByteArray("\xff\xfe") << QByteArray("h\xe9llo");
+    // A leading blank is the quote character: these cells come from Toggle Comment ("# ") and
+    // from whitelist rows without a localhost address (" "). Found by fuzzing.
+    QTest::newRow("address of one blank") << QByteArray(" ") << QByteArray("a.example");
+    QTest::newRow("leading blank in host") << QByteArray("#") << QByteArray(" a comment");
+    QTest::newRow("blank, quote-like run") << QByteArray(" a ") << QByteArray("  ");
 }
 
 void TestTableFormat::roundTrip()

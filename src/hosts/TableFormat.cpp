@@ -8,7 +8,9 @@ namespace trellowind::TableFormat {
 
 void appendCell(std::string& out, std::string_view cell)
 {
-    if (cell.find('\t') == std::string_view::npos) {
+    // A blank is the quote character: a cell that begins with one is quoted too, or the reader
+    // would take that blank for an opening quote and the backup would not read back as saved.
+    if (cell.find('\t') == std::string_view::npos && !cell.starts_with(' ')) {
         out.append(cell);
         return;
     }
