@@ -1,4 +1,5 @@
 #include "download/HttpClient.h"
+#include "download/HttpDate.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QBuffer>
@@ -16,6 +17,8 @@ class TestHttpClient : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void readsHttpDates_data();
+    void readsHttpDates();
     void getsBodies_data();
     void getsBodies();
     void failures_data();
@@ -26,6 +29,30 @@ private Q_SLOTS:
     void sendsItsHeadersAndCookies();
     void headReadsLastModified();
 };
+
+void TestHttpClient::readsHttpDates_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("date");
+    const QDateTime nov94(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    QTest::newRow("IMF-fixdate") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << nov94;
+    QTest::newRow("RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << nov94;
+    QTest::newRow("asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << nov94;
+    QTest::newRow("RFC 850, this century") << QByteArray("Monday, 02-Jan-23 10:00:00 GMT")
+                                           << QDateTime(QDate(2023, 1, 2), QTime(10, 0), Qt::UTC);
+    QTest::newRow("empty") << QByteArray() << QDateTime();
+    QTest::newRow("nonsense") << QByteArray("yesterday") << QDateTime();
+    // Qt's own header parser reads past the end of this one (found by fuzzing).
+    QTest::newRow("hash and comma") << QByteArray("#,") << QDateTime();
+    QTest::newRow("very long") << QByteArray(100000, 'x') << QDateTime();
+}
+
+void TestHttpClient::readsHttpDates()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, date);
+    QCOMPARE(parseHttpDate(value), date);
+}
 
 void TestHttpClient::getsBodies_data()
 {

@@ -1,5 +1,7 @@
 #include "download/HttpClient.h"
 
+#include "download/HttpDate.h"
+
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkReply>
@@ -142,7 +144,7 @@ HttpClient::HeadResult HttpClient::head(const QUrl& url)
         result.error = failure(reply);
     } else {
         result.ok = true;
-        const QDateTime modified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
+        const QDateTime modified = parseHttpDate(reply->rawHeader("Last-Modified"));
         if (modified.isValid())
             result.lastModified = modified.toLocalTime();
     }
