@@ -61,7 +61,10 @@ void TestTableFormat::parsesFields_data()
     QTest::newRow("single tab") << QByteArray("\t") << QByteArrayList{"", ""};
     QTest::newRow("three") << QByteArray("a\tb\tc") << QByteArrayList{"a", "b", "c"};
     QTest::newRow("quoted tab") << QByteArray("x\t a\tb  c ") << QByteArrayList{"x", "a\tb c"};
-    QTest::newRow("tab inside quotes stays") << QByteArray("a b\tc") << QByteArrayList{"a b\tc"};
+    // A blank inside a cell opens no quote: what SaveTable wrote for the row ("a b", "c")
+    // reads back as that row, not as one cell "a b<TAB>c".
+    QTest::newRow("blank inside a field is text")
+        << QByteArray("a b\tc") << QByteArrayList{"a b", "c"};
     QTest::newRow("quoted, text after close dropped")
         << QByteArray(" ab cd") << QByteArrayList{"ab"};
     QTest::newRow("unclosed loses last char") << QByteArray(" abc") << QByteArrayList{"ab"};
@@ -94,6 +97,9 @@ void TestTableFormat::roundTrip_data()
     QTest::newRow("address of one blank") << QByteArray(" ") << QByteArray("a.example");
     QTest::newRow("leading blank in host") << QByteArray("#") << QByteArray(" a comment");
     QTest::newRow("blank, quote-like run") << QByteArray(" a ") << QByteArray("  ");
+    // A blank inside a cell is text: the tab after it still ends the cell (found by fuzzing).
+    QTest::newRow("blank inside the address") << QByteArray("\"a 27.\"\"b.0.\"") << QByteArray();
+    QTest::newRow("blank inside an edited address") << QByteArray("a b") << QByteArray("host");
 }
 
 void TestTableFormat::roundTrip()

@@ -74,9 +74,19 @@ std::vector<std::string> parseLine(std::string_view line)
                                                                 : std::string(field));
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == ' ') {
-            inQuotes = !inQuotes;
-        } else if (line[i] == '\t' && !inQuotes) {
+        if (inQuotes) {
+            // A doubled blank stands for one; a single one closes the quote.
+            if (line[i] == ' ') {
+                if (i + 1 < line.size() && line[i + 1] == ' ')
+                    ++i;
+                else
+                    inQuotes = false;
+            }
+        } else if (line[i] == ' ' && i == start) {
+            // Only a blank that begins a field opens a quote: one inside a cell ("a b") is
+            // text, or the tab after it would be taken into the cell.
+            inQuotes = true;
+        } else if (line[i] == '\t') {
             finish(i);
             start = i + 1;
         }
