@@ -31,6 +31,7 @@ private Q_SLOTS:
     void otherFilesAreWrittenDirectly();
     void theEditorSavesThroughTheRoute_data();
     void theEditorSavesThroughTheRoute();
+    void overwritingAnOutsideChangeTellsTheRoute();
     void helperRouteTakesOnlyTheSystemFileForAUser_data();
     void helperRouteTakesOnlyTheSystemFileForAUser();
     void helperRouteSendsWhatItRead();
@@ -67,11 +68,13 @@ public:
     {
         replacedDirectly << QString::fromStdString(target);
     }
+    void overwriteApproved(const std::string&) override { ++overwrites; }
 
     QList<QByteArray> given;
     QByteArray seen;
     QString refusal;
     QStringList replacedDirectly;
+    int overwrites = 0;
 
 private:
     std::string m_path;
@@ -264,6 +267,24 @@ void TestHostsHelper::theEditorSavesThroughTheRoute()
     }
 }
 
+void TestHostsHelper::overwritingAnOutsideChangeTellsTheRoute()
+{
+    // The helper compares the file with what was read; after "Overwrite" it must expect the
+    // other program's version, or the overwrite could never happen.
+    SessionFixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    RecordingRoute route(f.platform.hostsFile());
+    setFileRoute(&route);
+    writeBytes(f.platform.hostsFile(), "127.0.0.1 localhost\n10.8.0.1 vpn\n0.0.0.0 a.example\n");
+    f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
+    f.shell.expectAsk(u"The hosts file was changed by another program since Trellowind read "
+                      "it.\r\n\r\nOverwrite it with your change (the other program's change is "
+                      "lost), or reload it (your change is dropped)?"_qs,
+                      true);
+    QVERIFY(f.session.deleteLineCommand(1));
+    QCOMPARE(route.overwrites, 1);
+    QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\r\n"});
+}
+
 void TestHostsHelper::helperRouteTakesOnlyTheSystemFileForAUser_data()
 {
     QTest::addColumn<int>("euid");
@@ -304,8 +325,16 @@ void TestHostsHelper::helperRouteSendsWhatItRead()
     QCOMPARE(fake.input(), QByteArray("0.0.0.0 a.example\r\n"));
     // The checksum of the content read, then of the content the helper wrote.
     QVERIFY(route.replace(target, "0.0.0.0 b.example\r\n"));
-    QCOMPARE(fake.args(), "write " + sha256("127.0.0.1 localhost\n") + "\nwrite " +
-                              sha256("0.0.0.0 a.example\r\n") + '\n');
+    QCOMPARE(fake.args(), "write " + sha256("127.0.0.1 localhost\n") + ' ' +
+                              sha256("0.0.0.0 a.example\r\n") + "\nwrite " +
+                              sha256("0.0.0.0 a.example\r\n") + ' ' +
+                              sha256("0.0.0.0 b.example\r\n") + '\n');
+    // Overwriting another program's change: the checksum of what is there now.
+    writeBytes(fake.hosts, "theirs\n");
+    route.overwriteApproved(target);
+    QVERIFY(route.replace(target, "mine\n"));
+    QVERIFY(fake.args().endsWith(
+        QByteArray("write " + sha256("theirs\n") + ' ' + sha256("mine\n") + '\n')));
     QVERIFY(route.setImmutable(true));
     QVERIFY(fake.args().endsWith("immutable on\n"));
 }
@@ -352,24 +381,33 @@ void TestHostsHelper::helperRefusesCallers_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("says");
     const QByteArray current = sha256("127.0.0.1 localhost\n");
+    const auto write = [&](const QByteArray& old, const QByteArray& text) -> QString {
+        return u"write "_qs + QString::fromLatin1(old) + u' ' + QString::fromLatin1(sha256(text));
+    };
     QTest::newRow("not started by pkexec")
-        << u"write "_qs + QString::fromLatin1(current) << false << QByteArray("x\n") << 1
+        << write(current, "x\n") << false << QByteArray("x\n") << 1
         << QByteArray("runs only as root, started by pkexec");
     QTest::newRow("unknown request")
         << u"remove"_qs << true << QByteArray() << 2 << QByteArray("usage:");
     QTest::newRow("a path instead of a checksum")
-        << u"write /etc/shadow"_qs << true << QByteArray("x\n") << 2 << QByteArray("usage:");
-    QTest::newRow("one argument too many")
-        << u"write "_qs + QString::fromLatin1(current) + u" /tmp/x"_qs << true << QByteArray("x\n")
-        << 2 << QByteArray("usage:");
+        << u"write /etc/shadow "_qs + QString::fromLatin1(sha256("x\n")) << true
+        << QByteArray("x\n") << 2 << QByteArray("usage:");
+    QTest::newRow("no checksum of the text") << u"write "_qs + QString::fromLatin1(current) << true
+                                             << QByteArray("x\n") << 2 << QByteArray("usage:");
+    QTest::newRow("one argument too many") << write(current, "x\n") + u" /tmp/x"_qs << true
+                                           << QByteArray("x\n") << 2 << QByteArray("usage:");
     QTest::newRow("the file changed since it was read")
-        << u"write "_qs + QString::fromLatin1(sha256("something else\n")) << true
-        << QByteArray("x\n") << 1 << QByteArray("changed by another program");
-    QTest::newRow("a NUL byte") << u"write "_qs + QString::fromLatin1(current) << true
+        << write(sha256("something else\n"), "x\n") << true << QByteArray("x\n") << 1
+        << QByteArray("changed by another program");
+    QTest::newRow("a NUL byte") << write(current, QByteArray("a\0b\n", 4)) << true
                                 << QByteArray("a\0b\n", 4) << 1 << QByteArray("NUL byte");
     QTest::newRow("more than 256 MiB")
-        << u"write "_qs + QString::fromLatin1(current) << true
-        << QByteArray((qsizetype(256) << 20) + 1, 'a') << 1 << QByteArray("larger than 256 MiB");
+        << write(current, "a") << true << QByteArray((qsizetype(256) << 20) + 1, 'a') << 1
+        << QByteArray("larger than 256 MiB");
+    // The editor died half-way through sending: the short text is not written.
+    QTest::newRow("an incomplete text")
+        << write(current, "0.0.0.0 a.example\n0.0.0.0 b.example\n") << true
+        << QByteArray("0.0.0.0 a.example\n0.0.0.0 b") << 1 << QByteArray("arrived incomplete");
 }
 
 void TestHostsHelper::helperRefusesCallers()
@@ -434,7 +472,9 @@ void TestHostsHelper::helperWritesTheBoundFile()
                         u"' /etc/hosts && mkdir -p "
                         "/var/lib/trellowind && mount --bind '"_qs +
                         state + u"' /var/lib/trellowind"_qs,
-                    u"write "_qs + QString::fromLatin1(sha256("127.0.0.1 localhost\n")), text);
+                    u"write "_qs + QString::fromLatin1(sha256("127.0.0.1 localhost\n")) + u' ' +
+                        QString::fromLatin1(sha256(text)),
+                    text);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QCOMPARE(readBytes(file), text);
     struct stat st = {};
@@ -459,9 +499,11 @@ void TestHostsHelper::helperReplacesAtomicallyKeepingOwnerAndMode()
     QVERIFY(::chown(native.constData(), 0, 4) == 0);
     struct stat before = {};
     QVERIFY(::stat(native.constData(), &before) == 0);
-    const Run run = inNamespace(u"mount --bind '"_qs + etc.path() + u"' /etc"_qs,
-                                u"write "_qs + QString::fromLatin1(sha256("127.0.0.1 localhost\n")),
-                                "0.0.0.0 new.example\n");
+    const Run run =
+        inNamespace(u"mount --bind '"_qs + etc.path() + u"' /etc"_qs,
+                    u"write "_qs + QString::fromLatin1(sha256("127.0.0.1 localhost\n")) + u' ' +
+                        QString::fromLatin1(sha256("0.0.0.0 new.example\n")),
+                    "0.0.0.0 new.example\n");
     QVERIFY2(run.exitCode == 0, run.err.constData());
     struct stat after = {};
     QVERIFY(::stat(native.constData(), &after) == 0);

@@ -2,8 +2,9 @@
 // it may not. Started through pkexec, which has checked that they are allowed to (polkit
 // action org.trellowind.hosts.write).
 //
-//   trellowind-hosts-helper write CHECKSUM   the new text on standard input; CHECKSUM is the
-//                                            SHA-256 of the content the editor read
+//   trellowind-hosts-helper write OLD NEW    the new text on standard input; OLD is the
+//                                            SHA-256 of the content the editor read, NEW
+//                                            that of the text it sends
 //   trellowind-hosts-helper immutable on|off the immutable flag (the read-only toggle)
 //   trellowind-hosts-helper flush-nscd       nscd forgets its cached hosts
 //
@@ -13,9 +14,12 @@
 #include "system/FileFlags.h"
 #include "system/ResolverCache.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace trellowind;
@@ -30,7 +34,7 @@ int refuse(const QString& why)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: trellowind-hosts-helper write CHECKSUM | immutable on|off | "
+    std::fprintf(stderr, "usage: trellowind-hosts-helper write OLD NEW | immutable on|off | "
                          "flush-nscd\n");
     return 2;
 }
@@ -50,6 +54,8 @@ bool isChecksum(const QByteArray& text)
 
 int main(int argc, char** argv)
 {
+    // Whatever the caller's mask, nothing this program creates is for other users.
+    ::umask(077);
     // Root, and by way of pkexec, which has asked polkit: never a caller who merely has the
     // binary in reach.
     if (::geteuid() != 0 || !std::getenv("PKEXEC_UID"))
@@ -58,13 +64,19 @@ int main(int argc, char** argv)
                               QString::fromUtf8(TRELLOWIND_HELPER_STATE_DIR)};
     const QByteArray request = argc > 1 ? QByteArray(argv[1]) : QByteArray();
 
-    if (request == "write" && argc == 3) {
+    if (request == "write" && argc == 4) {
         const QByteArray checksum(argv[2]);
-        if (!isChecksum(checksum))
+        const QByteArray newChecksum(argv[3]);
+        if (!isChecksum(checksum) || !isChecksum(newChecksum))
             return usage();
         QByteArray text;
         if (!readLimited(stdin, limits.maxBytes, text))
-            return refuse(u"The text is larger than 256 MiB; the hosts file was not changed."_qs);
+            return refuse(u"The text is larger than 256 MiB or could not be read; the hosts file "
+                          "was not changed."_qs);
+        // A sender that died half-way leaves a short text: only the whole one is written.
+        if (QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() !=
+            newChecksum.toLower())
+            return refuse(u"The text arrived incomplete; the hosts file was not changed."_qs);
         const Status written = writeHosts(limits, checksum, text);
         if (!written)
             return refuse(written.error().message);

@@ -44,6 +44,9 @@ public:
     virtual void read(const std::string& target, std::string_view bytes) = 0;
     // This process replaced `target` itself: caches that keep its old text may need a word.
     virtual void replaced(const std::string& target) = 0;
+    // The person chose to write over a change another program made to `target` since it was
+    // read: the content there now is the one to replace.
+    virtual void overwriteApproved(const std::string& target) = 0;
 };
 
 void setFileRoute(FileRoute* route);

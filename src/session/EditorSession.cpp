@@ -69,8 +69,11 @@ Status EditorSession::beforeReplace(const std::string& target)
         return {};
     // A VPN client, a container runtime or an installer wrote the file meanwhile: writing the
     // whole table now would silently take their change back.
-    if (!m_quitRequested && m_shell.askOverwriteChangedFile(kChangedOnDiskText))
+    if (!m_quitRequested && m_shell.askOverwriteChangedFile(kChangedOnDiskText)) {
+        if (FileRoute* route = fileRoute())
+            route->overwriteApproved(target);
         return {};
+    }
     m_declinedWrite = true;
     return makeError(u"The hosts file was changed by another program; nothing was written."_qs);
 }

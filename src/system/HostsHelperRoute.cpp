@@ -17,11 +17,10 @@ namespace {
 constexpr int kPkexecNotAuthorized = 126;
 constexpr int kPkexecCannotRun = 127;
 
+// The path as the writer names it (SafeFileWriter resolves links its own way).
 std::string resolved(const QString& path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return QFile::encodeName(canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical)
-        .toStdString();
+    return resolvedPath(QFileInfo(path).absoluteFilePath());
 }
 
 QByteArray checksum(std::string_view bytes)
@@ -84,14 +83,23 @@ void HostsHelperRoute::read(const std::string& target, std::string_view bytes)
         m_expected = checksum(bytes);
 }
 
+void HostsHelperRoute::overwriteApproved(const std::string& target)
+{
+    // The person chose to write over another program's change: what is there now is what
+    // the helper is to replace.
+    if (target == m_target)
+        m_expected.clear();
+}
+
 Status HostsHelperRoute::replace(const std::string& target, std::string_view bytes)
 {
     if (target != m_target)
         return makeError(u"Only the system hosts file can be changed this way."_qs);
     // Nothing read yet (a file created from the stock text): what is there now is expected.
     const QByteArray expected = m_expected.isEmpty() ? checksumOfFile(m_target) : m_expected;
-    TW_TRY(runHelper({u"write"_qs, QString::fromLatin1(expected)},
-                     QByteArray(bytes.data(), qsizetype(bytes.size()))));
+    TW_TRY(runHelper(
+        {u"write"_qs, QString::fromLatin1(expected), QString::fromLatin1(checksum(bytes))},
+        QByteArray(bytes.data(), qsizetype(bytes.size()))));
     m_expected = checksum(bytes);
     return {};
 }
@@ -118,8 +126,12 @@ Status HostsHelperRoute::runHelper(const QStringList& arguments, const QByteArra
     if (!helper.waitForStarted(-1))
         return makeError(u"Cannot start pkexec to change the hosts file: "_qs +
                          helper.errorString());
-    if (!input.isEmpty())
-        helper.write(input);
+    if (!input.isEmpty() && helper.write(input) != input.size()) {
+        helper.kill();
+        helper.waitForFinished(-1);
+        return makeError(u"The text could not be handed to the hosts file helper; the hosts "
+                         "file was not changed."_qs);
+    }
     helper.closeWriteChannel();
     // The person may take their time over the password.
     helper.waitForFinished(-1);

@@ -40,6 +40,7 @@ public:
     Status replace(const std::string& target, std::string_view bytes) override;
     void read(const std::string& target, std::string_view bytes) override;
     void replaced(const std::string& target) override;
+    void overwriteApproved(const std::string& target) override;
 
     Status setImmutable(bool immutable);
 

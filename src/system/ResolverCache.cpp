@@ -22,8 +22,11 @@ void flushNscdHosts()
                               nullptr};
         posix_spawn_file_actions_t quiet;
         ::posix_spawn_file_actions_init(&quiet);
+        // Nothing of this process's open files for nscd, not even its standard input.
+        ::posix_spawn_file_actions_addopen(&quiet, 0, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addclosefrom_np(&quiet, 3);
         pid_t pid = 0;
         if (::posix_spawn(&pid, nscd, &quiet, nullptr, argv, environ) == 0) {
             int status = 0;
