@@ -1,5 +1,6 @@
 // Another program (a VPN client, a container runtime, an installer) changes the hosts file
 // while it is open: no write of the editor may silently take that change back.
+#include "hosts/SafeFile.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void everyWriteNoticesIt();
     void ownWritesAndAttributeChangesAreNoChange();
     void memoPadSaveNoticesIt();
+    void aChangeWhileWritingIsNoticed();
 };
 
 namespace {
@@ -157,6 +160,27 @@ void TestOutsideChanges::memoPadSaveNoticesIt()
     QVERIFY(text->contains(u"vpn.internal"_qs));
     QVERIFY(f.session.saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
     QVERIFY(f.file().contains("mine.example"));
+    QVERIFY(f.shell.allShown());
+}
+
+void TestOutsideChanges::aChangeWhileWritingIsNoticed()
+{
+    // A large sort takes a while to write: a change made after the write began, before the
+    // new file replaces the old, is noticed too.
+    SessionFixture f(kStart);
+    SafeFileWriter writer(f.platform.hostsFile());
+    QVERIFY(writer.open());
+    QVERIFY(writer.write("0.0.0.0\tmine.example\r\n"));
+    change(f.platform.hostsFile(), u"rewritten in place"_qs);
+    f.shell.expectAsk(kQuestion, false);
+    QVERIFY(!writer.commit());
+    QCOMPARE(writer.error().kind, WriteFailure::Refused);
+    QCOMPARE(f.file(), kTheirs);
+    QVERIFY(f.session.takeDeclinedWrite());
+    // No staging file is left behind.
+    QCOMPARE(QDir(QFileInfo(f.platform.hostsFile()).absolutePath())
+                 .entryList({u"*.trellowind-*"_qs}, QDir::Files | QDir::Hidden),
+             QStringList());
     QVERIFY(f.shell.allShown());
 }
 

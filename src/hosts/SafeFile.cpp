@@ -381,6 +381,15 @@ bool SafeFileWriter::commit()
         return false;
     if (m_durable && ::fsync(m_fd) != 0)
         return fail(failureFor(errno), errno, m_target);
+    // Asked again at the last moment: a large file takes a while to write, and another program
+    // may have changed the target meanwhile.
+    for (WriteWatch* watch : g_watches) {
+        if (const Status allowed = watch->beforeReplace(m_target); !allowed) {
+            discard();
+            m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message};
+            return false;
+        }
+    }
     if (m_stagedElsewhere)
         return replaceInPlace();
 

@@ -70,6 +70,8 @@ Status EditorSession::beforeReplace(const std::string& target)
     // A VPN client, a container runtime or an installer wrote the file meanwhile: writing the
     // whole table now would silently take their change back.
     if (!m_quitRequested && m_shell.askOverwriteChangedFile(kChangedOnDiskText)) {
+        // Their version is the one approved for replacing; only a further change asks again.
+        known->second = fileStamp(QFile::decodeName(target.c_str()));
         if (FileRoute* route = fileRoute())
             route->overwriteApproved(target);
         return {};
