@@ -3,22 +3,12 @@
 #include "hosts/SafeFile.h"
 
 #include <cerrno>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace trellowind {
-
-QByteArray contentChecksum(const QString& path)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
-    return hash.result().toHex();
-}
 
 bool readLimited(std::FILE* input, qint64 limit, QByteArray& out)
 {

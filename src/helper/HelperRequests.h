@@ -18,9 +18,6 @@ struct HelperLimits
     qint64 maxBytes = qint64(256) << 20; // the largest text accepted
 };
 
-// The SHA-256 (hex) of a file's content; a missing file counts as empty.
-QByteArray contentChecksum(const QString& path);
-
 // Reads all of `input` up to `limit` bytes; false when there is more than that.
 bool readLimited(std::FILE* input, qint64 limit, QByteArray& out);
 

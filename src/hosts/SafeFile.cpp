@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,24 @@ void carryLabel(const std::string& from, int toFd)
         (void)::fsetxattr(toFd, kLabel, label, std::size_t(size), 0);
 }
 
+// Asks every watch whether `target` may be replaced; the first refusal's words are the error.
+bool watchesAllow(const std::string& target, WriteError& error)
+{
+    for (WriteWatch* watch : g_watches) {
+        if (const Status allowed = watch->beforeReplace(target); !allowed) {
+            error = {WriteFailure::Refused, decodePath(target), allowed.error().message};
+            return false;
+        }
+    }
+    return true;
+}
+
+void tellWatchesReplaced(const std::string& target)
+{
+    for (WriteWatch* watch : g_watches)
+        watch->afterReplace(target);
+}
+
 } // namespace
 
 void setFileRoute(FileRoute* route)
@@ -218,6 +237,15 @@ FileStamp fileStamp(const QString& path)
         return {};
     return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QByteArray contentChecksum(const QString& path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result().toHex();
 }
 
 bool routeTakes(const QString& path)
@@ -276,12 +304,8 @@ bool SafeFileWriter::open()
     // given as the hosts file) would put a plain file in its place.
     if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
-    for (WriteWatch* watch : g_watches) {
-        if (const Status allowed = watch->beforeReplace(m_target); !allowed) {
-            m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message};
-            return false;
-        }
-    }
+    if (!watchesAllow(m_target, m_error))
+        return false;
     m_routed = g_route && g_route->takes(m_target);
     m_routedText.clear();
     if (m_routed)
@@ -366,8 +390,7 @@ bool SafeFileWriter::commit()
         const Status replaced = g_route->replace(m_target, m_routedText);
         m_routedText = {};
         if (replaced.ok()) {
-            for (WriteWatch* watch : g_watches)
-                watch->afterReplace(m_target);
+            tellWatchesReplaced(m_target);
             return true;
         }
         m_error.kind = WriteFailure::Other;
@@ -383,12 +406,9 @@ bool SafeFileWriter::commit()
         return fail(failureFor(errno), errno, m_target);
     // Asked again at the last moment: a large file takes a while to write, and another program
     // may have changed the target meanwhile.
-    for (WriteWatch* watch : g_watches) {
-        if (const Status allowed = watch->beforeReplace(m_target); !allowed) {
-            discard();
-            m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message};
-            return false;
-        }
+    if (!watchesAllow(m_target, m_error)) {
+        discard();
+        return false;
     }
     if (m_stagedElsewhere)
         return replaceInPlace();
@@ -411,8 +431,7 @@ bool SafeFileWriter::commit()
             syncDirectory(m_directory);
         if (g_route)
             g_route->replaced(m_target);
-        for (WriteWatch* watch : g_watches)
-            watch->afterReplace(m_target);
+        tellWatchesReplaced(m_target);
         return true;
     }
     const int err = errno;
@@ -501,8 +520,7 @@ bool SafeFileWriter::replaceInPlace()
     discard();
     if (g_route)
         g_route->replaced(m_target);
-    for (WriteWatch* watch : g_watches)
-        watch->afterReplace(m_target);
+    tellWatchesReplaced(m_target);
     return true;
 }
 

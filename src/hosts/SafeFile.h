@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ void setFileRoute(FileRoute* route);
 FileRoute* fileRoute();
 // Tells the route what was read of `path`, when the route takes that file.
 void noteFileRead(const QString& path, std::string_view bytes);
+// The SHA-256 (hex) of a file's content; a missing file counts as empty.
+QByteArray contentChecksum(const QString& path);
 // Whether writes of `path` go to the route (its refusals then carry their own words).
 bool routeTakes(const QString& path);
 

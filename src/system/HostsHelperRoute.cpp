@@ -30,15 +30,6 @@ QByteArray checksum(std::string_view bytes)
         .toHex();
 }
 
-QByteArray checksumOfFile(const std::string& path)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QFile file(QFile::decodeName(path.c_str()));
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
-    return hash.result().toHex();
-}
-
 } // namespace
 
 HostsHelperRoute::Setup HostsHelperRoute::installed()
@@ -96,7 +87,8 @@ Status HostsHelperRoute::replace(const std::string& target, std::string_view byt
     if (target != m_target)
         return makeError(u"Only the system hosts file can be changed this way."_qs);
     // Nothing read yet (a file created from the stock text): what is there now is expected.
-    const QByteArray expected = m_expected.isEmpty() ? checksumOfFile(m_target) : m_expected;
+    const QByteArray expected =
+        m_expected.isEmpty() ? contentChecksum(QFile::decodeName(m_target.c_str())) : m_expected;
     TW_TRY(runHelper(
         {u"write"_qs, QString::fromLatin1(expected), QString::fromLatin1(checksum(bytes))},
         QByteArray(bytes.data(), qsizetype(bytes.size()))));
