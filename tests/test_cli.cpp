@@ -1,4 +1,6 @@
 #include "cli/Cli.h"
+#include "cli/CliShell.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
 #include "system/LinuxPlatform.h"
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,6 +49,9 @@ private Q_SLOTS:
     void downloadFromStockServer();
     void failedDownloadExitsOne_data();
     void failedDownloadExitsOne();
+    void downloadWithoutTheListExitsOne();
+    void helpKeepsSummariesInOneColumn();
+    void progressCountsOnlyWhatIsUnderWay();
     void runsAsAProgram();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
@@ -406,6 +412,88 @@ void TestCli::failedDownloadExitsOne()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
     const Run usage = run({u"download"_qs, u"nolist"_qs, u"merge"_qs});
     QCOMPARE(usage.code, 2);
+}
+
+void TestCli::downloadWithoutTheListExitsOne()
+{
+    ScriptedHttpServer server;
+    const QString zip = m_dir->filePath(u"list.zip"_qs);
+    QVERIFY(writeZip(zip, {{"README", "no list in here"}}));
+    HttpScript script;
+    script.chunks = {readBytes(zip)};
+    server.setScript("/winhelp2002/hosts.zip", script);
+    QDir().mkpath(data());
+    writeBytes(data() + u"/Trellowind.ini"_qs, "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
+    // What an earlier attempt left: it must not stand in for the missing member.
+    writeBytes(data() + u"/HOSTS"_qs, "0.0.0.0 stale.example\r\n");
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    const Run r = run({u"download"_qs, u"mvps"_qs, u"replace"_qs});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("ERROR: Cannot open file ") &&
+                 r.err.contains("holds no file named HOSTS"),
+             r.err.constData());
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
+    QVERIFY(!QFile::exists(data() + u"/HOSTS"_qs));
+    QVERIFY(!QFile::exists(data() + u"/hosts.zip"_qs));
+}
+
+void TestCli::helpKeepsSummariesInOneColumn()
+{
+    const Run r = run({u"--help"_qs});
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    const qsizetype from = lines.indexOf("Commands:");
+    QVERIFY(from > 0);
+    // The command, its arguments, at least two blanks, the summary.
+    static const QRegularExpression row(u"^  [a-z-]+(?: [A-Z]+)*( {2,})\\S"_qs);
+    qsizetype column = -1;
+    for (qsizetype i = from + 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QRegularExpressionMatch match = row.match(QString::fromUtf8(lines[i]));
+        QVERIFY2(match.hasMatch(), lines[i].constData());
+        if (column < 0)
+            column = match.capturedEnd(1);
+        QCOMPARE(match.capturedEnd(1), column);
+    }
+    QVERIFY(column > 0);
+}
+
+void TestCli::progressCountsOnlyWhatIsUnderWay()
+{
+    std::ostringstream out;
+    std::ostringstream progress;
+    CliShell shell(out);
+    shell.setProgressStream(&progress);
+    // A load of three lines, then its idle status: the bar's extent stays at 2.
+    shell.setStatusMaximum(2);
+    shell.setStatusPosition(0);
+    shell.setStatusCaption(u"Populating List - Please Wait"_qs);
+    shell.setStatusPosition(2);
+    shell.setStatusPosition(0);
+    shell.setStatusCaption(u"3 Lines - Idle"_qs);
+    // A transfer: the caption first, then the announced length and the bytes.
+    shell.setStatusCaption(u"Connecting to Site"_qs);
+    shell.setStatusMaximum(9000);
+    shell.setStatusPosition(0);
+    shell.setStatusPosition(4000);
+    shell.setStatusMaximum(0);
+    shell.setStatusPosition(0);
+    shell.setStatusCaption(u"4 Lines - Idle"_qs);
+    shell.finishProgress();
+    QStringList drawn = QString::fromStdString(progress.str()).split(u'\r', Qt::SkipEmptyParts);
+    for (QString& line : drawn)
+        line.remove(u"\x1b[K"_qs).remove(u'\n');
+    QVERIFY2(drawn.contains(u"Populating List - Please Wait: 2 of 2"_qs),
+             qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(u"3 Lines - Idle"_qs), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(u"Connecting to Site"_qs), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(u"Connecting to Site: 4000 of 9000"_qs), qPrintable(drawn.join(u'|')));
+    QVERIFY2(drawn.contains(u"4 Lines - Idle"_qs), qPrintable(drawn.join(u'|')));
+    for (const QString& line : std::as_const(drawn)) {
+        QVERIFY2(!line.contains(u": 0"_qs), qPrintable(line));
+        QVERIFY2(!line.contains(u"Idle:"_qs), qPrintable(line));
+    }
 }
 
 void TestCli::runsAsAProgram()

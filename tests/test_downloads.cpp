@@ -6,9 +6,11 @@
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
 
+#include <ctime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +92,10 @@ private Q_SLOTS:
     void stallFailsAfterReadTimeout();
     void badArchives_data();
     void badArchives();
+    void onlyWhatWasDownloadedIsApplied_data();
+    void onlyWhatWasDownloadedIsApplied();
+    void dateTextNamesTheZoneOfThatDay_data();
+    void dateTextNamesTheZoneOfThatDay();
     void updateCheckReports_data();
     void updateCheckReports();
     void failedUpdateCheckClearsReport();
@@ -236,9 +242,8 @@ void TestDownloads::failedRequests()
     QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
     QCOMPARE(f.file(), kHosts);
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
-    // The archive file was emptied for this transfer and stays as far as it was written.
-    QVERIFY(QFile::exists(f.app(u"hosts.zip"_qs)));
-    QCOMPARE(readBytes(f.app(u"hosts.zip"_qs)), QByteArray());
+    // Neither what an earlier attempt left nor what this one fetched stays behind.
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QVERIFY(f.pagesBack());
     QVERIFY(f.shell.allShown());
 }
@@ -363,6 +368,105 @@ void TestDownloads::badArchives()
     QCOMPARE(f.stored(u"MVPsHosts"_qs) != u"<none>"_qs, dateRecorded);
     QVERIFY(!QFile::exists(f.app(u"HOSTS"_qs)));
     QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::onlyWhatWasDownloadedIsApplied_data()
+{
+    QTest::addColumn<QByteArray>("before"); // how an earlier attempt left the data directory
+    QTest::addColumn<QByteArray>("body");   // what the server sends now; empty: a ZIP fixture
+    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<QString>("error");
+    const QByteArray emptyArchive = QByteArray("PK\x05\x06") + QByteArray(18, '\0');
+    const QString noMember =
+        u"the downloaded archive holds no file named HOSTS"_qs; // named as the list is
+    QTest::newRow("failed part-way, then no such member")
+        << QByteArray("bad CRC") << QByteArray() << QList<ZipMember>{{"README", "x"}} << noMember;
+    QTest::newRow("list left behind, then no such member")
+        << QByteArray("left") << QByteArray() << QList<ZipMember>{{"README", "x"}} << noMember;
+    QTest::newRow("list left behind, then an empty archive")
+        << QByteArray("left") << emptyArchive << QList<ZipMember>{} << noMember;
+    QTest::newRow("list left behind, then no archive at all")
+        << QByteArray("left") << QByteArray(" ") << QList<ZipMember>{} << u"archive"_qs;
+}
+
+void TestDownloads::onlyWhatWasDownloadedIsApplied()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, body);
+    QFETCH(QList<ZipMember>, members);
+    QFETCH(QString, error);
+    Fixture f;
+    const QByteArray stale = "0.0.0.0 stale.example\r\n";
+    if (before == "bad CRC") {
+        // The first member extracts; the second, stored with one byte changed, fails its
+        // CRC after the first was written.
+        const QString zip = f.dir.filePath(u"broken.zip"_qs);
+        const QByteArray second = "0.0.0.0 second.example\r\n";
+        QVERIFY(writeZip(zip, {{"HOSTS", stale, true}, {"more/HOSTS", second, true}}));
+        QByteArray bytes = readBytes(zip);
+        const qsizetype at = bytes.indexOf(second);
+        QVERIFY(at > 0);
+        bytes[at + 8] = 'S';
+        HttpScript script;
+        script.chunks = {bytes};
+        f.server.setScript("/winhelp2002/hosts.zip", script);
+        f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
+        const Status failed = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+        QVERIFY(!failed.ok());
+        QVERIFY2(failed.error().message.contains(u"damaged"_qs),
+                 qPrintable(failed.error().message));
+        QCOMPARE(f.file(), kHosts);
+    } else {
+        writeBytes(f.app(u"HOSTS"_qs), stale);
+        writeBytes(f.app(u"HOSTS.txt"_qs), stale);
+        writeBytes(f.app(u"hosts.zip"_qs), "an archive of an earlier attempt");
+    }
+    if (body.isEmpty()) {
+        f.serveZip("/winhelp2002/hosts.zip", members);
+    } else {
+        HttpScript script;
+        if (!body.trimmed().isEmpty())
+            script.chunks = {body};
+        f.server.setScript("/winhelp2002/hosts.zip", script);
+    }
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
+    const Status status = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+    QVERIFY(!status.ok()); // the error path, never a quiet success
+    QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
+    QCOMPARE(f.file(), kHosts);
+    for (const QString& name : {u"hosts.zip"_qs, u"HOSTS"_qs, u"HOSTS.txt"_qs})
+        QVERIFY2(!QFile::exists(f.app(name)), qPrintable(name));
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::dateTextNamesTheZoneOfThatDay_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("winter") << QDate(2024, 1, 15) << u"CET"_qs;
+    QTest::newRow("summer") << QDate(2024, 7, 15) << u"CEST"_qs;
+}
+
+void TestDownloads::dateTextNamesTheZoneOfThatDay()
+{
+    QFETCH(QDate, date);
+    QFETCH(QString, zone);
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&oldTz] {
+        QLocale::setDefault(QLocale::system());
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        ::tzset();
+    });
+    QVERIFY(QLocale().timeFormat(QLocale::LongFormat).contains(u't'));
+    const QString text = EditorSession::dateText(QDateTime(date, QTime(14, 30, 15)));
+    QVERIFY2(text.endsWith(u' ' + zone), qPrintable(text));
 }
 
 void TestDownloads::updateCheckReports_data()

@@ -1,5 +1,7 @@
 #include "app/StatusBar.h"
 
+#include <algorithm>
+#include <limits>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,6 +25,31 @@ void StatusBar::setCaption(const QString& caption)
     m_caption = caption;
     setAccessibleName(caption);
     update();
+}
+
+void StatusBar::setLimit(qint64 maximum)
+{
+    m_limit = maximum;
+    showProgress();
+}
+
+void StatusBar::setPosition(qint64 position)
+{
+    m_position = position;
+    showProgress();
+}
+
+void StatusBar::showProgress()
+{
+    // A progress bar whose range is empty animates as busy: only right while an amount of
+    // unknown size is under way, never under an idle caption.
+    if (m_limit <= 0 && m_position > 0) {
+        setRange(0, 0);
+        return;
+    }
+    const int maximum = int(std::clamp<qint64>(m_limit, 1, std::numeric_limits<int>::max()));
+    setRange(0, maximum);
+    setValue(int(std::clamp<qint64>(m_position, 0, maximum)));
 }
 
 void StatusBar::paintEvent(QPaintEvent* event)

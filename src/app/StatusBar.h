@@ -15,6 +15,10 @@ public:
 
     void setCaption(const QString& caption);
     QString caption() const { return m_caption; }
+    // The running step's extent and how far it got. A maximum of 0 is an unknown amount: the
+    // bar moves as a busy indicator while some of it is done, and is empty before and after.
+    void setLimit(qint64 maximum);
+    void setPosition(qint64 position);
 
 Q_SIGNALS:
     void doubleClicked();
@@ -24,7 +28,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void showProgress();
+
     QString m_caption;
+    qint64 m_limit = 1;
+    qint64 m_position = 0;
 };
 
 } // namespace trellowind

@@ -3,7 +3,6 @@
 #include "app/StatusBar.h"
 #include "hosts/CellText.h"
 
-#include <limits>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -106,15 +105,14 @@ std::optional<QString> WidgetShell::chooseSaveFile(const QString& title, const Q
 
 void WidgetShell::setStatusMaximum(qint64 maximum)
 {
-    m_maximum = maximum;
     if (m_statusBar)
-        m_statusBar->setMaximum(int(std::min<qint64>(maximum, std::numeric_limits<int>::max())));
+        m_statusBar->setLimit(maximum);
 }
 
 void WidgetShell::setStatusPosition(qint64 position)
 {
     if (m_statusBar)
-        m_statusBar->setValue(int(std::min<qint64>(position, m_statusBar->maximum())));
+        m_statusBar->setPosition(position);
 }
 
 void WidgetShell::setStatusCaption(const QString& caption)

@@ -34,8 +34,6 @@ private:
     QWidget* m_window = nullptr;
     StatusBar* m_statusBar = nullptr;
     bool m_busy = false;
-    // The progress bar holds an int; large counts are shown scaled.
-    qint64 m_maximum = 0;
 };
 
 } // namespace trellowind

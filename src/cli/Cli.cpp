@@ -6,11 +6,13 @@
 #include "system/AppDir.h"
 #include "system/LinuxPlatform.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <span>
+#include <string>
 #include <unistd.h>
 
 namespace trellowind {
@@ -224,9 +226,19 @@ void printUsage(std::ostream& out)
            "  --data-dir DIR     keep settings, backup and whitelist in DIR\n"
            "  --overwrite        write even over another program's change to the hosts file\n"
            "  --help, --version\n\nCommands:\n";
+    const auto headOf = [](const Command& command) {
+        std::string head = command.name;
+        if (*command.arguments)
+            head += std::string(" ") + command.arguments;
+        return head;
+    };
+    // One column for every summary, two blanks after the longest name and its arguments.
+    std::size_t width = 0;
+    for (const Command& command : kCommands)
+        width = std::max(width, headOf(command).size() + 2);
     for (const Command& command : kCommands) {
-        std::string head = std::string(command.name) + " " + command.arguments;
-        head.resize(std::max<std::size_t>(head.size(), 20), ' ');
+        std::string head = headOf(command);
+        head.resize(width, ' ');
         out << "  " << head << command.summary << '\n';
     }
 }

@@ -70,7 +70,9 @@ void CliShell::drawProgress()
         return;
     m_drawnPosition = m_position;
     std::string line = "\r" + m_caption.toStdString();
-    if (m_maximum > 0)
+    // A count means something only once the running step has done some of it: before that
+    // (a caption just set, the idle status) the numbers are an earlier step's leftovers.
+    if (m_position > 0 && m_maximum > 0)
         line += ": " + std::to_string(m_position) + " of " + std::to_string(m_maximum);
     else if (m_position > 0)
         line += ": " + std::to_string(m_position);

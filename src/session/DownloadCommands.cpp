@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QStringList>
 
 namespace trellowind {
 
@@ -64,8 +66,10 @@ QString EditorSession::dateText(const QDateTime& when)
 {
     const QLocale locale;
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
+    // Formatted with its date, so that a zone name in the long format is the one in force on
+    // that day (summer time in July), not today's.
     if (when.time() != QTime(0, 0))
-        text += u' ' + locale.toString(when.time(), QLocale::LongFormat);
+        text += u' ' + locale.toString(when, locale.timeFormat(QLocale::LongFormat));
     return text;
 }
 
@@ -140,6 +144,16 @@ Status EditorSession::grabberGo()
     m_controls.downloadPagesOff();
     m_shell.setStatusCaption(u"Connecting to Site"_qs);
     m_controls.downloadMenusOff();
+    // Only what this transfer fetches may be applied: a list an earlier attempt left in the
+    // data directory would otherwise stand in for a member the new archive lacks. However
+    // this ends (applied, failed, cancelled, or a write declined for another program's
+    // change), nothing fetched stays behind and every page comes back.
+    removeDownloadedFiles();
+    const auto cleanUp = qScopeGuard([this] {
+        removeDownloadedFiles();
+        m_controls.downloadPagesOn();
+        m_controls.downloadMenusOn();
+    });
     QFile file(m_request.downloadFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return makeError(u"Cannot create file "_qs + m_request.downloadFile);
@@ -168,9 +182,6 @@ Status EditorSession::grabberGo()
         showIdleStatus();
         m_controls.hideCancelDownload();
         m_controls.setCaption(kLabel, QString());
-        // A window closing mid-transfer keeps nothing half-done.
-        if (m_quitRequested)
-            QFile::remove(m_request.downloadFile);
         m_downloadOutcome = DownloadOutcome::Failed;
         return {};
     }
@@ -199,6 +210,10 @@ Status EditorSession::extractDownload()
     TW_TRY(saveDownloadDate());
     if (!extracted)
         return extracted.error();
+    if (*extracted == 0)
+        return makeError(u"Cannot open file "_qs + m_appDir + m_request.memberName +
+                         u": the downloaded archive holds no file named "_qs +
+                         m_request.memberName);
     if (m_request.mode == 1)
         TW_TRY(downloadMerge());
     else
@@ -211,6 +226,20 @@ Status EditorSession::extractDownload()
         QFile::remove(m_appDir + m_request.memberName);
     }
     return {};
+}
+
+void EditorSession::removeDownloadedFiles()
+{
+    QStringList files = {m_request.downloadFile, m_request.archivePath};
+    for (const Blocklist list : {Blocklist::Mvps, Blocklist::HpHosts})
+        files.append(m_appDir + QString::fromUtf8(sourceOf(list).memberName));
+    const std::string hosts = resolvedPath(m_hostsPath);
+    for (const QString& file : std::as_const(files)) {
+        // A data directory chosen beside a hosts file named like a list must not cost the
+        // hosts file.
+        if (!file.isEmpty() && resolvedPath(file) != hosts)
+            QFile::remove(file);
+    }
 }
 
 Status EditorSession::downloadMerge()

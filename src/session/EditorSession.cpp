@@ -88,6 +88,12 @@ void EditorSession::afterReplace(const std::string& target)
 
 Status EditorSession::reloadAfterDeclinedWrite()
 {
+    // Reloading drops the person's change; in MemoPad that change is the editor's text, so
+    // the editor goes with it and the table shows the other program's file.
+    if (m_editorMode == EditorMode::MemoPad) {
+        setEditorMode(EditorMode::None);
+        m_controls.leaveMemoPad();
+    }
     TW_TRY(reloadHosts());
     showIdleStatus();
     return {};
@@ -221,6 +227,11 @@ Status EditorSession::reloadHosts()
     if (!m_platform.fileExists(m_hostsPath)) {
         m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, true);
         if (ask(MessageKind::Question, kMissingHostsText)) {
+            // The person saw that there is no file and chose to create one: the missing file
+            // is what the stock file replaces, whatever this session read there earlier.
+            stampHostsFile(m_hostsPath);
+            if (FileRoute* route = fileRoute())
+                route->overwriteApproved(resolvedPath(m_hostsPath));
             TW_TRY(writeDefaultHosts());
             TW_TRY(reloadHosts());
         } else {

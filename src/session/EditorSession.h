@@ -296,6 +296,8 @@ private:
     const HostsCollation& collation();
     qsizetype clampedRow(qsizetype row) const;
     void setupList(Blocklist list);
+    // The archive and every list a download extracts, wherever an earlier attempt left them.
+    void removeDownloadedFiles();
     QString settingValue(const QString& section, const QString& key, const QString& fallback) const;
     bool httpBusy();
     Result<QString> loadIntoEditor(const QString& path);

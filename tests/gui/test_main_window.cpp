@@ -4,6 +4,7 @@
 #include "app/StatusBar.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
+#include "session/StockHosts.h"
 #include "support/FakeWindowsPlatform.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedShell.h"
@@ -94,6 +95,11 @@ private Q_SLOTS:
     void themesDifferAtAGlance();
     void failedSaveShowsErrorAndQuits();
     void outsideChangeKeptOnReload();
+    void outsideChangeDuringDownloadReloaded();
+    void outsideChangeInMemoPadReloaded();
+    void deletedFileCreatedAgainOnReload();
+    void statusBarIdleAfterTransfer_data();
+    void statusBarIdleAfterTransfer();
     void largeFileLoads();
     void largeFontsLayout();
     void addLineFromEntryBox();
@@ -430,6 +436,164 @@ void TestMainWindow::outsideChangeKeptOnReload()
     QCOMPARE(w.file(), theirs);
     QCOMPARE(w.window->grid()->model()->rowCount(), 3);
     QCOMPARE(w.shell.caption(), u"3 Lines - Idle"_qs);
+}
+
+namespace {
+
+const QString kChangedOnDisk =
+    u"The hosts file was changed by another program since Trellowind read it.\r\n\r\n"
+    "Overwrite it with your change (the other program's change is lost), or reload it (your "
+    "change is dropped)?"_qs;
+
+} // namespace
+
+void TestMainWindow::outsideChangeDuringDownloadReloaded()
+{
+    ScriptedHttpServer server;
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    writeBytes(w.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
+    const QString zip = w.dir.filePath(u"list.zip"_qs);
+    QVERIFY(writeZip(zip, {{"HOSTS", "0.0.0.0 ads.example\r\n"}}));
+    const QByteArray bytes = readBytes(zip);
+    HttpScript script;
+    script.chunks = {bytes.left(40), bytes.mid(40)};
+    server.setScript("/winhelp2002/hosts.zip", script);
+    // A VPN client writes the file while the list arrives.
+    const QByteArray theirs = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n";
+    server.onPieceSent = [&](int piece) {
+        if (piece == 0)
+            writeBytes(w.platform.hostsFile(), theirs);
+    };
+    w.shell.expectAsk(u"Press OK to download\r\n"_qs + QString::fromLatin1(server.base()) +
+                          u"/winhelp2002/hosts.zip\r\nand REPLACE your Hosts file."_qs,
+                      true);
+    w.shell.expectAsk(kChangedOnDisk, false);
+    w.window->menu(u"PopupMvpshosts"_qs)->findChild<QAction*>(u"MenuItem12"_qs)->trigger();
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!w.session.quitRequested());
+    QCOMPARE(w.file(), theirs);
+    QCOMPARE(w.window->grid()->model()->rowCount(), 2);
+    QToolBox* pane = w.window->navigationPane();
+    QCOMPARE(pane->count(), 5);
+    for (int i = 0; i < pane->count(); ++i)
+        QVERIFY(pane->isItemEnabled(i));
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
+    QVERIFY(w.find<QPushButton>(u"JvNavPanelButton13"_qs)->isEnabled());
+    for (const QString& name : {u"hosts.zip"_qs, u"HOSTS"_qs})
+        QVERIFY2(!QFile::exists(w.session.appDir() + name), qPrintable(name));
+    // The page headers answer their keys again.
+    w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    pane->setCurrentIndex(2);
+    w.window->grid()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    QTRY_COMPARE(pane->currentWidget()->objectName(), u"JvNavPanelPage1"_qs);
+    w.window->grid()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+    QTRY_COMPARE(pane->currentWidget()->objectName(), u"JvNavPanelPage5"_qs);
+}
+
+void TestMainWindow::outsideChangeInMemoPadReloaded()
+{
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    const QByteArray theirs = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n";
+    QToolBox* pane = w.window->navigationPane();
+    MemoEditor* editor = w.window->textEditor();
+    const auto action = [&w](const char* name) {
+        return w.window->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    action("MenuItem22")->trigger();
+    QVERIFY(editor->isVisible());
+    editor->setPlainText(u"0.0.0.0 mine.example"_qs);
+    writeBytes(w.platform.hostsFile(), theirs);
+    w.shell.expectAsk(kChangedOnDisk, false);
+    action("SaveHosts1")->trigger();
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!w.session.quitRequested());
+    QCOMPARE(w.file(), theirs);
+    // Reloading dropped the editor's text: MemoPad is left, and the table shows their file.
+    QCOMPARE(w.session.editorMode(), EditorMode::None);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->editorText(), QString());
+    QCOMPARE(w.window->grid()->model()->rowCount(), 3);
+    QCOMPARE(pane->count(), 5);
+    QCOMPARE(pane->itemText(3), u"&Tools"_qs);
+    QVERIFY(action("MenuItem22")->isEnabled());
+    QVERIFY(!action("MenuItem24")->isEnabled());
+    QVERIFY(!action("MenuItem27")->isEnabled());
+    QVERIFY(w.find<QPushButton>(u"JvNavPanelButton16"_qs)->isEnabled());
+    QVERIFY(w.find<QPushButton>(u"JvNavPanelButton17"_qs)->isEnabled());
+    QVERIFY(w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
+    // Whitelist mode now opens over the table, not over MemoPad.
+    action("MenuItem30")->trigger();
+    QCOMPARE(w.session.editorMode(), EditorMode::Whitelist);
+    QCOMPARE(pane->itemText(0), u"Whitelist Mode"_qs);
+    QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton16"_qs)->isEnabled());
+}
+
+void TestMainWindow::deletedFileCreatedAgainOnReload()
+{
+    // The layout whose missing file is created under the name it had, as on Linux.
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n", 0, FakeWindowsPlatform::Layout::Old);
+    const QString hosts = w.platform.hostsFile();
+    QCOMPARE(w.session.hostsPath(), hosts);
+    QVERIFY(QFile::remove(hosts));
+    w.shell.expectAsk(kChangedOnDisk, false);
+    w.shell.expectAsk(
+        u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs, true);
+    HostGrid* grid = w.window->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    auto* cell = grid->findChild<QLineEdit*>();
+    QVERIFY(cell);
+    QTRY_VERIFY(cell->hasFocus());
+    cell->selectAll();
+    QTest::keyClicks(cell, u"tracker.example"_qs);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(w.shell.pending(), std::size_t(0));
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!w.session.quitRequested());
+    QByteArray stock;
+    for (const std::string& line : stockHostsLines())
+        stock += QByteArray::fromStdString(line) + "\r\n";
+    QCOMPARE(readBytes(w.session.hostsPath()), stock);
+    QCOMPARE(w.window->grid()->model()->rowCount(), int(stockHostsLines().size()));
+}
+
+void TestMainWindow::statusBarIdleAfterTransfer_data()
+{
+    QTest::addColumn<qint64>("expected"); // the length the answer announced; 0: none
+    QTest::addColumn<qint64>("received");
+    QTest::newRow("failed before any byte") << qint64(0) << qint64(0);
+    QTest::newRow("cancelled, length announced") << qint64(9000) << qint64(4000);
+    QTest::newRow("cancelled, no length announced") << qint64(0) << qint64(4000);
+}
+
+void TestMainWindow::statusBarIdleAfterTransfer()
+{
+    QFETCH(qint64, expected);
+    QFETCH(qint64, received);
+    StatusBar bar;
+    WidgetShell shell;
+    shell.setWindow(nullptr, &bar);
+    const auto busy = [&bar] { return bar.minimum() == bar.maximum(); };
+    // As a transfer drives it: begin, some blocks, end; then the idle status.
+    shell.setStatusCaption(u"Connecting to Site"_qs);
+    shell.setStatusMaximum(expected);
+    shell.setStatusPosition(0);
+    QVERIFY(!busy());
+    if (received > 0) {
+        shell.setStatusPosition(received);
+        // Bytes of an unknown total: moving as busy is the one honest picture.
+        QCOMPARE(busy(), expected == 0);
+        if (expected > 0)
+            QCOMPARE(bar.value(), int(received));
+    }
+    shell.setStatusMaximum(0);
+    shell.setStatusPosition(0);
+    shell.setStatusCaption(u"2 Lines - Idle"_qs);
+    QVERIFY(!busy());
+    QCOMPARE(bar.value(), bar.minimum());
 }
 
 void TestMainWindow::failedSaveShowsErrorAndQuits()
