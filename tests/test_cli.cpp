@@ -42,6 +42,8 @@ private Q_SLOTS:
     void importsAndSort();
     void lineAndFileCommands_data();
     void lineAndFileCommands();
+    void blocklistHeaderKeepsTheBlockingAddress_data();
+    void blocklistHeaderKeepsTheBlockingAddress();
     void backupThenRestore();
     void readOnlyGatesCommands();
     void dnsStatus();
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void killedSaveLeavesOldOrNewFile();
     void outsideChangeIsNotOverwritten_data();
     void outsideChangeIsNotOverwritten();
+    void removeBlockingKeepsAnOutsideChange();
 
 private:
     struct Run
@@ -274,6 +277,76 @@ void TestCli::lineAndFileCommands()
     QFETCH(QByteArray, result);
     QFETCH(QByteArray, out);
     writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 b\n127.0.0.1 a\n");
+    const Run r = run(args);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(readBytes(hosts()), result);
+}
+
+void TestCli::blocklistHeaderKeepsTheBlockingAddress_data()
+{
+    QTest::addColumn<QStringList>("args"); // "FILE" stands for the chosen file
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("out");
+    const QByteArray top = "127.0.0.1\tlocalhost\r\n\r\n";
+    // Sort File and Add in Whitelist Items save the table first; Merge does not.
+    const QByteArray kept = "127.0.0.10 dev.local\r\n255.255.255.255 broadcasthost\r\n"
+                            "fe80::1%lo0 localhost\r\n";
+    const QByteArray saved = "127.0.0.10\tdev.local\r\n255.255.255.255\tbroadcasthost\r\n"
+                             "fe80::1%lo0\tlocalhost\r\n";
+    QTest::newRow("sort") << QStringList{u"sort"_qs}
+                          << top +
+                                 "127.0.0.1\tads.example\r\n127.0.0.1\tlocalhost.localdomain\r\n" +
+                                 saved
+                          << QByteArray();
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"FILE"_qs}
+                           << top +
+                                  "10.0.0.0 net.example\r\n127.0.0.1\t127.0.0.1.nip.io\r\n"
+                                  "127.0.0.1\tads.example\r\n127.0.0.1\tb.example\r\n"
+                                  "127.0.0.1\tlocalhost.localdomain\r\n" +
+                                  kept
+                           << QByteArray();
+    QTest::newRow("whitelist-add")
+        << QStringList{u"whitelist-add"_qs}
+        << top +
+               "127.0.0.1\tads.example\r\n127.0.0.1\tlocalhost.localdomain\r\n"
+               "127.0.0.1\twhite.example\r\n" +
+               saved
+        << QByteArray();
+    // Every line that holds 127.0.0.1 goes, 127.0.0.10 too; the IPv6 rows stay.
+    QTest::newRow("remove-blocking")
+        << QStringList{u"remove-blocking"_qs}
+        << QByteArray("127.0.0.1 \tlocalhost\r\n# Title: a public list\r\n"
+                      "255.255.255.255 broadcasthost\r\n::1 localhost\r\n"
+                      "fe80::1%lo0 localhost\r\n0.0.0.0 ads.example\r\n")
+        << QByteArray("Your changes have been made\n");
+    QTest::newRow("swap-localhost")
+        << QStringList{u"swap-localhost"_qs}
+        << QByteArray("#\tTitle: a public list\r\n0.0.0.0\tlocalhost\r\n"
+                      "0.0.0.0\tlocalhost.localdomain\r\n255.255.255.255\tbroadcasthost\r\n"
+                      "::1\tlocalhost\r\nfe80::1%lo0\tlocalhost\r\n127.0.0.10\tdev.local\r\n"
+                      "0.0.0.0\tads.example\r\n")
+        << QByteArray();
+}
+
+// The header of a widely used public blocklist names IPv6 localhost rows after the blocking
+// one; a developer's own 127.0.0.x mappings sit beside it. Every command keeps blocking on
+// 127.0.0.1 and leaves the other rows as they are.
+void TestCli::blocklistHeaderKeepsTheBlockingAddress()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, out);
+    writeBytes(hosts(), "# Title: a public list\n127.0.0.1 localhost\n"
+                        "127.0.0.1 localhost.localdomain\n255.255.255.255 broadcasthost\n"
+                        "::1 localhost\nfe80::1%lo0 localhost\n127.0.0.10 dev.local\n"
+                        "0.0.0.0 ads.example\n");
+    QDir().mkpath(data());
+    writeBytes(data() + u"/whitelist.txt"_qs, "white.example\n");
+    const QString chosen = m_dir->filePath(u"list.txt"_qs);
+    writeBytes(chosen, "0.0.0.0 b.example\n10.0.0.0 net.example\n0.0.0.0 127.0.0.1.nip.io\n");
+    args.replaceInStrings(u"FILE"_qs, chosen);
     const Run r = run(args);
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.code, 0);
@@ -611,6 +684,25 @@ void TestCli::outsideChangeIsNotOverwritten()
                         "over that change.\n"));
     QCOMPARE(readBytes(hosts()),
              QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n"));
+}
+
+// Remove All Blocking Entries reads the file as it is on disk: a change another program made
+// after the load is in what it works on, so nothing is refused and the change stays.
+void TestCli::removeBlockingKeepsAnOutsideChange()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    ChangingPlatform platform(hosts());
+    platform.target = hosts();
+    platform.changed = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n127.0.0.1 b.example\n";
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code =
+        runCli({u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data(), u"remove-blocking"_qs}, out,
+               err, &platform);
+    QCOMPARE(QByteArray::fromStdString(err.str()), QByteArray());
+    QCOMPARE(code, 0);
+    QCOMPARE(QByteArray::fromStdString(out.str()), QByteArray("Your changes have been made\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -81,6 +81,8 @@ class TestDownloads : public QObject
 private Q_SLOTS:
     void appliesEveryListAndMode_data();
     void appliesEveryListAndMode();
+    void appliesWithTheBlockingAddress_data();
+    void appliesWithTheBlockingAddress();
     void dnsWarningComesFirst();
     void declinedChangesNothing();
     void sortIsForTheCommandThatAskedForIt();
@@ -162,6 +164,51 @@ void TestDownloads::appliesEveryListAndMode()
     QVERIFY(request.startsWith(QByteArray("GET " + url.mid(url.indexOf("/", 8)))));
     QVERIFY2(request.contains("\r\nReferer: trellowind.org\r\n"), request.constData());
     QVERIFY2(request.contains("\r\nUser-Agent: Trellowind\r\n"), request.constData());
+}
+
+void TestDownloads::appliesWithTheBlockingAddress_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("result");
+    // The header of a widely used public blocklist carries IPv6 localhost rows after the
+    // blocking one: entries stay on the blocking address, the other rows stay as they are.
+    const QByteArray header = "# Title: a list\n127.0.0.1 localhost\n::1 localhost\n"
+                              "fe80::1%lo0 localhost\n0.0.0.0 ads.example\n";
+    QTest::newRow("replace and sort, list with IPv6 localhost rows")
+        << int(DownloadKind::ReplaceAndSort) << kHosts << header
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
+                      "fe80::1%lo0 localhost\r\n");
+    QTest::newRow("merge into a file with IPv6 localhost rows")
+        << int(DownloadKind::Merge)
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n")
+        << QByteArray("0.0.0.0 ads.example\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
+                      "fe80::1%lo0 localhost\r\n");
+    QTest::newRow("merge leaves longer addresses and addresses in host names")
+        << int(DownloadKind::Merge) << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n")
+        << QByteArray("127.0.0.1 ads.example\n10.0.0.0 net.example\n127.0.0.1 127.0.0.1.nip.io\n")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\t127.0.0.1.nip.io\r\n"
+                      "0.0.0.0\tads.example\r\n10.0.0.0 net.example\r\n"
+                      "127.0.0.10 dev.local\r\n");
+}
+
+void TestDownloads::appliesWithTheBlockingAddress()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, result);
+    Fixture f;
+    writeBytes(f.platform.hostsFile(), hosts);
+    QVERIFY(f.session.reloadHosts().ok());
+    f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", list}});
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), DownloadKind(kind) == DownloadKind::Merge), true);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind(kind)).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    QCOMPARE(f.file(), result);
+    QVERIFY(f.shell.allShown());
 }
 
 void TestDownloads::dnsWarningComesFirst()

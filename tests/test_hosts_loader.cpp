@@ -147,13 +147,23 @@ void TestHostsLoader::setsLocalhostAddress_data()
     QTest::addColumn<QByteArray>("address");
     QTest::newRow("plain") << QByteArray("127.0.0.1 localhost") << QByteArray("127.0.0.1");
     QTest::newRow("any case") << QByteArray("0.0.0.0 LocalHost") << QByteArray("0.0.0.0");
-    QTest::newRow("last wins") << QByteArray("127.0.0.1 localhost\n::1 localhost")
-                               << QByteArray("::1");
+    QTest::newRow("last wins") << QByteArray("0.0.0.0 localhost\n127.0.0.1 localhost")
+                               << QByteArray("127.0.0.1");
+    // Only a blocking address counts: other loopback rows and comments are the person's own.
+    QTest::newRow("IPv6 loopback rows after it do not count")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n"
+                      "127.0.1.1 localhost\n# localhost\n#0.0.0.0 localhost")
+        << QByteArray("127.0.0.1");
+    QTest::newRow("IPv6 loopback alone keeps previous")
+        << QByteArray("::1 localhost") << QByteArray("previous");
     QTest::newRow("inline comment does not count")
         << QByteArray("127.0.0.1 localhost # loopback") << QByteArray("previous");
-    QTest::newRow("comment row sets hash") << QByteArray("# localhost") << QByteArray("#");
+    QTest::newRow("comment row keeps previous")
+        << QByteArray("# localhost") << QByteArray("previous");
+    QTest::newRow("longer address keeps previous")
+        << QByteArray("127.0.0.10 localhost") << QByteArray("previous");
     QTest::newRow("none keeps previous") << QByteArray("0.0.0.0 ads") << QByteArray("previous");
-    QTest::newRow("host only sets empty") << QByteArray("localhost") << QByteArray();
+    QTest::newRow("host only keeps previous") << QByteArray("localhost") << QByteArray("previous");
 }
 
 void TestHostsLoader::setsLocalhostAddress()

@@ -193,9 +193,21 @@ void TestImport::merge_data()
     QTest::newRow("hosts without final break")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b") << QByteArray("0.0.0.0 a")
         << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    // ::1 is no blocking address: without a localhost row on one, entries get 127.0.0.1.
     QTest::newRow("localhost ::1 leaves addresses to the normaliser")
         << QByteArray("::1 localhost\n") << QByteArray("0.0.0.0 a\n127.0.0.1 b\n")
-        << QByteArray("::1\tlocalhost\r\n\r\n::1\ta\r\n::1\tb\r\n");
+        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+    QTest::newRow("IPv6 localhost rows after the blocking one")
+        << QByteArray("0.0.0.0 localhost\n::1 localhost\nfe80::1%lo0 localhost\n")
+        << QByteArray("127.0.0.1 a\n0.0.0.0 b\n")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta\r\n0.0.0.0\tb\r\n"
+                      "fe80::1%lo0 localhost\r\n");
+    QTest::newRow("only whole addresses re-addressed")
+        << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n")
+        << QByteArray("127.0.0.1 ads.example\n10.0.0.0 net.example\n127.0.0.1 0.0.0.0.nip.io\n")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\t0.0.0.0.nip.io\r\n"
+                      "0.0.0.0\tads.example\r\n10.0.0.0 net.example\r\n"
+                      "127.0.0.10 dev.local\r\n");
 }
 
 void TestImport::merge()
@@ -218,9 +230,19 @@ void TestImport::fileMergeRewritesAddressesOnly_data()
     QTest::addColumn<QByteArray>("chosen");
     QTest::addColumn<QByteArray>("result");
     const QByteArray lh = "127.0.0.1 localhost\r\n";
-    QTest::newRow("spacing and comments kept, address replaced everywhere")
-        << lh << QByteArray("0.0.0.0   ads.example  # was 0.0.0.0\n")
-        << lh + "127.0.0.1   ads.example  # was 127.0.0.1\r\n";
+    QTest::newRow("spacing and comments kept, address field replaced")
+        << lh << QByteArray("0.0.0.0   ads.example  # was 0.0.0.0\n\t 0.0.0.0\tb#c\n")
+        << lh + "127.0.0.1   ads.example  # was 0.0.0.0\r\n\t 127.0.0.1\tb#c\r\n";
+    // Only an address field that is exactly the other blocking address changes.
+    QTest::newRow("longer addresses, hosts and comments that hold an address stay")
+        << lh
+        << QByteArray("10.0.0.0 net.example\n192.168.1.5 0.0.0.0.nip.io\n#0.0.0.0 x\n"
+                      "0.0.0.0x y\n")
+        << lh + "10.0.0.0 net.example\r\n192.168.1.5 0.0.0.0.nip.io\r\n#0.0.0.0 x\r\n"
+                "0.0.0.0x y\r\n";
+    QTest::newRow("localhost 0.0.0.0 leaves 127.0.0.10")
+        << QByteArray("0.0.0.0 localhost\n") << QByteArray("127.0.0.10 dev.local\n")
+        << QByteArray("0.0.0.0 localhost\r\n127.0.0.10 dev.local\r\n");
     QTest::newRow("old last line without a break ends before the new lines")
         << QByteArray("127.0.0.1 localhost") << QByteArray("0.0.0.0 a") << lh + "127.0.0.1 a\r\n";
     QTest::newRow("end-of-file mark cut") << lh + "\x1a junk" << QByteArray("x\n") << lh + "x\r\n";

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void removesBlockingEntries_data();
     void removesBlockingEntries();
     void removeBlockingWithoutAddressChangesNothing();
+    void commandsUseTheBlockingAddress_data();
+    void commandsUseTheBlockingAddress();
     void backupWithoutFileAsksNothing();
     void backupCancelKeepsOldBackup();
     void restoreBackupFillsTableAndFile();
@@ -230,10 +232,10 @@ void TestLineCommands::swapLocalhostLeavesOtherAddresses()
 {
     const QByteArray hosts = "::1 localhost\n::1 ads.example\n";
     Fixture f(hosts);
-    f.shell.expectMessage(u"Swap Localhost switches between 127.0.0.1 and 0.0.0.0; this hosts "
-                          "file uses ::1."_qs);
+    f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; "
+                          "this hosts file has none."_qs);
     QVERIFY(f.session.swapLocalhost().ok());
-    QCOMPARE(f.session.localhostAddress(), std::string("::1"));
+    QCOMPARE(f.session.localhostAddress(), std::string());
     QCOMPARE(f.file(), hosts);
     QCOMPARE(f.rows(), QByteArray("::1|localhost;::1|ads.example;"));
     QVERIFY(f.shell.allShown());
@@ -356,6 +358,62 @@ void TestLineCommands::removeBlockingWithoutAddressChangesNothing()
                           "localhost line; this hosts file has none. Nothing was changed."_qs);
     QVERIFY(f.session.removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), hosts);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::commandsUseTheBlockingAddress_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QString>("prefill");
+    QTest::addColumn<QByteArray>("swapped"); // empty: refused with a note, nothing written
+    QTest::addColumn<QByteArray>("removed"); // empty: refused with a note, nothing written
+    QTest::newRow("IPv6 localhost after it")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\n0.0.0.0 b\n127.0.0.1 a\n")
+        << u"127.0.0.1  "_qs
+        << QByteArray("0.0.0.0\tlocalhost\r\n::1\tlocalhost\r\n0.0.0.0\tb\r\n0.0.0.0\ta\r\n")
+        << QByteArray("127.0.0.1 \tlocalhost\r\n::1 localhost\r\n0.0.0.0 b\r\n");
+    QTest::newRow("blocklist header on 0.0.0.0")
+        << QByteArray("0.0.0.0 localhost\nfe80::1%lo0 localhost\n127.0.1.1 myhost\n"
+                      "0.0.0.0 ads\n")
+        << u"0.0.0.0  "_qs
+        << QByteArray("127.0.0.1\tlocalhost\r\nfe80::1%lo0\tlocalhost\r\n127.0.1.1\tmyhost\r\n"
+                      "127.0.0.1\tads\r\n")
+        << QByteArray("0.0.0.0 \tlocalhost\r\nfe80::1%lo0 localhost\r\n127.0.1.1 myhost\r\n");
+    QTest::newRow("commented localhost last")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 a\n# my notes\n# localhost\n")
+        << u"127.0.0.1  "_qs
+        << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\ta\r\n#\tmy notes\r\n#\tlocalhost\r\n")
+        << QByteArray("127.0.0.1 \tlocalhost\r\n# my notes\r\n# localhost\r\n");
+    QTest::newRow("no localhost row on a blocking address")
+        << QByteArray("::1 localhost\n# localhost\n0.0.0.0 a\n") << u"  "_qs << QByteArray()
+        << QByteArray();
+}
+
+// The address Add Line pre-fills, Swap Localhost swaps and Remove All Blocking Entries
+// removes is 127.0.0.1 or 0.0.0.0, whatever other localhost rows the file has.
+void TestLineCommands::commandsUseTheBlockingAddress()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QString, prefill);
+    QFETCH(QByteArray, swapped);
+    QFETCH(QByteArray, removed);
+    {
+        Fixture f(hosts);
+        QCOMPARE(f.session.prefillEntry(QString()), prefill);
+        if (swapped.isEmpty())
+            f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or "
+                                  "0.0.0.0; this hosts file has none."_qs);
+        QVERIFY(f.session.swapLocalhost().ok());
+        QCOMPARE(f.file(), swapped.isEmpty() ? hosts : swapped);
+        QVERIFY(f.shell.allShown());
+    }
+    Fixture f(hosts);
+    f.shell.expectMessage(removed.isEmpty()
+                              ? u"Remove All Blocking Entries needs the blocking address of a "
+                                "localhost line; this hosts file has none. Nothing was changed."_qs
+                              : u"Your changes have been made"_qs);
+    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QCOMPARE(f.file(), removed.isEmpty() ? hosts : removed);
     QVERIFY(f.shell.allShown());
 }
 

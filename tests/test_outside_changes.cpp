@@ -1,6 +1,8 @@
 // Another program (a VPN client, a container runtime, an installer) changes the hosts file
 // while it is open: no write of the editor may silently take that change back.
 #include "hosts/SafeFile.h"
+#include "support/FakeWindowsPlatform.h"
+#include "support/ScriptedShell.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
@@ -9,9 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace trellowind;
 using namespace trellowind::test;
@@ -26,6 +30,9 @@ private Q_SLOTS:
     void ownWritesAndAttributeChangesAreNoChange();
     void memoPadSaveNoticesIt();
     void aChangeWhileWritingIsNoticed();
+    void removeBlockingKeepsAChangeMadeBefore();
+    void removeBlockingAsksAboutAChangeAfterItsRead_data();
+    void removeBlockingAsksAboutAChangeAfterItsRead();
 };
 
 namespace {
@@ -58,6 +65,21 @@ void change(const QString& hosts, const QString& how)
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(hosts).constData(), times, 0) == 0);
     }
 }
+
+// Another program rewrites the hosts file the moment Remove All Blocking Entries has read it
+// and is about to write (its second status caption).
+class ChangingShell : public ScriptedShell
+{
+public:
+    void setStatusCaption(const QString& caption) override
+    {
+        ScriptedShell::setStatusCaption(caption);
+        if (caption == u"Populating List - Please Wait"_qs && !changed.isEmpty())
+            writeBytes(hosts, std::exchange(changed, {}));
+    }
+    QString hosts;
+    QByteArray changed;
+};
 
 } // namespace
 
@@ -182,6 +204,59 @@ void TestOutsideChanges::aChangeWhileWritingIsNoticed()
                  .entryList({u"*.trellowind-*"_qs}, QDir::Files | QDir::Hidden),
              QStringList());
     QVERIFY(f.shell.allShown());
+}
+
+// Remove All Blocking Entries works on the file as it is on disk: a change another program
+// made before it ran is in what it reads and stays (but for its blocking lines), so asking
+// whether to write over that change would be untrue.
+void TestOutsideChanges::removeBlockingKeepsAChangeMadeBefore()
+{
+    SessionFixture f(kStart);
+    change(f.platform.hostsFile(), u"rewritten in place"_qs);
+    f.shell.expectMessage(u"Your changes have been made"_qs);
+    QVERIFY(f.session.removeAllBlockingEntries());
+    QCOMPARE(f.file(),
+             QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n0.0.0.0 a.example\r\n"));
+    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
+    QVERIFY(!f.session.takeDeclinedWrite());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwrite") << true;
+    QTest::newRow("reload") << false;
+}
+
+// A change made after the command read the file is not in what it writes: then the question
+// is asked, and each answer does what it says.
+void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
+{
+    QFETCH(bool, overwrite);
+    QTemporaryDir dir;
+    FakeWindowsPlatform platform(dir.path(), FakeWindowsPlatform::Layout::NT);
+    ChangingShell shell;
+    EditorSession session(platform, shell, dir.filePath(u"app/"_qs));
+    writeBytes(platform.hostsFile(), kStart);
+    QVERIFY(session.startUp());
+    shell.hosts = platform.hostsFile();
+    shell.changed = kTheirs;
+    shell.expectAsk(kQuestion, overwrite);
+    if (overwrite)
+        shell.expectMessage(u"Your changes have been made"_qs);
+    const Status done = session.removeAllBlockingEntries();
+    QVERIFY(shell.allShown());
+    if (overwrite) {
+        QVERIFY(done);
+        // Their line came after the read: it is lost, as the question said.
+        QCOMPARE(readBytes(platform.hostsFile()),
+                 QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 a.example\r\n"));
+        return;
+    }
+    QVERIFY(!done);
+    QCOMPARE(readBytes(platform.hostsFile()), kTheirs);
+    QVERIFY(session.takeDeclinedWrite());
 }
 
 QTEST_GUILESS_MAIN(TestOutsideChanges)

@@ -79,9 +79,35 @@ void TestSortAndMerge::normalises_data()
     QTest::newRow("rewritten to the localhost address")
         << QByteArray("127.0.0.1 a.example\n0.0.0.0 b.example") << QByteArray("0.0.0.0")
         << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n0.0.0.0\tb.example\r\n");
-    // The cut starts at the first "1" of the line, wherever it is.
-    QTest::newRow("cut at the first 1")
-        << QByteArray("10.1.1.1 127.0.0.1 x") << lh << top + "\r\n127.0.0.1\t27.0.0.1 x\r\n";
+    // Only an address field that is exactly a blocking address makes an entry; every other
+    // line stays as it is, whatever addresses it holds.
+    QTest::newRow("blocking address in the host field")
+        << QByteArray("10.1.1.1 127.0.0.1 x") << lh << top + "\r\n10.1.1.1 127.0.0.1 x\r\n";
+    QTest::newRow("longer address starting with 127.0.0.1")
+        << QByteArray("127.0.0.10 dev.local") << lh << top + "\r\n127.0.0.10 dev.local\r\n";
+    QTest::newRow("longer address ending in 0.0.0.0")
+        << QByteArray("10.0.0.0 net.example") << lh << top + "\r\n10.0.0.0 net.example\r\n";
+    QTest::newRow("address run on into the host")
+        << QByteArray("127.0.0.1x.example") << lh << top + "\r\n127.0.0.1x.example\r\n";
+    QTest::newRow("host name holding an address")
+        << QByteArray("0.0.0.0 127.0.0.1.nip.io\n192.168.1.5 0.0.0.0.nip.io") << lh
+        << top + "\r\n127.0.0.1\t127.0.0.1.nip.io\r\n192.168.1.5 0.0.0.0.nip.io\r\n";
+    QTest::newRow("tab and control byte separate the fields")
+        << QByteArray("0.0.0.0\ta.example\n\t127.0.0.1\x0b b.example") << lh
+        << top + "\r\n127.0.0.1\ta.example\r\n127.0.0.1\tb.example\r\n";
+    QTest::newRow("address alone") << QByteArray("0.0.0.0  ") << lh << top + "\r\n127.0.0.1\t\r\n";
+    QTest::newRow("address alone, no line break")
+        << QByteArray("0.0.0.0") << lh << top + "\r\n127.0.0.1\t\r\n";
+    QTest::newRow("address before a comment")
+        << QByteArray("0.0.0.0#x") << lh << top + "\r\n127.0.0.1\t\r\n";
+    // The header of a widely used public blocklist: its IPv6 loopback rows are the person's own
+    // and stay, apart from the short localhost lines that are always dropped.
+    QTest::newRow("loopback rows of a blocklist header")
+        << QByteArray("127.0.0.1 localhost\n127.0.1.1 myhost\n::1 localhost\n"
+                      "fe80::1%lo0 localhost\n0.0.0.0 ads.example\n")
+        << lh
+        << top + "\r\n127.0.0.1\tads.example\r\n127.0.1.1 myhost\r\n"
+                 "fe80::1%lo0 localhost\r\n";
     QTest::newRow("comment cut keeps what lies 500 bytes on")
         << QByteArray("#" + QByteArray(499, 'c') + " 0.0.0.0 z") << lh
         << top + "\r\n127.0.0.1\tz\r\n";
@@ -164,12 +190,16 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
             const QByteArray line = address + host;
             file += line + '\n';
             raw.push_back(line.toStdString());
+        } else if (kind == 2 && random.bounded(4) == 0) {
+            // The comment cut joins the text on both sides of 500 bytes: the host is a
+            // copy, not a view.
+            file += "0.0.0.0 " + host + " #" + QByteArray(499, 'c') + " x\n";
+            entries.push_back(prefix + host.toStdString() + "  x");
         } else if (kind == 2) {
-            // Text on both sides of the address: the host is a copy, not a view. The cut
-            // falls at the line's first 0, so the text before has none.
-            host.replace('0', 'o');
-            file += host + " 0.0.0.0 x\n";
-            entries.push_back(prefix + host.toStdString() + " x");
+            // A blocking address after the address field: the line stays as it is.
+            const QByteArray line = host + " 0.0.0.0 x";
+            file += line + '\n';
+            raw.push_back(line.toStdString());
         } else {
             file += (kind == 1 ? "127.0.0.1\t" : "0.0.0.0 ") + host + '\n';
             entries.push_back(prefix + host.toStdString());

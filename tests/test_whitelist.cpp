@@ -174,12 +174,19 @@ void TestWhitelist::addsBack_data()
         // The row (" ", "a.example") names no blocking address, so it stays a raw line; its
         // blank address is written quoted (the table format's quote is a blank).
         << QByteArray("127.0.0.1\tlocalhost\r\n\r\n    \ta.example\r\n");
-    // "# localhost" makes "#" the localhost address: the hosts would come back as comments,
-    // which the sort drops.
-    QTest::newRow("commented-out localhost row")
-        << QByteArray("# localhost\n0.0.0.0 b.example\n") << QByteArray("a.example\n")
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
-                      "127.0.0.1\tb.example\r\n");
+    // The hosts come back on the last localhost row's blocking address, never on a commented
+    // one's "#" (which the sort would drop) or on an IPv6 loopback address.
+    QTest::newRow("commented-out localhost row after the blocking one")
+        << QByteArray("0.0.0.0 localhost\n0.0.0.0 b.example\n# localhost\n")
+        << QByteArray("a.example\n")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n"
+                      "0.0.0.0\tb.example\r\n");
+    QTest::newRow("IPv6 localhost rows after the blocking one")
+        << QByteArray("0.0.0.0 localhost\n0.0.0.0 b.example\n::1 localhost\n"
+                      "fe80::1%lo0 localhost\n")
+        << QByteArray("a.example\n")
+        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n"
+                      "0.0.0.0\tb.example\r\nfe80::1%lo0\tlocalhost\r\n");
 }
 
 void TestWhitelist::addsBack()

@@ -1,5 +1,6 @@
 #include "edit/LineEdits.h"
 
+#include "hosts/BlockingAddress.h"
 #include "hosts/CellText.h"
 #include "hosts/Text.h"
 
@@ -21,11 +22,6 @@ QString trimmedControls(const QString& text)
     while (end > begin && text.at(end - 1).unicode() <= 32)
         --end;
     return text.mid(begin, end - begin);
-}
-
-bool isAddressByte(char c)
-{
-    return (c >= '0' && c <= '9') || c == '.';
 }
 
 char asciiLower(char c)
@@ -69,15 +65,6 @@ std::pair<std::string, std::string> toggledComment(std::string_view address, std
     return {cells[0], cells[1]};
 }
 
-std::string_view swappedAddress(std::string_view from)
-{
-    if (from == "127.0.0.1")
-        return "0.0.0.0";
-    if (from == "0.0.0.0")
-        return "127.0.0.1";
-    return {};
-}
-
 std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to)
 {
     if (from.empty())
@@ -89,14 +76,11 @@ std::string swapAddressIn(std::string_view cell, std::string_view from, std::str
     // the bytes.
     for (std::size_t at = cell.find(from); at != std::string_view::npos;
          at = cell.find(from, at + 1)) {
-        const std::size_t end = at + from.size();
-        const bool whole = (at == 0 || !isAddressByte(cell[at - 1])) &&
-                           (end == cell.size() || !isAddressByte(cell[end]));
-        if (!whole || at < done)
+        if (!standsWhole(cell, at, from.size()) || at < done)
             continue;
         out.append(cell.substr(done, at - done));
         out.append(to);
-        done = end;
+        done = at + from.size();
         changed = true;
     }
     if (!changed)

@@ -21,13 +21,9 @@ QString prefilledEntry(const QString& text, const QString& localhostAddress);
 // empty holds one blank.
 std::pair<std::string, std::string> toggledComment(std::string_view address, std::string_view host);
 
-// The address SwapLocalhost puts in place of `from`: the other blocking address, or nothing
-// for an address that is neither.
-std::string_view swappedAddress(std::string_view from);
-
-// An Address cell with every whole occurrence of `from` replaced by `to`; an occurrence that
-// is only part of a longer address (127.0.0.1 in 127.0.0.10) stays. Empty when nothing
-// changes.
+// An Address cell with every whole occurrence of `from` replaced by `to` (standsWhole); an
+// occurrence that is only part of a longer address (127.0.0.1 in 127.0.0.10) stays. Empty when
+// nothing changes.
 std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to);
 
 // The search of the Tools page: does a cell contain the search text, both lower-cased the

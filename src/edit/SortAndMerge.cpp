@@ -1,6 +1,7 @@
 #include "edit/SortAndMerge.h"
 
 #include "edit/Collation.h"
+#include "hosts/BlockingAddress.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Text.h"
 
@@ -283,35 +284,6 @@ std::uint32_t checkedSize(std::size_t size)
     return static_cast<std::uint32_t>(size);
 }
 
-// The host of a line that names a blocking address: `s` with `length` characters cut at
-// `cut`, trimmed. A view into `s` where the cut leaves one piece, else a copy at the end of
-// `storage` (and `stored` is set).
-std::string_view hostAfterCut(std::string_view s, std::size_t cut, std::size_t length,
-                              bool sStaysValid, std::string& storage, bool& stored)
-{
-    const std::string_view before = s.substr(0, cut);
-    const std::string_view after =
-        cut + length < s.size() ? s.substr(cut + length) : std::string_view();
-    std::string_view host;
-    if (trimmed(before).empty())
-        host = trimmed(after);
-    else if (trimmed(after).empty())
-        host = trimmed(before);
-    else
-        sStaysValid = false;
-    stored = !sStaysValid;
-    if (sStaysValid)
-        return host;
-    // Two pieces, or text that lives only for this line: keep a copy.
-    std::string joined;
-    joined.append(before);
-    joined.append(after);
-    const std::string_view t = trimmed(joined);
-    const std::size_t at = storage.size();
-    storage.append(t);
-    return std::string_view(storage).substr(at, t.size());
-}
-
 // Reads one run of whole lines of the input into line records, from `out` on. Entries are
 // tagged with their index among this run's entries; the caller numbers them all at the end.
 struct ParsedRun
@@ -364,18 +336,18 @@ private:
                 s = s.substr(0, hash);
             }
         }
-        std::size_t cut = std::string_view::npos;
-        std::size_t length = 0;
-        if (s.find("127.0.0.1") != std::string_view::npos) {
-            cut = s.find('1');
-            length = 10;
-        } else if (s.find("0.0.0.0") != std::string_view::npos) {
-            cut = s.find('0');
-            length = 8;
-        }
-        if (cut != std::string_view::npos) {
-            bool stored = false;
-            const std::string_view host = hostAfterCut(s, cut, length, viewOfText, storage, stored);
+        // A blocking entry only when the address field is exactly one of the two addresses;
+        // any other line stays as it is.
+        if (const std::string_view field = blockingAddressField(s); !field.empty()) {
+            std::string_view host =
+                trimmed(s.substr(std::size_t(field.data() + field.size() - s.data())));
+            // Text that lives only for this line is kept as a copy.
+            const bool stored = !viewOfText;
+            if (stored) {
+                const std::size_t at = storage.size();
+                storage.append(host);
+                host = std::string_view(storage).substr(at, host.size());
+            }
             const char* base = stored ? storage.data() : m_input.data();
             if (entries >= kOrderMask)
                 throw std::length_error("too many lines in the hosts file");

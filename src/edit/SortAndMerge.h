@@ -15,16 +15,13 @@ namespace trellowind {
 class HostsCollation;
 
 // The address every blocking entry is written with when the last load found no localhost
-// row: entries are never written without one.
+// row on a blocking address: entries are never written without one.
 inline constexpr std::string_view kFallbackLocalhost = "127.0.0.1";
 
-// The address entries are written with: the localhost row's, unless there is none or it is a
-// comment ("# localhost", "#127.0.0.1 localhost"), which would turn every entry into a comment
-// and the next sort would drop them all.
+// The address entries are written with: the localhost address, or the fallback without one.
 inline std::string_view entryAddress(std::string_view localhostAddress)
 {
-    return localhostAddress.empty() || localhostAddress.starts_with('#') ? kFallbackLocalhost
-                                                                         : localhostAddress;
+    return localhostAddress.empty() ? kFallbackLocalhost : localhostAddress;
 }
 
 // The normaliser's result: the localhost line, then the kept lines sorted and without
@@ -57,10 +54,11 @@ public:
     Status write(const QString& path, const QString& rescueDir) const;
 };
 
-// Turns hosts file text into the canonical blocklist shape: entries that name 127.0.0.1 or
-// 0.0.0.0 outside a comment are rewritten as `localhostAddress`, TAB, host; comment and blank
-// lines go; lines equal under `collation` are kept once, sorted; the localhost line comes
-// first and an empty line after it. `progress` hears how many lines are done.
+// Turns hosts file text into the canonical blocklist shape: entries whose address field is
+// exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) are rewritten as `localhostAddress`,
+// TAB, host; other lines stay as they are; comment and blank lines go; lines equal under
+// `collation` are kept once, sorted; the localhost line comes first and an empty line after
+// it. `progress` hears how many lines are done.
 SortedHosts
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,

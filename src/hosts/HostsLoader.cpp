@@ -1,5 +1,6 @@
 #include "hosts/HostsLoader.h"
 
+#include "hosts/BlockingAddress.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
 #include "hosts/Text.h"
@@ -106,7 +107,10 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
         const SplitLine cells = splitHostsLine(trimmed(line));
         if (cells.address.size() > std::numeric_limits<std::uint32_t>::max())
             return makeError(u"Cannot open file "_qs + hostsPath);
-        if (equalsIgnoreAsciiCase(cells.host, "localhost"))
+        // Only a blocking address blocks: a loopback row of the person's own (::1, fe80::1%lo0,
+        // a commented-out line) would give every entry an address the resolver does not
+        // block with, or none.
+        if (equalsIgnoreAsciiCase(cells.host, "localhost") && isBlockingAddress(cells.address))
             localhostAddress.assign(cells.address);
         out.append(cells.address);
         out.push_back('\t');

@@ -4,6 +4,7 @@
 #include "download/HttpClient.h"
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
+#include "hosts/BlockingAddress.h"
 #include "hosts/HostsLoader.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
@@ -482,9 +483,7 @@ Status EditorSession::mergeHostsFileCommand()
 
 Status EditorSession::fileMerge()
 {
-    const std::string_view other = m_localhostAddress == "127.0.0.1" ? std::string_view("0.0.0.0")
-                                   : m_localhostAddress == "0.0.0.0" ? std::string_view("127.0.0.1")
-                                                                     : std::string_view();
+    const std::string_view other = otherBlockingAddress(m_localhostAddress);
     m_shell.processEvents();
     m_shell.setBusy(true);
     const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
@@ -504,12 +503,15 @@ Status EditorSession::fileMerge()
         LineSplitter splitter(untilNul(text));
         std::string_view line;
         while (ok && splitter.next(line)) {
-            // Neither address has letters, so matching without regard to case is matching
-            // the bytes.
-            for (std::size_t at;
-                 ok && !other.empty() && (at = line.find(other)) != std::string_view::npos;) {
+            // Only the address field of an entry changes; host names and comments that hold
+            // an address, and longer addresses (127.0.0.10), stay as they are.
+            const std::string_view field =
+                other.empty() ? std::string_view()
+                              : blockingAddressField(line.substr(0, line.find('#')));
+            if (field == other && !field.empty()) {
+                const auto at = std::size_t(field.data() - line.data());
                 ok = writer.write(line.substr(0, at)) && writer.write(m_localhostAddress);
-                line.remove_prefix(at + other.size());
+                line.remove_prefix(at + field.size());
             }
             ok = ok && writer.write(line) && writer.write("\r\n");
         }

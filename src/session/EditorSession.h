@@ -139,8 +139,8 @@ public:
     Status replaceHostsFileCommand();
     Status mergeHostsFileCommand();
     Status appendHostsFileCommand();
-    // Adds the file named by openFileName() to the hosts file and re-addresses the other
-    // blocking address to LocalhostAddress.
+    // Adds the file named by openFileName() to the hosts file and re-addresses the entries of
+    // the other blocking address to LocalhostAddress (whole address fields only).
     Status fileMerge();
     // The open dialog's current file: the last one chosen, offered again next time.
     const QString& openFileName() const { return m_openFileName; }
@@ -332,6 +332,7 @@ private:
     bool m_driversEtcExists = false;
     quint16 m_hostsAttributes = 0;
     bool m_hostsReadOnly = false;
+    // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
     std::string m_localhostAddress;
     bool m_reloadContents = true;
     bool m_quitRequested = false;

@@ -27,9 +27,14 @@ Status EditorSession::removeAllBlockingEntries()
         replaceTable(HostTable(ByteBuffer(), std::move(rows)));
     }
     {
+        // The command works on the file as it is on disk, another program's change included,
+        // and keeps that change: only a change made after this read would be lost, so only
+        // such a change makes the write ask. Taken before reading, as a load does.
+        stampHostsFile(m_hostsPath);
         ByteBuffer text;
         if (!readWholeFile(m_hostsPath, text))
             return makeError(u"Cannot open file "_qs + m_hostsPath);
+        noteFileRead(m_hostsPath, view(text));
         // Two passes over the text, one to count and one to write, rather than a list of
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));

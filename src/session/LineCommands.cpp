@@ -1,5 +1,6 @@
 // The Editing page's line commands and the Tools page's search.
 #include "edit/LineEdits.h"
+#include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "session/EditorSession.h"
@@ -57,15 +58,12 @@ Status EditorSession::toggleComment(qsizetype row)
 Status EditorSession::swapLocalhost()
 {
     const std::string from = m_localhostAddress;
-    const std::string_view to = swappedAddress(from);
+    const std::string_view to = otherBlockingAddress(from);
     if (to.empty()) {
-        // An address other than the two blocking ones has nothing to swap with; taking it
-        // out of every row would strip those entries of their address.
+        // The last load found no localhost row on a blocking address: nothing to swap from.
         inform(MessageKind::Information,
-               from.empty() ? u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; "
-                              "this hosts file has none."_qs
-                            : u"Swap Localhost switches between 127.0.0.1 and 0.0.0.0; this hosts "
-                              "file uses %1."_qs.arg(QString::fromUtf8(from)));
+               u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; this hosts "
+               "file has none."_qs);
         return {};
     }
     m_shell.setBusy(true);

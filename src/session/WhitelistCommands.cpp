@@ -1,5 +1,4 @@
 // The whitelist: hosts taken out of the hosts file that are to stay out.
-#include "edit/SortAndMerge.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Text.h"
@@ -57,12 +56,8 @@ Status EditorSession::addInWhitelistItems()
     ByteBuffer text;
     if (!readWholeFile(whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + whitelistPath());
-    // A commented-out localhost line's address would put the hosts back as comments, which the
-    // sort that follows drops; an empty one keeps the blank address the rows always had.
-    const std::string address =
-        (m_localhostAddress.starts_with('#') ? std::string(kFallbackLocalhost)
-                                             : m_localhostAddress) +
-        ' ';
+    // Without a localhost row on a blocking address the Address cells are a single blank.
+    const std::string address = m_localhostAddress + ' ';
     Q_EMIT tableAboutToBeReset();
     for (std::string_view line : splitLines(view(text))) {
         // Lines that are blank once trimmed (codes 32 and below) are skipped.
