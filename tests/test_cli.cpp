@@ -257,6 +257,11 @@ void TestCli::lineAndFileCommands_data()
                                     << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tb\r\n"
                                                   "0.0.0.0\ta\r\n")
                                     << QByteArray();
+    QTest::newRow("add-line with a line break")
+        << QStringList{u"add-line"_qs, u"0.0.0.0\nc.example"_qs}
+        << QByteArray(
+               "127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n127.0.0.1\ta\r\n0.0.0.0\tc.example\r\n")
+        << QByteArray();
     QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs}
                                      << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 b\r\n")
                                      << QByteArray("Your changes have been made\n");

@@ -318,7 +318,8 @@ void EditorSession::setCell(std::size_t row, Column column, std::string_view tex
 {
     if (m_hostsReadOnly || row >= m_table.rowCount())
         return;
-    m_table.setCell(row, column, text);
+    // A line break would make the row two rows when the file is read again.
+    m_table.setCell(row, column, lineBreaksToBlanks(text));
     Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
 }
 
