@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "download/ZipExtract.h"
+#include "hosts/HostsLoader.h"
 #include "hosts/HostTable.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
@@ -78,6 +79,14 @@ enum class EditorMode
     None,
     MemoPad,
     Whitelist
+};
+
+// Why the person (the CLI: the command line) kept a write from happening.
+enum class DeclinedWrite
+{
+    None,
+    ChangedOnDisk, // another program changed the hosts file; keep their version
+    LosingText     // the loaded file holds text the table cannot keep
 };
 
 // The window's steps of start-up, run by the front end at their place in the sequence.
@@ -323,7 +332,12 @@ private:
     EditorMode m_editorMode = EditorMode::None;
     bool m_editorUtf8 = true;
     std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
-    bool m_declinedWrite = false;
+    DeclinedWrite m_declinedWrite = DeclinedWrite::None;
+    // What the last load could not put into the table, from which file, and whether the
+    // person agreed to write the table without it.
+    UnkeptText m_unkept;
+    QString m_unkeptFile;
+    bool m_unkeptAccepted = false;
     // A plain-text editor slows to a crawl long before memory runs out: 256 MiB is several
     // times the largest blocklists.
     qint64 m_memoCapacity = qint64(256) << 20;

@@ -15,6 +15,8 @@ Status EditorSession::deleteAddToWhitelist(qsizetype row)
 {
     if (!confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
         return {};
+    // Asked before the whitelist is written: Cancel leaves both files as they were.
+    TW_TRY(confirmTableWrite());
     const auto r = std::size_t(clampedRow(row));
     ByteBuffer text;
     if (m_platform.fileExists(whitelistPath()) && !readWholeFile(whitelistPath(), text))
@@ -31,6 +33,7 @@ Status EditorSession::deleteAddToWhitelist(qsizetype row)
 
 Status EditorSession::removeWhitelistItems()
 {
+    TW_TRY(confirmTableWrite());
     if (m_platform.fileExists(whitelistPath())) {
         ByteBuffer text;
         if (!readWholeFile(whitelistPath(), text))
@@ -57,6 +60,7 @@ Status EditorSession::addInWhitelistItems()
     ByteBuffer text;
     if (!readWholeFile(whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + whitelistPath());
+    TW_TRY(confirmTableWrite());
     // A commented-out localhost line's address would put the hosts back as comments, which the
     // sort that follows drops; an empty one keeps the blank address the rows always had.
     const std::string address =
