@@ -60,6 +60,8 @@ private Q_SLOTS:
     void outsideChangeIsNotOverwritten_data();
     void outsideChangeIsNotOverwritten();
     void removeBlockingKeepsAnOutsideChange();
+    void losingTextNeedsAllowLoss_data();
+    void losingTextNeedsAllowLoss();
 
 private:
     struct Run
@@ -266,6 +268,11 @@ void TestCli::lineAndFileCommands_data()
                                     << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tb\r\n"
                                                   "0.0.0.0\ta\r\n")
                                     << QByteArray();
+    QTest::newRow("add-line with a line break")
+        << QStringList{u"add-line"_qs, u"0.0.0.0\nc.example"_qs}
+        << QByteArray(
+               "127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n127.0.0.1\ta\r\n0.0.0.0\tc.example\r\n")
+        << QByteArray();
     QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs}
                                      << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 b\r\n")
                                      << QByteArray("Your changes have been made\n");
@@ -703,6 +710,51 @@ void TestCli::removeBlockingKeepsAnOutsideChange()
     QCOMPARE(code, 0);
     QCOMPARE(QByteArray::fromStdString(out.str()), QByteArray("Your changes have been made\n"));
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n"));
+}
+
+void TestCli::losingTextNeedsAllowLoss_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QByteArray>("written"); // with --allow-loss
+    const QByteArray table = "127.0.0.1\tlocalhost\r\n0.0.0.0\ta.example\r\n";
+    QTest::newRow("save") << QStringList{u"save"_qs} << table;
+    QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0 c.example"_qs}
+                              << table + "0.0.0.0\tc.example\r\n";
+    QTest::newRow("toggle-comment")
+        << QStringList{u"toggle-comment"_qs, u"2"_qs}
+        << QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\ta.example\r\n");
+    QTest::newRow("delete-line") << QStringList{u"delete-line"_qs, u"2"_qs}
+                                 << QByteArray("127.0.0.1\tlocalhost\r\n");
+    QTest::newRow("sort") << QStringList{u"sort"_qs}
+                          << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n");
+}
+
+void TestCli::losingTextNeedsAllowLoss()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, written);
+    // A blocklist of 5 MB behind a NUL byte: the table holds only what comes before it.
+    QByteArray tail;
+    while (tail.size() < (5 << 20))
+        tail += "0.0.0.0 tracker-" + QByteArray::number(tail.size()) + ".example\n";
+    const QByteArray file = "127.0.0.1 localhost\n0.0.0.0 a.example\n" + QByteArray(1, '\0') + tail;
+    writeBytes(hosts(), file);
+
+    const Run refused = run(command);
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, "ERROR: The table does not hold all of " + hosts().toUtf8() +
+                              ":\n- line 3 holds a NUL byte; the " +
+                              QByteArray::number(tail.size() + 1) +
+                              " bytes from it to the end of the file are not in the table\n"
+                              "Nothing was written. Add --allow-loss to write the table without "
+                              "that text.\n");
+    QCOMPARE(readBytes(hosts()), file);
+
+    const Run allowed = run(QStringList{u"--allow-loss"_qs} + command);
+    QCOMPARE(allowed.err, QByteArray());
+    QCOMPARE(allowed.code, 0);
+    QCOMPARE(readBytes(hosts()), written);
+    QVERIFY(run({u"--help"_qs}).out.contains("  --allow-loss "));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

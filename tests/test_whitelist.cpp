@@ -172,8 +172,8 @@ void TestWhitelist::addsBack_data()
         << QByteArray("# nothing\n")
         << QByteArray("a.example\n")
         // The row (" ", "a.example") names no blocking address, so it stays a raw line; its
-        // blank address is written quoted (the table format's quote is a blank).
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n    \ta.example\r\n");
+        // blank address is written as it is.
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n \ta.example\r\n");
     // The hosts come back on the last localhost row's blocking address, never on a commented
     // one's "#" (which the sort would drop) or on an IPv6 loopback address.
     QTest::newRow("commented-out localhost row after the blocking one")

@@ -604,7 +604,9 @@ void MainWindow::runCommand(CommandId command)
         run([this] { return m_session.removeAllBlockingEntries(); });
         return;
     case CommandId::AddLine:
-        run([this] {
+        run([this]() -> Status {
+            // Asked before the box is emptied: Cancel keeps what was typed.
+            TW_TRY(m_session.confirmTableWrite());
             EntryBox* entry = entryBox(u"Edit1"_qs);
             const QString text = entry ? entry->text() : QString();
             if (entry)

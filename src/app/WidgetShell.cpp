@@ -80,6 +80,16 @@ bool WidgetShell::askOverwriteChangedFile(const QString& text)
     return box.clickedButton() == overwrite;
 }
 
+bool WidgetShell::askWriteLosingText(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, titleFor(MessageKind::Warning), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, m_window);
+    // Losing text is never what Enter does by chance.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void WidgetShell::showMessage(MessageKind kind, const QString& text, const QString& title)
 {
     QMessageBox box(iconFor(kind), title.isEmpty() ? titleFor(kind) : title, text, QMessageBox::Ok,

@@ -18,6 +18,7 @@ public:
 
     bool askOkCancel(MessageKind kind, const QString& text) override;
     bool askOverwriteChangedFile(const QString& text) override;
+    bool askWriteLosingText(const QString& text) override;
     void showMessage(MessageKind kind, const QString& text, const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;

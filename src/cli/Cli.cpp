@@ -218,13 +218,15 @@ const Command kCommands[] = {
 
 void printUsage(std::ostream& out)
 {
-    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] [--overwrite] COMMAND "
-           "[ARG...]\n\n"
+    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] [--overwrite] "
+           "[--allow-loss] COMMAND [ARG...]\n\n"
            "Edits the hosts file as the Trellowind window does; every confirmation is answered "
            "OK.\n\nOptions:\n"
            "  --hosts-file PATH  edit PATH instead of /etc/hosts\n"
            "  --data-dir DIR     keep settings, backup and whitelist in DIR\n"
            "  --overwrite        write even over another program's change to the hosts file\n"
+           "  --allow-loss       write the table even when the hosts file holds text it cannot\n"
+           "                     keep (after a NUL byte, past 900 characters in a line)\n"
            "  --help, --version\n\nCommands:\n";
     const auto headOf = [](const Command& command) {
         std::string head = command.name;
@@ -259,6 +261,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     QString hostsFile;
     QString dataDir;
     bool overwrite = false;
+    bool allowLoss = false;
     QStringList rest;
     auto usage = [&](const QString& message) {
         err << "ERROR: " << message.toStdString() << "\n\n";
@@ -277,6 +280,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             return ExitOk;
         } else if (arg == u"--overwrite"_qs) {
             overwrite = true;
+        } else if (arg == u"--allow-loss"_qs) {
+            allowLoss = true;
         } else if (arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) {
             if (i + 1 >= arguments.size())
                 return usage(arg + u" needs a value"_qs);
@@ -315,6 +320,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     CliShell shell(out);
     shell.setOverwrite(overwrite);
+    shell.setAllowLoss(allowLoss);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
     auto fail = [&](const QString& message) {
         out.flush();
@@ -344,7 +350,11 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         }
         Context context{session, shell, args, out, err};
         if (const Status done = command->execute(context); !done) {
-            if (session.takeDeclinedWrite())
+            const DeclinedWrite declined = session.takeDeclinedWriteReason();
+            if (declined == DeclinedWrite::LosingText)
+                return fail(done.error().message +
+                            u" Add --allow-loss to write the table without that text."_qs);
+            if (declined == DeclinedWrite::ChangedOnDisk)
                 return fail(u"The hosts file was changed by another program since it was read; "
                             "nothing was written. Run the command again, or add --overwrite to "
                             "write over that change."_qs);

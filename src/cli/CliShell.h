@@ -23,6 +23,9 @@ public:
     // Never over another program's change, unless the command line said --overwrite.
     bool askOverwriteChangedFile(const QString&) override { return m_overwrite; }
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
+    // Never losing text the table cannot keep, unless the command line said --allow-loss.
+    bool askWriteLosingText(const QString&) override { return m_allowLoss; }
+    void setAllowLoss(bool allow) { m_allowLoss = allow; }
     void showMessage(MessageKind kind, const QString& text, const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& initialDir) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& initialDir) override;
@@ -37,6 +40,7 @@ public:
 
 private:
     bool m_overwrite = false;
+    bool m_allowLoss = false;
     std::ostream& m_out;
     std::optional<QString> m_fileChoice;
     void drawProgress();

@@ -31,8 +31,13 @@ char asciiLower(char c)
 
 } // namespace
 
-std::pair<QString, QString> splitEntryText(const QString& text)
+std::pair<QString, QString> splitEntryText(const QString& entry)
 {
+    // Pasted text may hold line breaks (or a NUL): each becomes a blank, so that one entry
+    // stays one line of the file.
+    QString text = entry;
+    text.replace(u"\r\n"_qs, u" "_qs);
+    text.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
     const qsizetype space = text.indexOf(u' ');
     if (space < 0)
         return {QString(), trimmedControls(text.left(kHostLimit))};

@@ -9,7 +9,8 @@
 namespace trellowind {
 
 // The row that "Add Line" makes of the entry box's text: Address up to the first space, Host
-// (at most 900 characters) after it, both trimmed of control characters and blanks.
+// (at most 900 characters) after it, both trimmed of control characters and blanks. A line
+// break in the text counts as a blank.
 std::pair<QString, QString> splitEntryText(const QString& text);
 
 // The entry box's pre-fill on a click: the localhost address and two spaces when the box

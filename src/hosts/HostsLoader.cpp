@@ -44,6 +44,19 @@ private:
     std::size_t m_untilNext = 1;
 };
 
+// A tail of nothing but NUL bytes holds no text to lose: files cut short by a crash are often
+// padded with them.
+void noteTextAfterNul(std::string_view text, std::size_t kept, UnkeptText& unkept)
+{
+    const std::string_view tail = text.substr(kept);
+    if (tail.find_first_not_of('\0') == std::string_view::npos)
+        return;
+    const std::string_view before = text.substr(0, kept);
+    const bool startsLine = before.empty() || before.back() == '\n' || before.back() == '\r';
+    unkept.nulLine = countLines(before) + (startsLine ? 1 : 0);
+    unkept.bytesFromNul = tail.size();
+}
+
 } // namespace
 
 SplitLine splitHostsLine(std::string_view line)
@@ -51,9 +64,12 @@ SplitLine splitHostsLine(std::string_view line)
     if (line == "#")
         return {line, {}};
     const std::size_t space = line.find(' ');
+    const std::string_view rest = line.substr(space == std::string_view::npos ? 0 : space);
+    // Blanks past the limit would have been trimmed anyway; anything else is lost.
+    const bool cut = rest.size() > kHostCellLimit && !trimmed(rest.substr(kHostCellLimit)).empty();
     if (space == std::string_view::npos)
-        return {{}, trimmed(line.substr(0, kHostCellLimit))};
-    return {trimmed(line.substr(0, space)), trimmed(line.substr(space, kHostCellLimit))};
+        return {{}, trimmed(line.substr(0, kHostCellLimit)), cut};
+    return {trimmed(line.substr(0, space)), trimmed(line.substr(space, kHostCellLimit)), cut};
 }
 
 // The normalised lines go to the temporary file, each as Address, tab, Host and CR LF, which
@@ -62,14 +78,20 @@ SplitLine splitHostsLine(std::string_view line)
 // a row (Address, separator, Host) never needs more room than its line and line break had,
 // so the rows can be packed from the front of the buffer as the lines are read.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
-                                std::string& localhostAddress)
+                                std::string& localhostAddress, UnkeptText* unkept)
 {
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
     // What a write through the privileged helper will expect to find still there.
     noteFileRead(hostsPath, view(text));
-    text.resize(untilNul(view(text)).size());
+    const std::size_t kept = untilNul(view(text)).size();
+    if (unkept) {
+        *unkept = {};
+        if (kept < text.size())
+            noteTextAfterNul(view(text), kept, *unkept);
+    }
+    text.resize(kept);
 
     // The first pass: tabs become blanks (trimming is left to the second pass, which needs
     // the trimmed line anyway). Tabs are no line breaks, so one sweep over the whole text
@@ -105,6 +127,8 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
     std::string_view line;
     for (std::size_t i = 0; splitter.next(line); ++i) {
         const SplitLine cells = splitHostsLine(trimmed(line));
+        if (cells.cut && unkept && unkept->cutLines++ == 0)
+            unkept->firstCutLine = i + 1;
         if (cells.address.size() > std::numeric_limits<std::uint32_t>::max())
             return makeError(u"Cannot open file "_qs + hostsPath);
         // Only a blocking address blocks: a loopback row of the person's own (::1, fe80::1%lo0,

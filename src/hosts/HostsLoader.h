@@ -15,6 +15,7 @@ struct SplitLine
 {
     std::string_view address;
     std::string_view host;
+    bool cut = false; // text past the Host cell's limit was left out
 };
 
 constexpr std::size_t kHostCellLimit = 900;
@@ -22,11 +23,22 @@ constexpr std::size_t kHostCellLimit = 900;
 // Turns one line, with its tabs made blanks and trimmed, into its Address and Host cells.
 SplitLine splitHostsLine(std::string_view line);
 
+// What a load read but could not put into the table; a write of the table leaves it out.
+struct UnkeptText
+{
+    std::size_t nulLine = 0;      // the line (from 1) of the first NUL byte; 0 when none
+    std::size_t bytesFromNul = 0; // from that NUL to the end of the file
+    std::size_t cutLines = 0;     // lines longer than a cell holds
+    std::size_t firstCutLine = 0; // from 1
+    bool any() const { return bytesFromNul > 0 || cutLines > 0; }
+};
+
 // Reads the hosts file into a new table the way every reload does: two passes over the lines,
 // the normalised lines through `tempPath` and back through the table file reader. Sets
 // `localhostAddress` from the last row whose Host is "localhost" and whose Address is a
 // blocking address (127.0.0.1 or 0.0.0.0); without such a row it keeps its value.
+// `unkept` is told what the table could not take.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
-                                std::string& localhostAddress);
+                                std::string& localhostAddress, UnkeptText* unkept = nullptr);
 
 } // namespace trellowind

@@ -31,6 +31,12 @@ public:
     {
         return askOkCancel(MessageKind::Warning, text);
     }
+    // The loaded file holds text the table cannot keep (`text` says what): true to write the
+    // table anyway, losing it.
+    virtual bool askWriteLosingText(const QString& text)
+    {
+        return askOkCancel(MessageKind::Warning, text);
+    }
     // A box with one OK button. An empty title means the application's title.
     virtual void showMessage(MessageKind kind, const QString& text, const QString& title = {}) = 0;
 

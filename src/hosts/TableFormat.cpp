@@ -8,9 +8,10 @@ namespace trellowind::TableFormat {
 
 void appendCell(std::string& out, std::string_view cell)
 {
-    // A blank is the quote character: a cell that begins with one is quoted too, or the reader
-    // would take that blank for an opening quote and the backup would not read back as saved.
-    if (cell.find('\t') == std::string_view::npos && !cell.starts_with(' ')) {
+    // Only a tab calls for quoting. A cell that begins with a blank is written as it is, which
+    // the table reader would take for an opening quote; but no saved hosts file or backup is
+    // read through that reader: every load (Restore Backup's too) normalises the lines first.
+    if (cell.find('\t') == std::string_view::npos) {
         out.append(cell);
         return;
     }

@@ -9,7 +9,8 @@
 namespace trellowind {
 
 // The table file format: a line per row, cells joined by a tab, CR LF after every line. A cell
-// holding a tab is quoted with spaces (space, text with its spaces doubled, space).
+// holding a tab is quoted with spaces (space, text with its spaces doubled, space); any other
+// cell is written unchanged, spaces and all.
 namespace TableFormat {
 
 void appendCell(std::string& out, std::string_view cell);

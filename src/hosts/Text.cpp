@@ -151,4 +151,17 @@ void tabsToBlanks(char* data, std::size_t size)
     }
 }
 
+std::string lineBreaksToBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue; // the LF that follows stands for the pair
+        out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+    }
+    return out;
+}
+
 } // namespace trellowind

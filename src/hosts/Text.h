@@ -46,4 +46,8 @@ std::size_t countLines(std::string_view text);
 // Turns every TAB into a blank.
 void tabsToBlanks(char* data, std::size_t size);
 
+// A cell's text with every line break (CR LF, a lone CR or a lone LF) and every NUL made one
+// blank: either would end the row, or the whole text, when the file is read again.
+std::string lineBreaksToBlanks(std::string_view text);
+
 } // namespace trellowind

@@ -10,6 +10,7 @@
 #include "hosts/SafeFile.h"
 #include "hosts/TableFormat.h"
 #include "hosts/Text.h"
+#include "session/CommandSurface.h"
 #include "session/StockHosts.h"
 #include "system/Platform.h"
 
@@ -36,6 +37,26 @@ constexpr int kSortClearedRows = 40;
 
 const QString kMissingHostsText =
     u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs;
+
+// What the table leaves out of `file`, one line for each kind of loss.
+QString losingTextReport(const UnkeptText& unkept, const QString& file)
+{
+    QString text = u"The table does not hold all of %1:"_qs.arg(file);
+    if (unkept.bytesFromNul > 0)
+        text += u"\n- line %1 holds a NUL byte; the %2 bytes from it to the end of the file are "
+                "not in the table"_qs.arg(unkept.nulLine)
+                    .arg(unkept.bytesFromNul);
+    if (unkept.cutLines == 1)
+        text += u"\n- line %1 is longer than a cell holds (%2 characters); its end is not in the "
+                "table"_qs.arg(unkept.firstCutLine)
+                    .arg(kHostCellLimit);
+    else if (unkept.cutLines > 1)
+        text += u"\n- %1 lines are longer than a cell holds (%2 characters), the first is line "
+                "%3; their ends are not in the table"_qs.arg(unkept.cutLines)
+                    .arg(kHostCellLimit)
+                    .arg(unkept.firstCutLine);
+    return text;
+}
 
 QString attributeWarning(const QString& kind, const QString& attribute)
 {
@@ -77,7 +98,7 @@ Status EditorSession::beforeReplace(const std::string& target)
             route->overwriteApproved(target);
         return {};
     }
-    m_declinedWrite = true;
+    m_declinedWrite = DeclinedWrite::ChangedOnDisk;
     return makeError(u"The hosts file was changed by another program; nothing was written."_qs);
 }
 
@@ -248,11 +269,16 @@ Status EditorSession::loadTable()
     const QString temp = tempLoadPath();
     // Taken before reading: a change while the file is read shows up as a change later.
     stampHostsFile(m_hostsPath);
-    Result<HostTable> loaded = loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress);
+    UnkeptText unkept;
+    Result<HostTable> loaded =
+        loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
     }
+    m_unkept = unkept;
+    m_unkeptFile = m_hostsPath;
+    m_unkeptAccepted = false;
     replaceTable(std::move(loaded).value());
     m_shell.processEvents();
     QFile::remove(temp);
@@ -277,8 +303,25 @@ Status EditorSession::writeDefaultHosts()
     return {};
 }
 
+Status EditorSession::confirmTableWrite()
+{
+    if (!m_unkept.any() || m_unkeptAccepted)
+        return {};
+    const QString report = losingTextReport(m_unkept, m_unkeptFile);
+    if (!m_quitRequested &&
+        m_shell.askWriteLosingText(report + u"\n\nWriting the table leaves this text out for "
+                                            "good. Press OK to write it anyway, Cancel to "
+                                            "write nothing."_qs)) {
+        m_unkeptAccepted = true;
+        return {};
+    }
+    m_declinedWrite = DeclinedWrite::LosingText;
+    return makeError(report + u"\nNothing was written."_qs);
+}
+
 Status EditorSession::saveTable(const QString& path)
 {
+    TW_TRY(confirmTableWrite());
     SafeFileWriter writer(path, m_appDir);
     bool ok = writer.open();
     std::string chunk;
@@ -302,6 +345,7 @@ Status EditorSession::saveTable(const QString& path)
 
 Status EditorSession::deleteline(qsizetype row)
 {
+    TW_TRY(confirmTableWrite());
     const auto last = static_cast<qsizetype>(m_table.rowCount()) - 1;
     row = std::clamp<qsizetype>(row, 0, last);
     if (last > 0) {
@@ -323,6 +367,14 @@ Status EditorSession::deleteLineCommand(qsizetype row)
 
 bool EditorSession::beginCellEdit()
 {
+    if (!m_controls.state(QString::fromUtf8(kGrid)).enabled)
+        return false;
+    // The end of the edit writes the table: ask now, before anything is typed. Cancel only
+    // keeps the edit from starting; nothing is to be reloaded.
+    if (!confirmTableWrite()) {
+        m_declinedWrite = DeclinedWrite::None;
+        return false;
+    }
     return m_controls.beginCellEdit();
 }
 
@@ -330,7 +382,8 @@ void EditorSession::setCell(std::size_t row, Column column, std::string_view tex
 {
     if (m_hostsReadOnly || row >= m_table.rowCount())
         return;
-    m_table.setCell(row, column, text);
+    // A line break would make the row two rows when the file is read again.
+    m_table.setCell(row, column, lineBreaksToBlanks(text));
     Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "download/ZipExtract.h"
+#include "hosts/HostsLoader.h"
 #include "hosts/HostTable.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
@@ -80,6 +81,14 @@ enum class EditorMode
     Whitelist
 };
 
+// Why the person (the CLI: the command line) kept a write from happening.
+enum class DeclinedWrite
+{
+    None,
+    ChangedOnDisk, // another program changed the hosts file; keep their version
+    LosingText     // the loaded file holds text the table cannot keep
+};
+
 // The window's steps of start-up, run by the front end at their place in the sequence.
 enum class StartupStep
 {
@@ -109,21 +118,32 @@ public:
     Status writeDefaultHosts();
 
     Status saveTable(const QString& path);
+    // Every write of the table goes through this first: when the loaded file held text the
+    // table cannot keep, the person is told what would be lost and asked, once per load.
+    // Commands ask before they change anything, so that Cancel leaves everything as it was.
+    Status confirmTableWrite();
+    const UnkeptText& unkeptText() const { return m_unkept; }
     // Removes row `row` (clamped into the table), saves, shows the idle status.
     Status deleteline(qsizetype row);
     // "Delete line" and "Deleteline": ask first.
     Status deleteLineCommand(qsizetype row);
 
     // In-place cell editing. Editing is allowed only on a writable file; every end of an edit
-    // saves, changed or not.
+    // saves, changed or not, so beginning one asks what confirmTableWrite() asks. A line
+    // break in the new text becomes a blank.
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
     bool cellEditing() const { return m_controls.cellEditing(); }
 
     // True once after a write was declined because another program had changed the hosts
-    // file and the person chose to reload it (the CLI: did not say --overwrite).
-    bool takeDeclinedWrite() { return std::exchange(m_declinedWrite, false); }
+    // file and the person chose to reload it (the CLI: did not say --overwrite), or because
+    // the person would not lose text the table cannot keep (the CLI: no --allow-loss).
+    bool takeDeclinedWrite() { return takeDeclinedWriteReason() != DeclinedWrite::None; }
+    DeclinedWrite takeDeclinedWriteReason()
+    {
+        return std::exchange(m_declinedWrite, DeclinedWrite::None);
+    }
     // After a declined write: the other program's version, in the table.
     Status reloadAfterDeclinedWrite();
 
@@ -314,7 +334,12 @@ private:
     EditorMode m_editorMode = EditorMode::None;
     bool m_editorUtf8 = true;
     std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
-    bool m_declinedWrite = false;
+    DeclinedWrite m_declinedWrite = DeclinedWrite::None;
+    // What the last load could not put into the table, from which file, and whether the
+    // person agreed to write the table without it.
+    UnkeptText m_unkept;
+    QString m_unkeptFile;
+    bool m_unkeptAccepted = false;
     // A plain-text editor slows to a crawl long before memory runs out: 256 MiB is several
     // times the largest blocklists.
     qint64 m_memoCapacity = qint64(256) << 20;

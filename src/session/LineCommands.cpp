@@ -25,6 +25,7 @@ qsizetype EditorSession::clampedRow(qsizetype row) const
 
 Status EditorSession::addLine(const QString& entryText)
 {
+    TW_TRY(confirmTableWrite());
     const auto [address, host] = splitEntryText(entryText);
     const QByteArray a = address.toUtf8();
     const QByteArray h = host.toUtf8();
@@ -44,6 +45,7 @@ QString EditorSession::prefillEntry(const QString& entryText) const
 
 Status EditorSession::toggleComment(qsizetype row)
 {
+    TW_TRY(confirmTableWrite());
     m_shell.setBusy(true);
     const auto r = std::size_t(clampedRow(row));
     const auto [address, host] = toggledComment(m_table.address(r), m_table.host(r));
@@ -66,6 +68,7 @@ Status EditorSession::swapLocalhost()
                "file has none."_qs);
         return {};
     }
+    TW_TRY(confirmTableWrite());
     m_shell.setBusy(true);
     m_localhostAddress = std::string(to);
     // One pass that rebuilds the table: most rows of a blocklist change.

@@ -14,6 +14,8 @@ Status EditorSession::deleteAddToWhitelist(qsizetype row)
 {
     if (!confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
         return {};
+    // Asked before the whitelist is written: Cancel leaves both files as they were.
+    TW_TRY(confirmTableWrite());
     const auto r = std::size_t(clampedRow(row));
     ByteBuffer text;
     if (m_platform.fileExists(whitelistPath()) && !readWholeFile(whitelistPath(), text))
@@ -30,6 +32,7 @@ Status EditorSession::deleteAddToWhitelist(qsizetype row)
 
 Status EditorSession::removeWhitelistItems()
 {
+    TW_TRY(confirmTableWrite());
     if (m_platform.fileExists(whitelistPath())) {
         ByteBuffer text;
         if (!readWholeFile(whitelistPath(), text))
@@ -56,6 +59,7 @@ Status EditorSession::addInWhitelistItems()
     ByteBuffer text;
     if (!readWholeFile(whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + whitelistPath());
+    TW_TRY(confirmTableWrite());
     // Without a localhost row on a blocking address the Address cells are a single blank.
     const std::string address = m_localhostAddress + ' ';
     Q_EMIT tableAboutToBeReset();

@@ -84,6 +84,9 @@ private Q_SLOTS:
     void doubleClickEditsAndSaves_data();
     void doubleClickEditsAndSaves();
     void doubleClickOnReadOnlyDoesNothing();
+    void pastedLineBreaksStayInOneRow_data();
+    void pastedLineBreaksStayInOneRow();
+    void losingTextIsAskedFirst();
     void popupDelete_data();
     void popupDelete();
     void deleteButtonOpensItsMenu();
@@ -216,6 +219,80 @@ void TestMainWindow::doubleClickOnReadOnlyDoesNothing()
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(w.file(), QByteArray("127.0.0.1 localhost\n"));
+}
+
+void TestMainWindow::pastedLineBreaksStayInOneRow_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QByteArray>("host");
+    QTest::newRow("LF") << u"a.example\nb.example"_qs << QByteArray("a.example b.example");
+    QTest::newRow("CR LF") << u"a.example\r\nb.example"_qs << QByteArray("a.example b.example");
+}
+
+void TestMainWindow::pastedLineBreaksStayInOneRow()
+{
+    QFETCH(QString, clip);
+    QFETCH(QByteArray, host);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    HostGrid* grid = w.window->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QGuiApplication::clipboard()->setText(clip);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.file(), "127.0.0.1\tlocalhost\r\n0.0.0.0\t" + host + "\r\n");
+    QCOMPARE(w.window->grid()->model()->rowCount(), 2);
+    QCOMPARE(w.window->grid()->model()->index(1, 1).data().toString(), QString::fromUtf8(host));
+}
+
+void TestMainWindow::losingTextIsAskedFirst()
+{
+    const QByteArray file =
+        QByteArray("127.0.0.1 localhost\n0.0.0.0 ads.example\n") + QByteArray("\0more\n", 6);
+    Window w(file);
+    const QString ask = u"The table does not hold all of "_qs + w.platform.hostsFile() +
+                        u":\n- line 3 holds a NUL byte; the 6 bytes from it to the end of the "
+                        "file are not in the table\n\nWriting the table leaves this text out "
+                        "for good. Press OK to write it anyway, Cancel to write nothing."_qs;
+    HostGrid* grid = w.window->grid();
+
+    // Cancel before a cell edit: no editor opens, nothing is written.
+    w.shell.expectAsk(ask, false);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!grid->findChild<QLineEdit*>() || !grid->findChild<QLineEdit*>()->isVisible());
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(w.file(), file);
+
+    // Cancel on Add Line keeps what was typed; the program goes on.
+    w.window->navigationPane()->setCurrentIndex(1);
+    auto* entry = w.find<QLineEdit>(u"Edit1"_qs);
+    entry->setText(u"0.0.0.0 new.example"_qs);
+    w.shell.expectAsk(ask, false);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton7"_qs), Qt::LeftButton);
+    QVERIFY(w.shell.allShown());
+    QVERIFY(!w.session.quitRequested());
+    QCOMPARE(entry->text(), u"0.0.0.0 new.example"_qs);
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(w.file(), file);
+
+    // OK: the edit goes on and the file takes the table.
+    w.shell.expectAsk(ask, true);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, u"mine.example"_qs);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tmine.example\r\n"));
+    QVERIFY(w.shell.allShown());
 }
 
 void TestMainWindow::popupDelete_data()
