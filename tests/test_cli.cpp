@@ -47,6 +47,8 @@ private Q_SLOTS:
     void failedDownloadExitsOne_data();
     void failedDownloadExitsOne();
     void runsAsAProgram();
+    void pathsAreTheBytesGiven_data();
+    void pathsAreTheBytesGiven();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
     void outsideChangeIsNotOverwritten_data();
@@ -406,6 +408,48 @@ void TestCli::failedDownloadExitsOne()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
     const Run usage = run({u"download"_qs, u"nolist"_qs, u"merge"_qs});
     QCOMPARE(usage.code, 2);
+}
+
+void TestCli::pathsAreTheBytesGiven_data()
+{
+    // Arguments after the program, for sh; $H names the test's directory, and printf makes
+    // the bytes (\351 is Latin-1 e-acute, not UTF-8; \303\251 is the same letter in UTF-8).
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("--hosts-file, not UTF-8")
+        << u"--hosts-file \"$(printf '%s/h\\351' \"$H\")\" --data-dir \"$H/data\" show"_qs << 2;
+    QTest::newRow("--hosts-file=, not UTF-8")
+        << u"--hosts-file=\"$(printf '%s/h\\351' \"$H\")\" --data-dir \"$H/data\" show"_qs << 2;
+    QTest::newRow("--data-dir, not UTF-8")
+        << u"--hosts-file \"$H/hosts\" --data-dir \"$(printf '%s/d\\351' \"$H\")\" save"_qs << 2;
+    QTest::newRow("an import's FILE, not UTF-8")
+        << u"--hosts-file \"$H/hosts\" --data-dir \"$H/data\" append \"$(printf '%s/l\\351' "
+           "\"$H\")\""_qs
+        << 2;
+    QTest::newRow("--hosts-file, UTF-8")
+        << u"--hosts-file \"$(printf '%s/h\\303\\251' \"$H\")\" --data-dir \"$H/data\" show"_qs
+        << 0;
+}
+
+void TestCli::pathsAreTheBytesGiven()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, exitCode);
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"H"_qs, m_dir->path());
+    cli.setProcessEnvironment(env);
+    cli.start(u"sh"_qs,
+              {u"-c"_qs, u"exec \"$0\" "_qs + arguments, QStringLiteral(TRELLOWIND_CLI_PATH)});
+    QVERIFY(cli.waitForFinished(30000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(cli.exitCode() == exitCode, err.constData());
+    if (exitCode == 2)
+        QVERIFY2(err.contains("is not valid UTF-8"), err.constData());
+    // Nothing was made under a name the person did not give.
+    for (const QString& name : QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden))
+        QVERIFY2(!QFile::encodeName(name).contains("\xef\xbf\xbd"), qPrintable(name));
 }
 
 void TestCli::runsAsAProgram()
