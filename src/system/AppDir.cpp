@@ -63,8 +63,9 @@ Status checkDataDirOwner(const QString& dataDir, const QString& home, uid_t euid
                                             : QString(u" (where "_qs + at + u' ' + why + u')');
             return makeError(u"Trellowind runs as root and will not keep its files in "_qs + dir +
                              where +
-                             u": another user could change what root writes. Choose a "
-                             "directory only root may change with --data-dir DIR."_qs);
+                             u", so another user could plant files there that aim root's "
+                             "writes. Choose a directory only root may change with "
+                             "--data-dir DIR."_qs);
         }
         isDataDir = false;
         if (at == u"/"_qs || at == realHome)
