@@ -3,6 +3,7 @@
 #include "support/ZipFixture.h"
 #include "system/LinuxPlatform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void failedDownloadExitsOne_data();
     void failedDownloadExitsOne();
     void runsAsAProgram();
+    void hostsFileLinkIsKept_data();
+    void hostsFileLinkIsKept();
     void pathsAreTheBytesGiven_data();
     void pathsAreTheBytesGiven();
     void failedOutputIsAnError();
@@ -408,6 +411,40 @@ void TestCli::failedDownloadExitsOne()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n"));
     const Run usage = run({u"download"_qs, u"nolist"_qs, u"merge"_qs});
     QCOMPARE(usage.code, 2);
+}
+
+void TestCli::hostsFileLinkIsKept_data()
+{
+    // Every way of writing the hosts file follows its link; only the program's own files
+    // replace one.
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("save") << QStringList{u"save"_qs};
+    QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0 c.example"_qs};
+    QTest::newRow("sort") << QStringList{u"sort"_qs};
+    QTest::newRow("append") << QStringList{u"append"_qs, u"LIST"_qs};
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"LIST"_qs};
+    QTest::newRow("replace") << QStringList{u"replace"_qs, u"LIST"_qs};
+    QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs};
+    QTest::newRow("restore-default") << QStringList{u"restore-default"_qs};
+}
+
+void TestCli::hostsFileLinkIsKept()
+{
+    QFETCH(QStringList, args);
+    const QString real = m_dir->filePath(u"etc/hosts.real"_qs);
+    writeBytes(real, "127.0.0.1 localhost\n0.0.0.0 b\n");
+    QVERIFY(QFile::link(real, hosts()));
+    const QString list = m_dir->filePath(u"list"_qs);
+    writeBytes(list, "0.0.0.0 listed.example\n");
+    args.replaceInStrings(u"LIST"_qs, list);
+    const QFileInfo before(real);
+    const QDateTime modified = before.lastModified();
+    QTest::qWait(20); // a later modification time for the rewritten file
+    const Run r = run(args);
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(QFileInfo(hosts()).isSymLink());
+    QCOMPARE(QFileInfo(hosts()).symLinkTarget(), real);
+    QVERIFY(QFileInfo(real).lastModified() > modified);
 }
 
 void TestCli::pathsAreTheBytesGiven_data()
