@@ -104,7 +104,9 @@ void EditorSession::prepareHttp()
     // the disk or hold an unattended update.
     bool ok = false;
     const qint64 maxMiB = settingValue(u"Limits"_qs, u"DownloadMaxMiB"_qs, {}).toLongLong(&ok);
-    httpClient().setMaxBodyBytes((ok && maxMiB > 0 ? maxMiB : kDefaultDownloadMaxMiB) << 20);
+    httpClient().setMaxBodyBytes(
+        std::min<qint64>(ok && maxMiB > 0 ? maxMiB : kDefaultDownloadMaxMiB, qint64(1) << 30)
+        << 20);
     const qint64 seconds = settingValue(u"Limits"_qs, u"DownloadSeconds"_qs, {}).toLongLong(&ok);
     httpClient().setDeadline(
         int(std::min<qint64>(ok && seconds > 0 ? seconds : kDefaultDownloadSeconds, 86400) * 1000));
