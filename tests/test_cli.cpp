@@ -5,6 +5,7 @@
 #include "support/ZipFixture.h"
 #include "system/LinuxPlatform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,10 @@ private Q_SLOTS:
     void helpKeepsSummariesInOneColumn();
     void progressCountsOnlyWhatIsUnderWay();
     void runsAsAProgram();
+    void hostsFileLinkIsKept_data();
+    void hostsFileLinkIsKept();
+    void pathsAreTheBytesGiven_data();
+    void pathsAreTheBytesGiven();
     void failedOutputIsAnError();
     void killedSaveLeavesOldOrNewFile();
     void outsideChangeIsNotOverwritten_data();
@@ -574,6 +579,82 @@ void TestCli::progressCountsOnlyWhatIsUnderWay()
         QVERIFY2(!line.contains(u": 0"_qs), qPrintable(line));
         QVERIFY2(!line.contains(u"Idle:"_qs), qPrintable(line));
     }
+}
+
+void TestCli::hostsFileLinkIsKept_data()
+{
+    // Every way of writing the hosts file follows its link; only the program's own files
+    // replace one.
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("save") << QStringList{u"save"_qs};
+    QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0 c.example"_qs};
+    QTest::newRow("sort") << QStringList{u"sort"_qs};
+    QTest::newRow("append") << QStringList{u"append"_qs, u"LIST"_qs};
+    QTest::newRow("merge") << QStringList{u"merge"_qs, u"LIST"_qs};
+    QTest::newRow("replace") << QStringList{u"replace"_qs, u"LIST"_qs};
+    QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs};
+    QTest::newRow("restore-default") << QStringList{u"restore-default"_qs};
+}
+
+void TestCli::hostsFileLinkIsKept()
+{
+    QFETCH(QStringList, args);
+    const QString real = m_dir->filePath(u"etc/hosts.real"_qs);
+    writeBytes(real, "127.0.0.1 localhost\n0.0.0.0 b\n");
+    QVERIFY(QFile::link(real, hosts()));
+    const QString list = m_dir->filePath(u"list"_qs);
+    writeBytes(list, "0.0.0.0 listed.example\n");
+    args.replaceInStrings(u"LIST"_qs, list);
+    const QFileInfo before(real);
+    const QDateTime modified = before.lastModified();
+    QTest::qWait(20); // a later modification time for the rewritten file
+    const Run r = run(args);
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(QFileInfo(hosts()).isSymLink());
+    QCOMPARE(QFileInfo(hosts()).symLinkTarget(), real);
+    QVERIFY(QFileInfo(real).lastModified() > modified);
+}
+
+void TestCli::pathsAreTheBytesGiven_data()
+{
+    // Arguments after the program, for sh; $H names the test's directory, and printf makes
+    // the bytes (\351 is Latin-1 e-acute, not UTF-8; \303\251 is the same letter in UTF-8).
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("--hosts-file, not UTF-8")
+        << u"--hosts-file \"$(printf '%s/h\\351' \"$H\")\" --data-dir \"$H/data\" show"_qs << 2;
+    QTest::newRow("--hosts-file=, not UTF-8")
+        << u"--hosts-file=\"$(printf '%s/h\\351' \"$H\")\" --data-dir \"$H/data\" show"_qs << 2;
+    QTest::newRow("--data-dir, not UTF-8")
+        << u"--hosts-file \"$H/hosts\" --data-dir \"$(printf '%s/d\\351' \"$H\")\" save"_qs << 2;
+    QTest::newRow("an import's FILE, not UTF-8")
+        << u"--hosts-file \"$H/hosts\" --data-dir \"$H/data\" append \"$(printf '%s/l\\351' "
+           "\"$H\")\""_qs
+        << 2;
+    QTest::newRow("--hosts-file, UTF-8")
+        << u"--hosts-file \"$(printf '%s/h\\303\\251' \"$H\")\" --data-dir \"$H/data\" show"_qs
+        << 0;
+}
+
+void TestCli::pathsAreTheBytesGiven()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, exitCode);
+    writeBytes(hosts(), "127.0.0.1 localhost\n");
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"H"_qs, m_dir->path());
+    cli.setProcessEnvironment(env);
+    cli.start(u"sh"_qs,
+              {u"-c"_qs, u"exec \"$0\" "_qs + arguments, QStringLiteral(TRELLOWIND_CLI_PATH)});
+    QVERIFY(cli.waitForFinished(30000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(cli.exitCode() == exitCode, err.constData());
+    if (exitCode == 2)
+        QVERIFY2(err.contains("is not valid UTF-8"), err.constData());
+    // Nothing was made under a name the person did not give.
+    for (const QString& name : QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden))
+        QVERIFY2(!QFile::encodeName(name).contains("\xef\xbf\xbd"), qPrintable(name));
 }
 
 void TestCli::runsAsAProgram()

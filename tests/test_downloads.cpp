@@ -90,6 +90,9 @@ private Q_SLOTS:
     void failedRequests();
     void cancelWhileBodyArrives();
     void cancelWhileConnecting();
+    void downloadsAreBounded_data();
+    void downloadsAreBounded();
+    void linksInTheDataDirectoryAreReplaced();
     void stallFailsAfterReadTimeout_data();
     void stallFailsAfterReadTimeout();
     void badArchives_data();
@@ -292,6 +295,71 @@ void TestDownloads::failedRequests()
     // Neither what an earlier attempt left nor what this one fetched stays behind.
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::downloadsAreBounded_data()
+{
+    QTest::addColumn<QByteArray>("limits"); // the [Limits] section
+    QTest::addColumn<int>("pieces");        // of 64 KiB
+    QTest::addColumn<int>("delayMs");       // before each piece
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("announced larger than DownloadMaxMiB")
+        << QByteArray("DownloadMaxMiB=1") << 20 << 0 << false;
+    QTest::newRow("an endless body") << QByteArray("DownloadMaxMiB=1") << 400 << 0 << true;
+    QTest::newRow("a trickle past DownloadSeconds")
+        << QByteArray("DownloadSeconds=1") << 40 << 100 << true;
+}
+
+void TestDownloads::downloadsAreBounded()
+{
+    QFETCH(QByteArray, limits);
+    QFETCH(int, pieces);
+    QFETCH(int, delayMs);
+    QFETCH(bool, chunked);
+    Fixture f;
+    writeBytes(f.session.settingsPath(), "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
+                                         "MVPsHosts=" +
+                                             f.server.base() + "\r\n[Limits]\r\n" + limits +
+                                             "\r\n");
+    HttpScript script;
+    script.chunked = chunked;
+    script.delayMs = delayMs;
+    for (int i = 0; i < pieces; ++i)
+        script.chunks.append(QByteArray(64 << 10, 'z'));
+    f.server.setScript("/winhelp2002/hosts.zip", script);
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
+    f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(timer.elapsed() < 3000);
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.file(), kHosts);
+    QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
+    QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
+    QVERIFY(f.pagesBack());
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::linksInTheDataDirectoryAreReplaced()
+{
+    // Links left under the names of the archive and of the extracted list: the download
+    // writes neither through them.
+    Fixture f;
+    f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
+    const QString archiveVictim = f.dir.filePath(u"archive-victim"_qs);
+    const QString listVictim = f.dir.filePath(u"list-victim"_qs);
+    writeBytes(archiveVictim, "precious archive");
+    writeBytes(listVictim, "precious list");
+    QVERIFY(QFile::link(archiveVictim, f.app(u"hosts.zip"_qs)));
+    QVERIFY(QFile::link(listVictim, f.app(u"HOSTS"_qs)));
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
+    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    QCOMPARE(f.file(), kList);
+    QCOMPARE(readBytes(archiveVictim), QByteArray("precious archive"));
+    QCOMPARE(readBytes(listVictim), QByteArray("precious list"));
     QVERIFY(f.shell.allShown());
 }
 

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -21,6 +22,8 @@ class TestFaults : public QObject
 private Q_SLOTS:
     void faults_data();
     void faults();
+    void linksPlantedInTheDataDirectory_data();
+    void linksPlantedInTheDataDirectory();
 };
 
 namespace {
@@ -67,6 +70,10 @@ void TestFaults::faults_data()
     QTest::newRow("a directory in the file's place")
         << u"mv $D/hosts $D/kept && mkdir $D/hosts"_qs << QString() << addLine << 1
         << u"ERROR: Cannot open file"_qs << false;
+    // Nothing can make the file writeable there: said, not passed over in silence.
+    QTest::newRow("read-only on a read-only file system")
+        << u"mount --bind $D $D && mount -o remount,ro,bind $D"_qs << QString()
+        << QStringList{u"read-only"_qs} << 1 << u"ERROR: Cannot make the hosts file"_qs << false;
 }
 
 void TestFaults::faults()
@@ -135,6 +142,81 @@ void TestFaults::faults()
             QVERIFY2(!QFileInfo(name).fileName().contains(u".trellowind-"_qs), qPrintable(name));
         }
     }
+}
+
+void TestFaults::linksPlantedInTheDataDirectory_data()
+{
+    QTest::addColumn<QString>("setup"); // shell commands; $D the test's directory, $V the victim
+    QTest::addColumn<QString>("dataDir");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error, empty when none
+    const QString asNobody = u"setpriv --reuid=65534 --regid=65534 --clear-groups "_qs;
+    // User 65534 owns the directory and plants links to a root-only file under the names of the
+    // load's temporary file and the settings file.
+    const QString plant = u"mkdir -m 755 $D/data && chown 65534 $D/data && "_qs + asNobody +
+                          u"ln -s $V $D/data/Trellowind.tmp && "_qs + asNobody +
+                          u"ln -s $V $D/data/Trellowind.ini"_qs;
+    QTest::newRow("a data directory another user owns")
+        << plant << u"$D/data"_qs << QStringList{u"show"_qs} << 1
+        << u"will not keep its files in"_qs;
+    QTest::newRow("a data directory in another user's home")
+        << u"mkdir -m 755 $D/home && chown 65534 $D/home && "_qs + asNobody +
+               u"mkdir -p $D/home/.local/share/Trellowind && "_qs + asNobody +
+               u"ln -s $V $D/home/.local/share/Trellowind/Trellowind.tmp"_qs
+        << QString() << QStringList{u"show"_qs} << 1 << u"--data-dir"_qs;
+    // Root's own directory, with links left in it: replaced, never written through.
+    QTest::newRow("links left in root's own directory")
+        << u"mkdir -m 700 $D/data && ln -s $V $D/data/Trellowind.tmp && "
+           "ln -s $V $D/data/hostsbak.bak"_qs
+        << u"$D/data"_qs << QStringList{u"backup"_qs} << 0 << QString();
+}
+
+void TestFaults::linksPlantedInTheDataDirectory()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, dataDir);
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"setpriv"_qs).isEmpty())
+        QSKIP("needs root and setpriv to act as a second user");
+    QTemporaryDir dir;
+    // The test directory is root's; a user must reach into it to plant links.
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString hosts = dir.filePath(u"hosts"_qs);
+    writeBytes(hosts, "127.0.0.1 localhost\n");
+    const QString victim = dir.filePath(u"shadow"_qs);
+    writeBytes(victim, "root:secret\n");
+    QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner));
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"D"_qs, dir.path());
+    env.insert(u"V"_qs, victim);
+    // As under sudo -E: root, with the user's home.
+    env.insert(u"HOME"_qs, dir.filePath(u"home"_qs));
+    env.remove(u"XDG_DATA_HOME"_qs);
+    cli.setProcessEnvironment(env);
+    QString run = setup + u" && exec \"$0\" --hosts-file \"$D/hosts\""_qs;
+    if (!dataDir.isEmpty())
+        run += u" --data-dir \""_qs + dataDir + u'"';
+    cli.start(u"sh"_qs,
+              QStringList{u"-c"_qs, run + u" \"$@\""_qs, QStringLiteral(TRELLOWIND_CLI_PATH)} +
+                  command);
+    QVERIFY(cli.waitForFinished(60000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(cli.exitCode() == exitCode, err.constData());
+    if (message.isEmpty())
+        QVERIFY2(err.isEmpty(), err.constData());
+    else
+        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    QCOMPARE(readBytes(victim), QByteArray("root:secret\n"));
+    QFileInfo info(victim);
+    QCOMPARE(info.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(readBytes(hosts), QByteArray("127.0.0.1 localhost\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace trellowind;
@@ -43,6 +44,9 @@ private Q_SLOTS:
     void helperWritesTheBoundFile_data();
     void helperWritesTheBoundFile();
     void helperReplacesAtomicallyKeepingOwnerAndMode();
+    void helperCreatesAFileEveryoneCanRead();
+    void helperRefusesAChangeMadeWhileItWrites_data();
+    void helperRefusesAChangeMadeWhileItWrites();
 };
 
 namespace {
@@ -497,6 +501,8 @@ void TestHostsHelper::helperReplacesAtomicallyKeepingOwnerAndMode()
     const QByteArray native = QFile::encodeName(file);
     QVERIFY(::chmod(native.constData(), 0640) == 0);
     QVERIFY(::chown(native.constData(), 0, 4) == 0);
+    const bool attributes =
+        ::setxattr(native.constData(), "user.trellowind.test", "kept", 4, 0) == 0;
     struct stat before = {};
     QVERIFY(::stat(native.constData(), &before) == 0);
     const Run run =
@@ -513,6 +519,84 @@ void TestHostsHelper::helperReplacesAtomicallyKeepingOwnerAndMode()
     QCOMPARE(after.st_uid, uid_t(0));
     QCOMPARE(after.st_gid, gid_t(4));
     QCOMPARE(QDir(etc.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"hosts"_qs});
+    if (attributes) {
+        char kept[16] = {};
+        QCOMPARE(::getxattr(native.constData(), "user.trellowind.test", kept, sizeof kept),
+                 ssize_t(4));
+        QCOMPARE(QByteArray(kept), QByteArray("kept"));
+    }
+}
+
+void TestHostsHelper::helperCreatesAFileEveryoneCanRead()
+{
+    if (!canUseNamespaces())
+        QSKIP("needs root and mount namespaces (unshare -m)");
+    // No hosts file at all: the helper (umask 077) makes one that every process can read.
+    QTemporaryDir etc;
+    const Run run = inNamespace(u"mount --bind '"_qs + etc.path() + u"' /etc"_qs,
+                                u"write "_qs + QString::fromLatin1(sha256("")) + u' ' +
+                                    QString::fromLatin1(sha256("127.0.0.1 localhost\n")),
+                                "127.0.0.1 localhost\n");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString file = etc.filePath(u"hosts"_qs);
+    QCOMPARE(readBytes(file), QByteArray("127.0.0.1 localhost\n"));
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
+}
+
+void TestHostsHelper::helperRefusesAChangeMadeWhileItWrites_data()
+{
+    QTest::addColumn<bool>("bindMounted");
+    QTest::newRow("replaced by a rename") << false;
+    QTest::newRow("bind-mounted file rewritten in place") << true;
+}
+
+void TestHostsHelper::helperRefusesAChangeMadeWhileItWrites()
+{
+    QFETCH(bool, bindMounted);
+    if (!canUseNamespaces())
+        QSKIP("needs root and mount namespaces (unshare -m)");
+    QTemporaryDir etc;
+    const QString file = etc.filePath(u"hosts"_qs);
+    const QByteArray read = "127.0.0.1 localhost\n";
+    writeBytes(file, read);
+    const QString state = etc.filePath(u"state"_qs);
+    QVERIFY(QDir().mkpath(state));
+    const QString setup =
+        bindMounted ? QString(u"mount --bind '"_qs + file +
+                              u"' /etc/hosts && mkdir -p /var/lib/trellowind && mount --bind '"_qs +
+                              state + u"' /var/lib/trellowind"_qs)
+                    : QString(u"mount --bind '"_qs + etc.path() + u"' /etc"_qs);
+    const QByteArray text = "0.0.0.0 ours.example\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PKEXEC_UID"_qs, u"1000"_qs);
+    p.setProcessEnvironment(env);
+    p.start(u"unshare"_qs,
+            {u"-m"_qs, u"--propagation"_qs, u"private"_qs, u"sh"_qs, u"-c"_qs,
+             setup + u" && exec \"$0\" write "_qs + QString::fromLatin1(sha256(read)) + u' ' +
+                 QString::fromLatin1(sha256(text)),
+             helperBinary()});
+    QVERIFY(p.waitForStarted());
+    // The helper has compared the file with what the editor read and waits for the text; a
+    // VPN client now puts its own file in place.
+    QTest::qWait(1000);
+    const QByteArray theirs = "10.0.0.1 vpn.example\n";
+    if (bindMounted) {
+        writeBytes(file, theirs);
+    } else {
+        writeBytes(etc.filePath(u"hosts.vpn"_qs), theirs);
+        QVERIFY(QFile::rename(etc.filePath(u"hosts.vpn"_qs), file) ||
+                (QFile::remove(file) && QFile::rename(etc.filePath(u"hosts.vpn"_qs), file)));
+    }
+    p.write(text);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("changed by another program"), err.constData());
+    QCOMPARE(readBytes(file), theirs);
 }
 
 QTEST_GUILESS_MAIN(TestHostsHelper)

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void stallEndsAfterReadTimeout();
+    void bodiesAreBounded_data();
+    void bodiesAreBounded();
     void cancelDuringBodyKeepsWhatArrived();
     void cancelBeforeAnswerFails();
     void sendsItsHeadersAndCookies();
@@ -158,6 +160,53 @@ void TestHttpClient::stallEndsAfterReadTimeout()
     QCOMPARE(result.error, u"The server did not answer in time"_qs);
     QVERIFY(timer.elapsed() >= 350);
     QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestHttpClient::bodiesAreBounded_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("noLength");
+    QTest::addColumn<int>("pieces");  // of 1000 bytes
+    QTest::addColumn<int>("delayMs"); // before each piece
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = u"The download is larger than 10000 bytes"_qs;
+    const QString tooSlow = u"The transfer did not end within 1 seconds"_qs;
+    QTest::newRow("announced too large") << false << false << 11 << 0 << tooLarge;
+    QTest::newRow("chunked, too large") << true << false << 50 << 0 << tooLarge;
+    QTest::newRow("until close, too large") << false << true << 50 << 0 << tooLarge;
+    // A block now and then keeps the read time-out from ever passing; the deadline does not.
+    QTest::newRow("trickle past the deadline") << true << false << 40 << 100 << tooSlow;
+    QTest::newRow("at the limit, in time") << false << false << 10 << 0 << QString();
+}
+
+void TestHttpClient::bodiesAreBounded()
+{
+    QFETCH(bool, chunked);
+    QFETCH(bool, noLength);
+    QFETCH(int, pieces);
+    QFETCH(int, delayMs);
+    QFETCH(QString, error);
+    ScriptedHttpServer server;
+    HttpScript script;
+    script.chunked = chunked;
+    script.noLength = noLength;
+    script.delayMs = delayMs;
+    for (int i = 0; i < pieces; ++i)
+        script.chunks.append(QByteArray(1000, 'z'));
+    server.setScript("/list.zip", script);
+    HttpClient client;
+    client.setReadTimeout(2000);
+    client.setMaxBodyBytes(10000);
+    client.setDeadline(1000);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = client.get(QUrl(QString::fromLatin1(server.base() + "/list.zip")), sink);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.ok, error.isEmpty());
+    QVERIFY(sink.size() <= 10000);
+    QVERIFY(timer.elapsed() < 3000);
 }
 
 void TestHttpClient::cancelDuringBodyKeepsWhatArrived()

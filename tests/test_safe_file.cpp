@@ -8,6 +8,7 @@
 #include <QTest>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace trellowind;
@@ -23,6 +24,12 @@ private Q_SLOTS:
     void createsFileAndDirectory();
     void keepsModeAndOwner();
     void symlinkStaysALink();
+    void ownFilesNeverFollowLinks_data();
+    void ownFilesNeverFollowLinks();
+    void newFileMode_data();
+    void newFileMode();
+    void keepsExtendedAttributes_data();
+    void keepsExtendedAttributes();
     void directoryInPlaceOfFile();
     void pipeInPlaceOfFile();
     void discardedWriteLeavesOldFile();
@@ -101,9 +108,107 @@ void TestSafeFile::symlinkStaysALink()
     writeBytes(target, "old");
     const QString link = m_dir->filePath(u"hosts"_qs);
     QVERIFY(QFile::link(u"real/hosts"_qs, link));
-    QVERIFY(writeFileSafely(link, "new").ok());
+    QVERIFY(writeFileSafely(link, "new", {}, FileKind::Hosts).ok());
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(target), QByteArray("new"));
+}
+
+void TestSafeFile::ownFilesNeverFollowLinks_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("a link to another file") << false;
+    QTest::newRow("a link to a file not made yet") << true;
+}
+
+void TestSafeFile::ownFilesNeverFollowLinks()
+{
+    // Whoever may write the data directory plants a link under the name of one of the
+    // program's files: the write replaces the link and never reaches where it points.
+    QFETCH(bool, dangling);
+    const QString victim = m_dir->filePath(u"victim"_qs);
+    if (!dangling)
+        writeBytes(victim, "precious");
+    const QString path = m_dir->filePath(u"data/Trellowind.tmp"_qs);
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"data"_qs)));
+    QVERIFY(QFile::link(victim, path));
+    QVERIFY(writeFileSafely(path, "table").ok());
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(readBytes(path), QByteArray("table"));
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(victim));
+    else
+        QCOMPARE(readBytes(victim), QByteArray("precious"));
+}
+
+void TestSafeFile::newFileMode_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    // Every process reads the hosts file: the privileged helper's mask of 077 must not close
+    // it to them. The program's own files follow the mask.
+    QTest::newRow("hosts file, mask 077") << int(FileKind::Hosts) << 077 << 0644;
+    QTest::newRow("hosts file, mask 002") << int(FileKind::Hosts) << 002 << 0644;
+    QTest::newRow("own file, mask 077") << int(FileKind::Own) << 077 << 0600;
+    QTest::newRow("own file, mask 022") << int(FileKind::Own) << 022 << 0644;
+}
+
+void TestSafeFile::newFileMode()
+{
+    QFETCH(int, kind);
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    const mode_t old = ::umask(mode_t(mask));
+    const Status written = writeFileSafely(path, "new", {}, FileKind(kind));
+    ::umask(old);
+    QVERIFY(written.ok());
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+}
+
+void TestSafeFile::keepsExtendedAttributes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    // An access list that lets user 65534 write and the group only read.
+    QByteArray acl;
+    const auto entry = [&acl](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        acl.append(reinterpret_cast<const char*>(&id), 4);
+    };
+    const quint32 version = 2;
+    acl.append(reinterpret_cast<const char*>(&version), 4);
+    entry(0x01, 6, quint32(-1)); // owner rw
+    entry(0x02, 6, 65534);       // user 65534 rw
+    entry(0x04, 4, quint32(-1)); // group r
+    entry(0x10, 6, quint32(-1)); // mask rw
+    entry(0x20, 4, quint32(-1)); // others r
+    QTest::newRow("access list") << QByteArray("system.posix_acl_access") << acl;
+    QTest::newRow("user attribute") << QByteArray("user.trellowind.test") << QByteArray("kept");
+}
+
+void TestSafeFile::keepsExtendedAttributes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    writeBytes(path, "old");
+    const QByteArray native = QFile::encodeName(path);
+    QCOMPARE(::chmod(native.constData(), 0664), 0);
+    if (::setxattr(native.constData(), name.constData(), value.constData(),
+                   std::size_t(value.size()), 0) != 0)
+        QSKIP("this file system keeps no such attribute");
+    QVERIFY(writeFileSafely(path, "new", {}, FileKind::Hosts).ok());
+    QCOMPARE(readBytes(path), QByteArray("new"));
+    QByteArray kept(4096, '\0');
+    const ssize_t size =
+        ::getxattr(native.constData(), name.constData(), kept.data(), std::size_t(kept.size()));
+    QVERIFY2(size >= 0, "the attribute was dropped");
+    kept.resize(size);
+    QCOMPARE(kept, value);
 }
 
 void TestSafeFile::directoryInPlaceOfFile()

@@ -26,6 +26,35 @@ namespace {
 
 const QByteArray kList = "0.0.0.0 ads.example\r\n";
 
+QByteArray littleEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+    return out;
+}
+
+// An archive of nothing but end records that claim `entries` members: libzip would allocate
+// for each before finding that none is there. Above 65534 the count goes in a ZIP64 record.
+QByteArray claimingEntries(quint64 entries)
+{
+    QByteArray bytes(64, '\0');
+    const bool zip64 = entries >= 0xffff;
+    if (zip64) {
+        const qsizetype record = bytes.size();
+        bytes += QByteArray("PK\x06\x06", 4) + littleEndian(44, 8) + littleEndian(45, 2) +
+                 littleEndian(45, 2) + littleEndian(0, 8) + littleEndian(entries, 8) +
+                 littleEndian(entries, 8) + littleEndian(entries * 46, 8) + littleEndian(0, 8);
+        bytes += QByteArray("PK\x06\x07", 4) + littleEndian(0, 4) +
+                 littleEndian(quint64(record), 8) + littleEndian(1, 4);
+    }
+    const quint64 small = zip64 ? 0xffff : entries;
+    bytes += QByteArray("PK\x05\x06", 4) + littleEndian(0, 4) + littleEndian(small, 2) +
+             littleEndian(small, 2) + littleEndian(zip64 ? 0xffffffff : entries * 46, 4) +
+             littleEndian(zip64 ? 0xffffffff : 0, 4) + littleEndian(0, 2);
+    return bytes;
+}
+
 // What the output folder holds, sorted: names only.
 QStringList filesIn(const QString& dir)
 {
@@ -103,6 +132,14 @@ void TestZipExtract::refusesBadArchives_data()
         << QList<ZipMember>{{"a/HOSTS", QByteArray(600 << 10, '0')},
                             {"b/HOSTS", QByteArray(600 << 10, '0')}}
         << u"unpacks to more than"_qs;
+    // Refused from the end record, before libzip reads (and allocates for) the directory.
+    QTest::newRow("claims more entries than allowed")
+        << claimingEntries(60000) << QList<ZipMember>{} << u"has too many entries"_qs;
+    QTest::newRow("ZIP64 claims three million entries")
+        << claimingEntries(3000000) << QList<ZipMember>{} << u"has too many entries"_qs;
+    QTest::newRow("larger than allowed")
+        << QByteArray() << QList<ZipMember>{{"HOSTS", QByteArray(100 << 10, '0'), true}}
+        << u"is larger than 65536 bytes"_qs;
 }
 
 void TestZipExtract::refusesBadArchives()
@@ -118,7 +155,7 @@ void TestZipExtract::refusesBadArchives()
         writeBytes(path, archive);
     const QString out = root.filePath(u"app"_qs);
     QVERIFY(QDir().mkpath(out));
-    const Result<int> extracted = extractMembers(path, u"HOSTS"_qs, out, {1 << 20, 100});
+    const Result<int> extracted = extractMembers(path, u"HOSTS"_qs, out, {1 << 20, 100, 64 << 10});
     QVERIFY(!extracted.ok());
     QVERIFY2(extracted.error().message.contains(message), qPrintable(extracted.error().message));
     // A member that failed leaves nothing behind (an earlier complete one may stay).

@@ -3,6 +3,7 @@
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "system/AppDir.h"
+#include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
 
 #include <cstdio>
@@ -31,6 +32,20 @@ int main(int argc, char** argv)
     parser.addOption(hostsFile);
     parser.addOption(dataDir);
     parser.process(app);
+    // Qt's copy of the arguments has replaced what is not valid UTF-8: a path is checked
+    // against the bytes given, so that it never quietly names another file.
+    const CommandLine line = decodeCommandLine(argc, argv);
+    for (qsizetype i = 0; i < line.arguments.size() && line.arguments[i] != u"--"_qs; ++i) {
+        const QString& arg = line.arguments[i];
+        for (const QCommandLineOption& option : {hostsFile, dataDir}) {
+            const QString name = u"--"_qs + option.names().constFirst();
+            if ((arg == name && i + 1 < line.exact.size() && !line.exact[i + 1]) ||
+                (arg.startsWith(name + u'=') && !line.exact[i])) {
+                std::fprintf(stderr, "trellowind: %s\n", qPrintable(undecodablePathMessage(name)));
+                return 2;
+            }
+        }
+    }
     for (const QCommandLineOption& option : {hostsFile, dataDir}) {
         // An empty value (an unset shell variable) must not quietly mean /etc/hosts.
         if (parser.isSet(option) && parser.value(option).isEmpty()) {

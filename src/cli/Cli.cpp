@@ -4,6 +4,7 @@
 #include "session/CommandSurface.h"
 #include "session/EditorSession.h"
 #include "system/AppDir.h"
+#include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
 
 #include <algorithm>
@@ -256,8 +257,11 @@ const Command* findCommand(const QString& name)
 
 } // namespace
 
-int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, Platform* platform)
+int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, Platform* platform,
+           const QList<bool>& exact)
 {
+    const auto isExact = [&exact](qsizetype i) { return i >= exact.size() || exact[i]; };
+    qsizetype restFrom = 0; // where the command's word is among `arguments`
     QString hostsFile;
     QString dataDir;
     bool overwrite = false;
@@ -272,6 +276,10 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         const QString& arg = arguments[i];
         if (!rest.isEmpty()) {
             rest.append(arg);
+        } else if (((arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) && !isExact(i + 1)) ||
+                   ((arg.startsWith(u"--hosts-file="_qs) || arg.startsWith(u"--data-dir="_qs)) &&
+                    !isExact(i))) {
+            return usage(undecodablePathMessage(arg.section(u'=', 0, 0)));
         } else if (arg == u"--help"_qs || arg == u"-h"_qs) {
             printUsage(out);
             return ExitOk;
@@ -297,6 +305,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             return usage(u"unknown option "_qs + arg);
         } else {
+            restFrom = i;
             rest.append(arg);
         }
     }
@@ -306,6 +315,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     if (!command)
         return usage(u"unknown command "_qs + rest.front());
     const QStringList args = rest.mid(1);
+    if (qstrcmp(command->arguments, "FILE") == 0 && !isExact(restFrom + 1))
+        return usage(undecodablePathMessage(QString::fromUtf8(command->name) + u" FILE"_qs));
     if (args.size() != command->argumentCount)
         return usage(
             QString::fromUtf8(command->name) + u" takes "_qs +

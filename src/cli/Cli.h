@@ -15,8 +15,9 @@ enum CliExit
 };
 
 // Runs `trellowind-cli` with `arguments` (without the program name). `platform` replaces the
-// Linux platform when given, as tests do.
+// Linux platform when given, as tests do. `exact` says, per argument, whether its text names
+// the bytes given (see decodeCommandLine); a path that does not is refused. Empty: all do.
 int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err,
-           Platform* platform = nullptr);
+           Platform* platform = nullptr, const QList<bool>& exact = {});
 
 } // namespace trellowind

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "system/CommandLinePaths.h"
 
 #include <iostream>
 #include <QCoreApplication>
@@ -9,7 +10,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(u"Trellowind"_qs);
     QCoreApplication::setOrganizationName(QString());
     std::ios::sync_with_stdio(false);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    return trellowind::runCli(arguments, std::cout, std::cerr);
+    // Paths are the bytes given: argv itself, not Qt's copy of it, which has already replaced
+    // what is not valid UTF-8.
+    const trellowind::CommandLine line = trellowind::decodeCommandLine(argc, argv);
+    return trellowind::runCli(line.arguments, std::cout, std::cerr, nullptr, line.exact);
 }

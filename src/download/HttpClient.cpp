@@ -39,6 +39,8 @@ QNetworkReply* HttpClient::start(const QUrl& url, bool headOnly)
                          QNetworkRequest::AlwaysNetwork);
     m_cancelled = false;
     m_timedOut = false;
+    m_deadlinePassed = false;
+    m_tooLarge = false;
     return headOnly ? m_manager.head(request) : m_manager.get(request);
 }
 
@@ -56,6 +58,14 @@ void HttpClient::wait(QNetworkReply* reply, const std::function<void()>& onBlock
         reply->abort();
     });
     timer.start(m_connectTimeoutMs);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, reply, [this, reply] {
+        m_deadlinePassed = true;
+        reply->abort();
+    });
+    deadline.start(m_deadlineMs);
     // Once the request is out, the server has the read time-out for every answer and block.
     connect(reply, &QNetworkReply::requestSent, &timer,
             [this, &timer] { timer.start(m_readTimeoutMs); });
@@ -70,6 +80,7 @@ void HttpClient::wait(QNetworkReply* reply, const std::function<void()>& onBlock
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
+    deadline.stop();
     m_reply = nullptr;
 }
 
@@ -77,6 +88,10 @@ QString HttpClient::failure(QNetworkReply* reply) const
 {
     if (m_timedOut)
         return u"The server did not answer in time"_qs;
+    if (m_deadlinePassed)
+        return u"The transfer did not end within %1 seconds"_qs.arg(m_deadlineMs / 1000);
+    if (m_tooLarge)
+        return u"The download is larger than %1 bytes"_qs.arg(m_maxBodyBytes);
     if (m_cancelled)
         return u"Cancelled"_qs;
     if (reply->error() != QNetworkReply::NoError)
@@ -94,9 +109,15 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
     const auto beginBody = [&] {
         if (begun || !successful(reply))
             return;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > m_maxBodyBytes) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
         begun = true;
         if (progress.begin)
-            progress.begin(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            progress.begin(announced);
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, beginBody);
     wait(reply, [&] {
@@ -104,6 +125,11 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
         if (!begun || writeFailed)
             return;
         const QByteArray block = reply->readAll();
+        if (result.received + block.size() > m_maxBodyBytes) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (sink.write(block) != block.size()) {
             writeFailed = true;
             reply->abort();
@@ -113,10 +139,14 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
         if (progress.work)
             progress.work(result.received);
     });
-    if (begun && reply->bytesAvailable() > 0 && !writeFailed) {
+    if (begun && reply->bytesAvailable() > 0 && !writeFailed && !m_tooLarge) {
         const QByteArray rest = reply->readAll();
-        writeFailed = sink.write(rest) != rest.size();
-        result.received += rest.size();
+        if (result.received + rest.size() > m_maxBodyBytes) {
+            m_tooLarge = true;
+        } else {
+            writeFailed = sink.write(rest) != rest.size();
+            result.received += rest.size();
+        }
     }
     if (progress.end)
         progress.end();
@@ -125,8 +155,8 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
         result.error = u"Cannot write the download: "_qs + sink.errorString();
     } else if (m_cancelled && begun && result.received > 0)
         result.ok = true; // closed between two blocks: what arrived is returned
-    else if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||
-             !successful(reply))
+    else if (m_cancelled || m_timedOut || m_deadlinePassed || m_tooLarge ||
+             reply->error() != QNetworkReply::NoError || !successful(reply))
         result.error = failure(reply);
     else
         result.ok = true;
@@ -139,7 +169,7 @@ HttpClient::HeadResult HttpClient::head(const QUrl& url)
     HeadResult result;
     QNetworkReply* reply = start(url, true);
     wait(reply, {});
-    if (m_cancelled || m_timedOut || reply->error() != QNetworkReply::NoError ||
+    if (m_cancelled || m_timedOut || m_deadlinePassed || reply->error() != QNetworkReply::NoError ||
         !successful(reply)) {
         result.error = failure(reply);
     } else {

@@ -32,6 +32,12 @@ public:
     int readTimeout() const { return m_readTimeoutMs; }
     // Time to connect and send the request.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // Time for the whole request, however steadily the server sends: a server that trickles a
+    // byte now and then never trips the read time-out.
+    void setDeadline(int ms) { m_deadlineMs = ms; }
+    // The largest body a GET takes; a larger one (announced or arriving) fails the call.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     bool busy() const { return !m_reply.isNull(); }
 
     struct Progress
@@ -74,8 +80,12 @@ private:
     QByteArray m_referer;
     int m_readTimeoutMs = 6000;
     int m_connectTimeoutMs = 120000;
+    int m_deadlineMs = 300000;
+    qint64 m_maxBodyBytes = qint64(256) << 20;
     bool m_cancelled = false;
     bool m_timedOut = false;
+    bool m_deadlinePassed = false;
+    bool m_tooLarge = false;
 };
 
 } // namespace trellowind

@@ -2,6 +2,8 @@
 
 #include "hosts/SafeFile.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <QDir>
 #include <QFile>
@@ -40,7 +42,57 @@ QString fileNameOf(const char* stored)
     return name.mid(slash + 1);
 }
 
+quint32 le32(const uchar* p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint64 le64(const uchar* p)
+{
+    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive)
+{
+    // The end record is 22 bytes and ends the file but for a comment of at most 65535 bytes.
+    constexpr qint64 kEndRecord = 22;
+    constexpr qint64 kTail = kEndRecord + 65535;
+    const qint64 size = archive.size();
+    const qint64 from = std::max<qint64>(0, size - kTail);
+    if (!archive.seek(from))
+        return std::nullopt;
+    const QByteArray tail = archive.read(size - from);
+    const auto* bytes = reinterpret_cast<const uchar*>(tail.constData());
+    std::optional<std::uint64_t> most;
+    for (qint64 at = tail.size() - kEndRecord; at >= 0; --at) {
+        const uchar* record = bytes + at;
+        if (le32(record) != 0x06054b50)
+            continue;
+        std::uint64_t count =
+            std::max(quint16(record[8] | record[9] << 8), quint16(record[10] | record[11] << 8));
+        // A ZIP64 archive keeps its true count in a record the locator just before points at.
+        if (const qint64 locator = from + at - 20; count == 0xffff && locator >= 0) {
+            QByteArray loc;
+            if (archive.seek(locator) && (loc = archive.read(20)).size() == 20 &&
+                le32(reinterpret_cast<const uchar*>(loc.constData())) == 0x07064b50) {
+                const quint64 where = le64(reinterpret_cast<const uchar*>(loc.constData()) + 8);
+                QByteArray record64;
+                if (where < quint64(size) && archive.seek(qint64(where)) &&
+                    (record64 = archive.read(56)).size() == 56 &&
+                    le32(reinterpret_cast<const uchar*>(record64.constData())) == 0x06064b50) {
+                    const auto* r = reinterpret_cast<const uchar*>(record64.constData());
+                    count = std::max<std::uint64_t>({count, le64(r + 24), le64(r + 32)});
+                } else {
+                    count = std::numeric_limits<std::uint64_t>::max(); // unreadable: refused
+                }
+            }
+        }
+        most = std::max(most.value_or(0), count);
+    }
+    return most;
+}
 
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
                            const QString& outDir, const ExtractLimits& limits, bool* opened)
@@ -51,6 +103,19 @@ Result<int> extractMembers(const QString& archivePath, const QString& memberName
         if (opened)
             *opened = true; // an empty archive stands in its place
         return 0;
+    }
+    {
+        // Bounded before libzip reads the central directory, which costs memory and time for
+        // every entry the archive claims, however many it holds.
+        QFile file(archivePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
+                             file.errorString());
+        if (std::uint64_t(file.size()) > limits.maxArchiveBytes)
+            return makeError(u"The archive "_qs + archivePath + u" is larger than "_qs +
+                             QString::number(limits.maxArchiveBytes) + u" bytes"_qs);
+        if (const auto claimed = claimedEntryCount(file); claimed && *claimed > limits.maxEntries)
+            return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs);
     }
     int code = 0;
     Archive archive(

@@ -3,7 +3,10 @@
 #include "common/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <QString>
+
+class QIODevice;
 
 namespace trellowind {
 
@@ -13,7 +16,13 @@ struct ExtractLimits
 {
     std::uint64_t maxUnpackedBytes = std::uint64_t(1) << 30;
     std::uint64_t maxEntries = 100000;
+    std::uint64_t maxArchiveBytes = std::uint64_t(256) << 20;
 };
+
+// The largest entry count the end records of a ZIP archive claim (the ZIP64 one included,
+// and every candidate in the last 64 KiB, since a comment may hold a false one), read
+// without parsing the central directory; nullopt when there is no end record at all.
+std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive);
 
 // Extracts, in archive order, every member whose file name is `memberName` without regard to
 // case or to the folder stored with it, to `outDir` + `memberName`; a later match replaces an

@@ -502,9 +502,9 @@ std::vector<std::string> SortedHosts::render() const
     return out;
 }
 
-Status SortedHosts::write(const QString& path, const QString& rescueDir) const
+Status SortedHosts::write(const QString& path, const QString& rescueDir, FileKind kind) const
 {
-    SafeFileWriter writer(path, rescueDir);
+    SafeFileWriter writer(path, rescueDir, kind);
     const std::string prefix = localhostAddress + '\t';
     bool ok = writer.open() && writer.write(prefix) && writer.write(kLocalhost) &&
               writer.write(lines.empty() ? "\r\n" : "\r\n\r\n");

@@ -2,6 +2,7 @@
 
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
+#include "hosts/SafeFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,7 @@ public:
     std::string_view text(const Line& line) const;
     // Every line to write, the localhost line and the empty line after it included.
     std::vector<std::string> render() const;
-    Status write(const QString& path, const QString& rescueDir) const;
+    Status write(const QString& path, const QString& rescueDir, FileKind kind) const;
 };
 
 // Turns hosts file text into the canonical blocklist shape: entries whose address field is

@@ -21,9 +21,24 @@ struct HelperLimits
 // Reads all of `input` up to `limit` bytes; false when there is more than that.
 bool readLimited(std::FILE* input, qint64 limit, QByteArray& out);
 
-// Replaces the hosts file with `text`, provided the file still has the content whose checksum
-// the caller read.
-Status writeHosts(const HelperLimits& limits, const QByteArray& expectedChecksum,
-                  const QByteArray& text);
+// The hosts file as it was found to hold the content the editor read: its checksum and what
+// tells this version of the file from any later one (device, inode, size, change time; the
+// change time moves with every write and cannot be set back).
+struct HostsSeen
+{
+    QByteArray checksum;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 changedNs = -1;
+};
+
+// Checks that the hosts file still has the content whose checksum the caller read.
+Result<HostsSeen> checkHosts(const HelperLimits& limits, const QByteArray& expectedChecksum);
+
+// Replaces the hosts file with `text`, provided it is still the file `seen` describes: that is
+// looked at again right before the new file is renamed into place or copied over the old one,
+// since another program (a VPN client) may replace the file while the text is being written.
+Status writeHosts(const HelperLimits& limits, const HostsSeen& seen, const QByteArray& text);
 
 } // namespace trellowind

@@ -69,6 +69,8 @@ int main(int argc, char** argv)
         const QByteArray newChecksum(argv[3]);
         if (!isChecksum(checksum) || !isChecksum(newChecksum))
             return usage();
+        // Checked before the text is taken in, and again right before the file is replaced.
+        const Result<HostsSeen> seen = checkHosts(limits, checksum);
         QByteArray text;
         if (!readLimited(stdin, limits.maxBytes, text))
             return refuse(u"The text is larger than 256 MiB or could not be read; the hosts file "
@@ -77,7 +79,9 @@ int main(int argc, char** argv)
         if (QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex() !=
             newChecksum.toLower())
             return refuse(u"The text arrived incomplete; the hosts file was not changed."_qs);
-        const Status written = writeHosts(limits, checksum, text);
+        if (!seen)
+            return refuse(seen.error().message);
+        const Status written = writeHosts(limits, *seen, text);
         if (!written)
             return refuse(written.error().message);
         flushNscdHosts();

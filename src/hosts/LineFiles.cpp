@@ -15,9 +15,9 @@ constexpr std::size_t kCtrlZWindow = 128;
 
 template <typename Lines>
 Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QString& path,
-                       const QString& rescueDir)
+                       const QString& rescueDir, FileKind kind)
 {
-    SafeFileWriter writer(path, rescueDir);
+    SafeFileWriter writer(path, rescueDir, kind);
     bool ok = writer.open() && writer.write(prefix);
     for (std::size_t i = 0; ok && i < lines.size(); ++i)
         ok = writer.write(lines[i]) && writer.write("\r\n");
@@ -27,7 +27,7 @@ Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QStrin
 }
 
 template <typename Lines>
-Status appendLines(const Lines& lines, const QString& path, const QString& rescueDir)
+Status appendLines(const Lines& lines, const QString& path, const QString& rescueDir, FileKind kind)
 {
     std::string old;
     if (QFileInfo::exists(path)) {
@@ -36,7 +36,7 @@ Status appendLines(const Lines& lines, const QString& path, const QString& rescu
             return makeError(error.reason);
         prepareForAppend(old);
     }
-    return writeWithPrefix(old, lines, path, rescueDir);
+    return writeWithPrefix(old, lines, path, rescueDir, kind);
 }
 
 } // namespace
@@ -66,27 +66,27 @@ std::vector<std::string_view> splitLines(std::string_view text)
 }
 
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir)
+                        const QString& rescueDir, FileKind kind)
 {
-    return writeWithPrefix({}, lines, path, rescueDir);
+    return writeWithPrefix({}, lines, path, rescueDir, kind);
 }
 
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir)
+                        const QString& rescueDir, FileKind kind)
 {
-    return writeWithPrefix({}, lines, path, rescueDir);
+    return writeWithPrefix({}, lines, path, rescueDir, kind);
 }
 
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                         const QString& rescueDir)
+                         const QString& rescueDir, FileKind kind)
 {
-    return appendLines(lines, path, rescueDir);
+    return appendLines(lines, path, rescueDir, kind);
 }
 
 Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                         const QString& rescueDir)
+                         const QString& rescueDir, FileKind kind)
 {
-    return appendLines(lines, path, rescueDir);
+    return appendLines(lines, path, rescueDir, kind);
 }
 
 } // namespace trellowind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "hosts/SafeFile.h"
 
 #include <QString>
 #include <string>
@@ -12,18 +13,18 @@ namespace trellowind {
 // Writes each line followed by CR LF, replacing the file's content. On failure the message is
 // the I/O error ("File access denied", "Disk full", ...), and the old file stays whole.
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir = {});
+                        const QString& rescueDir = {}, FileKind kind = FileKind::Own);
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir = {});
+                        const QString& rescueDir = {}, FileKind kind = FileKind::Own);
 
 // Adds each line followed by CR LF at the end of the file, creating it when missing. Text from a
 // Ctrl+Z in the file's last 128 bytes on is cut first, and the new lines always start on a line
 // of their own. The file is rewritten whole through a safe write, so a failure leaves it as it
 // was.
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                         const QString& rescueDir = {});
+                         const QString& rescueDir = {}, FileKind kind = FileKind::Own);
 Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                         const QString& rescueDir = {});
+                         const QString& rescueDir = {}, FileKind kind = FileKind::Own);
 
 // What appending does to the old text before the new lines: cut at a Ctrl+Z in the last 128
 // bytes, and end the last line when it has no line break.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -98,13 +99,9 @@ bool pwriteAll(int fd, const char* data, std::size_t size, off_t offset, int& er
     return true;
 }
 
-void syncDirectory(const std::string& dir)
+int openDirectory(const std::string& dir)
 {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 mode_t currentUmask()
@@ -116,11 +113,16 @@ mode_t currentUmask()
 
 // A killed writer leaves its staging file behind; the next writer of the same file clears
 // the ones whose process is gone.
-void removeStaleStagingFiles(const std::string& dir, const std::string& base)
+void removeStaleStagingFiles(int dirFd, const std::string& base)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
         return;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return;
+    }
     const std::string prefix = "." + base + kStagingTag;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
@@ -128,9 +130,35 @@ void removeStaleStagingFiles(const std::string& dir, const std::string& base)
             continue;
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlink((dir + "/" + name).c_str());
+            ::unlinkat(dirFd, name.c_str(), 0);
     }
     ::closedir(d);
+}
+
+// The extended attributes a replaced file had: its ACL (system.posix_acl_access), its
+// security label (SELinux), and the rest, so that whoever could read or write it still can
+// and confined services such as the resolver may read it. Copied after the mode, which would
+// otherwise change the ACL's mask. Nothing to do where there are none or they are not kept.
+void carryExtendedAttributes(int fromFd, int toFd)
+{
+    std::vector<char> names(4096);
+    ssize_t size = 0;
+    for (;;) {
+        size = ::flistxattr(fromFd, names.data(), names.size());
+        if (size >= 0 || errno != ERANGE || names.size() > (std::size_t(1) << 20))
+            break;
+        names.resize(names.size() * 4);
+    }
+    if (size <= 0)
+        return;
+    std::vector<char> value(65536);
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names.data() + at;
+        at += ssize_t(std::strlen(name)) + 1;
+        const ssize_t length = ::fgetxattr(fromFd, name, value.data(), value.size());
+        if (length >= 0)
+            (void)::fsetxattr(toFd, name, value.data(), std::size_t(length), 0);
+    }
 }
 
 WriteFailure failureFor(int errnum)
@@ -151,8 +179,8 @@ WriteFailure failureFor(int errnum)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir)
-    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir))
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir, FileKind kind)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir)), m_kind(kind)
 {}
 
 SafeFileWriter::~SafeFileWriter()
@@ -164,17 +192,6 @@ namespace {
 
 FileRoute* g_route = nullptr;
 std::vector<WriteWatch*> g_watches;
-
-// The security label a replaced file had (SELinux), so that confined services such as the
-// resolver may still read it. Nothing to do where there is none or labels are not kept.
-void carryLabel(const std::string& from, int toFd)
-{
-    constexpr const char* kLabel = "security.selinux";
-    char label[512];
-    const ssize_t size = ::getxattr(from.c_str(), kLabel, label, sizeof label);
-    if (size > 0)
-        (void)::fsetxattr(toFd, kLabel, label, std::size_t(size), 0);
-}
 
 // Asks every watch whether `target` may be replaced; the first refusal's words are the error.
 bool watchesAllow(const std::string& target, WriteError& error)
@@ -268,65 +285,105 @@ void SafeFileWriter::discard()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_stagingPath.empty()) {
-        ::unlink(m_stagingPath.c_str());
-        m_stagingPath.clear();
+    if (!m_stagingName.empty()) {
+        ::unlinkat(m_stagingDirFd, m_stagingName.c_str(), 0);
+        m_stagingName.clear();
+    }
+    if (m_stagingDirFd >= 0 && m_stagingDirFd != m_dirFd)
+        ::close(m_stagingDirFd);
+    m_stagingDirFd = -1;
+    if (m_dirFd >= 0) {
+        ::close(m_dirFd);
+        m_dirFd = -1;
     }
 }
 
-bool SafeFileWriter::openStaging(const std::string& dir)
+bool SafeFileWriter::openStaging(int dirFd)
 {
-    removeStaleStagingFiles(dir, baseName(m_target));
-    std::string pattern =
-        dir + "/." + baseName(m_target) + kStagingTag + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    m_fd = fd;
-    m_stagingPath = pattern;
-    return true;
+    removeStaleStagingFiles(dirFd, m_name);
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string prefix = "." + m_name + kStagingTag + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        // Created here and now, never through a link or over a file someone put in the way.
+        const int fd =
+            ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_stagingDirFd = dirFd;
+            m_stagingName = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool SafeFileWriter::open()
 {
+    discard();
     m_error = {};
     m_written = 0;
     m_used = 0;
     m_inFile = 0;
     m_writebackFrom = 0;
+    m_stagedElsewhere = false;
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    m_target = m_followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
+    const bool followLinks = m_kind == FileKind::Hosts;
+    m_target = followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
+    m_name = baseName(m_target);
+    if (m_name.empty() || m_name == "." || m_name == "..")
+        return fail(WriteFailure::CannotCreate, EISDIR, m_target);
+    m_dirFd = openDirectory(m_directory);
+    if (m_dirFd < 0 && errno == ENOENT) {
+        QDir().mkpath(decodePath(m_directory));
+        m_dirFd = openDirectory(m_directory);
+    }
     struct stat st = {};
     // Only a regular file is ever replaced: renaming over a device or a pipe (say /dev/null
-    // given as the hosts file) would put a plain file in its place.
-    if (::stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    // given as the hosts file) would put a plain file in its place. A link in place of one of
+    // the program's own files is not looked through: it is replaced like any other name.
+    if (m_dirFd >= 0 && ::fstatat(m_dirFd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
-    if (!watchesAllow(m_target, m_error))
+    if (!watchesAllow(m_target, m_error)) {
+        discard();
         return false;
+    }
     m_routed = g_route && g_route->takes(m_target);
     m_routedText.clear();
-    if (m_routed)
+    if (m_routed) {
+        discard();
         return true;
-    if (::stat(m_directory.c_str(), &st) != 0)
-        QDir().mkpath(decodePath(m_directory));
+    }
+    if (m_dirFd < 0)
+        return fail(WriteFailure::CannotCreate, errno, m_target);
 
-    if (openStaging(m_directory))
+    if (openStaging(m_dirFd))
         return true;
     const int err = errno;
     if (err != EACCES && err != EPERM && err != EROFS)
         return fail(WriteFailure::CannotCreate, err, m_target);
     // The directory is closed to us but the file may still be writable in place: stage the
     // text elsewhere first, so nothing is touched until all of it is known.
-    if (::access(m_target.c_str(), W_OK) != 0)
+    if (::faccessat(m_dirFd, m_name.c_str(), W_OK, 0) != 0)
         return fail(WriteFailure::CannotCreate, errno == ENOENT ? err : errno, m_target);
     const std::string elsewhere =
         encodePath(m_rescueDir.isEmpty() ? QDir::tempPath() : QDir(m_rescueDir).absolutePath());
     QDir().mkpath(decodePath(elsewhere));
-    if (!openStaging(elsewhere))
-        return fail(WriteFailure::CannotCreate, errno, m_target);
+    const int elsewhereFd = openDirectory(elsewhere);
+    if (elsewhereFd < 0 || !openStaging(elsewhereFd)) {
+        const int errnum = errno;
+        if (elsewhereFd >= 0)
+            ::close(elsewhereFd);
+        return fail(WriteFailure::CannotCreate, errnum, m_target);
+    }
     m_stagedElsewhere = true;
     return true;
 }
@@ -404,31 +461,40 @@ bool SafeFileWriter::commit()
         return false;
     if (m_durable && ::fsync(m_fd) != 0)
         return fail(failureFor(errno), errno, m_target);
+    if (m_stagedElsewhere)
+        return replaceInPlace();
+
+    // The old file's mode, owner and attributes, read through the file itself: a link in place
+    // of one of the program's own files has none to give.
+    const int old = ::openat(m_dirFd, m_name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st = {};
+    if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Only root may give a file away; anyone else keeps their own ownership.
+        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+            const int errnum = errno;
+            ::close(old);
+            return fail(failureFor(errnum), errnum, m_target);
+        }
+        ::fchmod(m_fd, st.st_mode & 07777);
+        carryExtendedAttributes(old, m_fd);
+    } else {
+        // Every process reads the hosts file, whatever the mask of the one that made it.
+        ::fchmod(m_fd, m_kind == FileKind::Hosts ? mode_t(0644) : mode_t(0666 & ~currentUmask()));
+    }
+    if (old >= 0)
+        ::close(old);
     // Asked again at the last moment: a large file takes a while to write, and another program
     // may have changed the target meanwhile.
     if (!watchesAllow(m_target, m_error)) {
         discard();
         return false;
     }
-    if (m_stagedElsewhere)
-        return replaceInPlace();
-
-    struct stat st = {};
-    if (::stat(m_target.c_str(), &st) == 0) {
-        ::fchmod(m_fd, st.st_mode & 07777);
-        carryLabel(m_target, m_fd);
-        // Only root may give a file away; anyone else keeps their own ownership.
-        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0 && errno != EPERM)
-            return fail(failureFor(errno), errno, m_target);
-    } else {
-        ::fchmod(m_fd, 0666 & ~currentUmask());
-    }
-    if (::rename(m_stagingPath.c_str(), m_target.c_str()) == 0) {
-        m_stagingPath.clear();
-        ::close(m_fd);
-        m_fd = -1;
+    if (::renameat(m_dirFd, m_stagingName.c_str(), m_dirFd, m_name.c_str()) == 0) {
+        m_stagingName.clear();
         if (m_durable)
-            syncDirectory(m_directory);
+            ::fsync(m_dirFd);
+        discard();
         if (g_route)
             g_route->replaced(m_target);
         tellWatchesReplaced(m_target);
@@ -443,7 +509,9 @@ bool SafeFileWriter::commit()
 
 bool SafeFileWriter::replaceInPlace()
 {
-    const int target = ::open(m_target.c_str(), O_RDWR | O_CLOEXEC);
+    const int target =
+        ::openat(m_dirFd, m_name.c_str(),
+                 O_RDWR | O_NOCTTY | O_CLOEXEC | (m_kind == FileKind::Hosts ? 0 : O_NOFOLLOW));
     if (target < 0)
         return fail(WriteFailure::CannotCreate, errno, m_target);
     auto closeAndFail = [&](WriteFailure kind, int errnum) {
@@ -454,21 +522,38 @@ bool SafeFileWriter::replaceInPlace()
     struct stat st = {};
     if (::fstat(target, &st) != 0)
         return closeAndFail(failureFor(errno), errno);
-    std::string old;
-    if (!readWholeFile(decodePath(m_target), old))
-        return closeAndFail(WriteFailure::Other, EIO);
+    if (!S_ISREG(st.st_mode))
+        return closeAndFail(WriteFailure::CannotCreate, EINVAL);
+    std::string old(static_cast<std::size_t>(st.st_size), '\0');
+    {
+        std::size_t got = 0;
+        while (got < old.size()) {
+            const ssize_t n = ::pread(target, old.data() + got, old.size() - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return closeAndFail(WriteFailure::Other, n < 0 ? errno : EIO);
+            got += std::size_t(n);
+        }
+    }
 
     const QString rescueDir = m_rescueDir.isEmpty() ? QDir::tempPath() : m_rescueDir;
     const QString rescuePath =
-        QDir(rescueDir).filePath(QString::fromLocal8Bit(baseName(m_target)) + u".before-save"_qs);
+        QDir(rescueDir).filePath(QString::fromLocal8Bit(m_name) + u".before-save"_qs);
     // The rescue copy may sit in a shared directory such as /tmp: a link planted under its
     // name is replaced, never followed.
     SafeFileWriter rescue(rescuePath);
-    rescue.setFollowLinks(false);
     if (!(rescue.open() && rescue.write(old) && rescue.commit()))
         return closeAndFail(WriteFailure::Other, EIO);
     m_rescuedCopy = rescuePath;
 
+    // The copy over the old bytes cannot be taken back by a rename: the last look for another
+    // program's change comes right before it.
+    if (!watchesAllow(m_target, m_error)) {
+        ::close(target);
+        discard();
+        return false;
+    }
     const auto newSize = static_cast<off_t>(m_written);
     if (newSize > st.st_size) {
         const int rc = ::posix_fallocate(target, 0, newSize);
@@ -524,12 +609,36 @@ bool SafeFileWriter::replaceInPlace()
     return true;
 }
 
-Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir)
+Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir,
+                       FileKind kind)
 {
-    SafeFileWriter writer(path, rescueDir);
+    SafeFileWriter writer(path, rescueDir, kind);
     if (writer.open() && writer.write(bytes) && writer.commit())
         return {};
     return makeError(ioErrorMessage(writer.error()));
+}
+
+bool openOwnFileForWriting(QFile& file, const QString& path)
+{
+    const std::string native = encodePath(path);
+    // A link under the name is taken away, not written through; one put back in the meantime
+    // makes the open fail.
+    struct stat link = {};
+    if (::lstat(native.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        ::unlink(native.c_str());
+    const int fd =
+        ::open(native.c_str(),
+               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    return file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
 }
 
 QString ioErrorMessage(const WriteError& error)

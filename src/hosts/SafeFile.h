@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -89,9 +90,22 @@ FileStamp fileStamp(const QString& path);
 // The path with its symbolic links resolved, as writers and watches name files.
 std::string resolvedPath(const QString& path);
 
-// Writes a file so that it is never seen half-written: the new text goes to an unnamed file in
-// the target's directory, is synced, takes over the old file's mode and owner, and is renamed
-// over the target. A symbolic link stays a link: its target is what gets replaced.
+// What a written file is to the rest of the system. The hosts file is read by every process:
+// a new one is 0644 whatever the umask, and a symbolic link in its place is kept, its target
+// being what gets replaced. Every other file is the program's own (settings, whitelist,
+// backup, downloads): a link in its place is replaced, never followed, so that whoever may
+// write the data directory cannot aim a write of this process at another file.
+enum class FileKind
+{
+    Own,
+    Hosts
+};
+
+// Writes a file so that it is never seen half-written: the new text goes to a staging file in
+// the target's directory, is synced, takes over the old file's mode, owner and extended
+// attributes (ACLs, security label), and is renamed over the target. The directory is opened
+// once and every name is taken relative to it, so no component of the path can be swapped
+// while the file is written.
 //
 // Where renaming cannot work (the file is a bind mount, or its directory is not writable) the
 // text is written in place, but only after the old content is copied to `rescueDir` and the
@@ -99,15 +113,14 @@ std::string resolvedPath(const QString& path);
 class SafeFileWriter
 {
 public:
-    explicit SafeFileWriter(QString targetPath, QString rescueDir = {});
+    explicit SafeFileWriter(QString targetPath, QString rescueDir = {},
+                            FileKind kind = FileKind::Own);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
     // A scratch file that is deleted right after use need not reach the disk.
     void setDurable(bool durable) { m_durable = durable; }
-    // Whether a symbolic link at the path is followed (the link stays) or replaced.
-    void setFollowLinks(bool follow) { m_followLinks = follow; }
 
     bool open();
     // Inline for the common case, a short piece that fits the buffer: a large file is
@@ -138,20 +151,22 @@ private:
     void wrote(std::size_t bytes);
     bool flushBuffer();
     bool fail(WriteFailure kind, int errnum, const std::string& path);
-    bool openStaging(const std::string& dir);
+    bool openStaging(int dirFd);
     bool replaceInPlace();
     void discard();
 
     QString m_targetPath;
     QString m_rescueDir;
-    std::string m_target;    // resolved through symbolic links
-    std::string m_directory; // the target's directory
-    std::string m_stagingPath;
+    std::string m_target;      // resolved through symbolic links
+    std::string m_directory;   // the target's directory
+    std::string m_name;        // the target's name in its directory
+    int m_dirFd = -1;          // the target's directory, opened once
+    int m_stagingDirFd = -1;   // where the staging file is: m_dirFd, or a directory elsewhere
+    std::string m_stagingName; // the staging file's name there
     int m_fd = -1;
-    bool m_unnamed = false;
     bool m_stagedElsewhere = false;
     bool m_durable = true;
-    bool m_followLinks = true;
+    FileKind m_kind = FileKind::Own;
     bool m_routed = false;    // handed to the file route at commit
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
@@ -164,7 +179,12 @@ private:
 };
 
 // Whole-file helpers over SafeFileWriter.
-Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {});
+Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {},
+                       FileKind kind = FileKind::Own);
+
+// Opens one of the program's own files for writing from the start (the download's archive): a
+// symbolic link in its place is removed, never followed. False with errno set on failure.
+bool openOwnFileForWriting(QFile& file, const QString& path);
 
 // The message a failed write reports: "File access denied", "Disk full", or the
 // system's text.

@@ -7,6 +7,7 @@
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
@@ -40,6 +41,8 @@ const QString kDnsWarning =
     u"Your DNSClient Service is running and\r\nShould be disabled before utilizing a large Hosts "
     "file.\r\n\r\nSee Help file for more information.\r\n\r\nPress OK to proceed Anyway"_qs;
 const QString kLabel = u"Label2"_qs;
+constexpr qint64 kDefaultDownloadMaxMiB = 256;
+constexpr qint64 kDefaultDownloadSeconds = 300;
 } // namespace
 
 QString EditorSession::settingValue(const QString& section, const QString& key,
@@ -101,6 +104,16 @@ void EditorSession::prepareHttp()
     httpClient().setReferer(
         settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
     httpClient().setReadTimeout(m_httpReadTimeoutMs);
+    // Far above any real list, and not for ever: an endless or a trickling answer would fill
+    // the disk or hold an unattended update.
+    bool ok = false;
+    const qint64 maxMiB = settingValue(u"Limits"_qs, u"DownloadMaxMiB"_qs, {}).toLongLong(&ok);
+    httpClient().setMaxBodyBytes(
+        std::min<qint64>(ok && maxMiB > 0 ? maxMiB : kDefaultDownloadMaxMiB, qint64(1) << 30)
+        << 20);
+    const qint64 seconds = settingValue(u"Limits"_qs, u"DownloadSeconds"_qs, {}).toLongLong(&ok);
+    httpClient().setDeadline(
+        int(std::min<qint64>(ok && seconds > 0 ? seconds : kDefaultDownloadSeconds, 86400) * 1000));
 }
 
 HttpClient& EditorSession::httpClient()
@@ -154,8 +167,8 @@ Status EditorSession::grabberGo()
         m_controls.downloadPagesOn();
         m_controls.downloadMenusOn();
     });
-    QFile file(m_request.downloadFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile file;
+    if (!openOwnFileForWriting(file, m_request.downloadFile))
         return makeError(u"Cannot create file "_qs + m_request.downloadFile);
     prepareHttp();
     m_transferring = true;
@@ -172,6 +185,9 @@ Status EditorSession::grabberGo()
                           }});
     m_transferring = false;
     file.close();
+    // A transfer that failed keeps nothing of what arrived: on a full disk it would stay there.
+    if (!got.ok)
+        QFile::remove(m_request.downloadFile);
     if (got.sinkFailed)
         return makeError(got.error);
     if (!got.ok) {
@@ -203,10 +219,15 @@ Status EditorSession::grabberGo()
 Status EditorSession::extractDownload()
 {
     bool opened = false;
-    const Result<int> extracted = extractMembers(m_request.archivePath, m_request.memberName,
-                                                 m_appDir, m_extractLimits, &opened);
+    ExtractLimits limits = m_extractLimits;
+    // The archive may be as large as the download was allowed to be.
+    if (m_http)
+        limits.maxArchiveBytes =
+            std::max<std::uint64_t>(limits.maxArchiveBytes, std::uint64_t(m_http->maxBodyBytes()));
+    const Result<int> extracted =
+        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, limits, &opened);
     if (!opened)
-        return extracted.error(); // the date is not recorded; the archive stays
+        return extracted.error(); // an archive that would not open records no date
     TW_TRY(saveDownloadDate());
     if (!extracted)
         return extracted.error();
@@ -259,7 +280,7 @@ Status EditorSession::downloadReplace()
     ByteBuffer text;
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
-    TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir));
+    TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, FileKind::Hosts));
     TW_TRY(reloadHosts());
     if (m_request.sortAfterReplace) {
         TW_TRY(sortAndMerge());

@@ -27,7 +27,8 @@ Result<QString> EditorSession::loadIntoEditor(const QString& path)
 
 Status EditorSession::writeEditorText(const QString& path, const QString& text)
 {
-    return writeFileSafely(path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_appDir);
+    return writeFileSafely(path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_appDir,
+                           path == m_hostsPath ? FileKind::Hosts : FileKind::Own);
 }
 
 void EditorSession::setEditorMode(EditorMode mode)

@@ -12,6 +12,7 @@
 #include "hosts/Text.h"
 #include "session/CommandSurface.h"
 #include "session/StockHosts.h"
+#include "system/AppDir.h"
 #include "system/Platform.h"
 
 #include <algorithm>
@@ -161,6 +162,8 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
         if (windowStep)
             windowStep(s);
     };
+    // Before any file of the data directory is read or written.
+    TW_TRY(checkDataDirOwner(m_appDir));
     TW_TRY(locateHostsFile());
     step(StartupStep::ScaleForScreen);
     step(StartupStep::LayOutGrid);
@@ -296,7 +299,8 @@ void EditorSession::replaceTable(HostTable table)
 
 Status EditorSession::writeDefaultHosts()
 {
-    const Status written = WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir);
+    const Status written =
+        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir, FileKind::Hosts);
     if (!written)
         return routeTakes(m_hostsPath) ? written
                                        : makeError(u"Cannot create file "_qs + m_hostsPath);
@@ -322,7 +326,7 @@ Status EditorSession::confirmTableWrite()
 Status EditorSession::saveTable(const QString& path)
 {
     TW_TRY(confirmTableWrite());
-    SafeFileWriter writer(path, m_appDir);
+    SafeFileWriter writer(path, m_appDir, path == m_hostsPath ? FileKind::Hosts : FileKind::Own);
     bool ok = writer.open();
     std::string chunk;
     chunk.reserve(1 << 20);
@@ -398,13 +402,23 @@ Status EditorSession::toggleReadOnly()
     m_shell.setBusy(true);
     const quint16 attributes = m_hostsReadOnly ? quint16(m_hostsAttributes & ~Attribute::ReadOnly)
                                                : quint16(m_hostsAttributes | Attribute::ReadOnly);
-    // What the toggle achieved is read back by the reload, which sets the commands from it.
-    (void)m_platform.setAttributes(m_hostsPath, attributes);
+    const bool wanted = !m_hostsReadOnly;
+    const QString failed = u"Cannot make the hosts file "_qs + m_hostsPath +
+                           (wanted ? u" read-only"_qs : u" writeable"_qs);
+    // What the toggle achieved is read back by the reload, which sets the commands from it;
+    // a toggle that achieved nothing (authentication refused, a read-only file system) says so.
+    if (const Status set = m_platform.setAttributes(m_hostsPath, attributes); !set) {
+        m_shell.setBusy(false);
+        return makeError(failed + u": "_qs + set.error().message);
+    }
     m_reloadContents = false;
     const Status reloaded = reloadHosts();
     m_reloadContents = true;
     m_shell.setBusy(false);
-    return reloaded;
+    TW_TRY(reloaded);
+    if (m_hostsReadOnly != wanted)
+        return makeError(failed);
+    return {};
 }
 
 Status EditorSession::cycleTheme()
@@ -442,7 +456,7 @@ Status EditorSession::sortAndMerge()
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
-    TW_TRY(sorted.write(m_hostsPath, m_appDir));
+    TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
     m_shell.setBusy(false);
     return {};
 }
@@ -503,8 +517,8 @@ Status EditorSession::importChosenLines(const QString& confirmation, bool append
         if (!chosen)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
-        TW_TRY(append ? AppendLinesToFile(lines, m_hostsPath, m_appDir)
-                      : WriteLinesToFile(lines, m_hostsPath, m_appDir));
+        TW_TRY(append ? AppendLinesToFile(lines, m_hostsPath, m_appDir, FileKind::Hosts)
+                      : WriteLinesToFile(lines, m_hostsPath, m_appDir, FileKind::Hosts));
     }
     return reloadHosts();
 }
@@ -550,7 +564,7 @@ Status EditorSession::fileMerge()
         return makeError(u"Cannot open file "_qs + m_hostsPath);
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    SafeFileWriter writer(m_hostsPath, m_appDir);
+    SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
     bool ok = writer.open();
     const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));

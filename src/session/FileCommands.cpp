@@ -59,7 +59,7 @@ Status EditorSession::removeAllBlockingEntries()
         m_shell.setStatusPosition(0);
         m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
 
-        SafeFileWriter writer(m_hostsPath, m_appDir);
+        SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
         bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
         LineSplitter splitter(lines);
         while (ok && splitter.next(line)) {

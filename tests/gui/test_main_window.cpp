@@ -93,6 +93,7 @@ private Q_SLOTS:
     void dropDownsOpenOnClickAndRightClick_data();
     void dropDownsOpenOnClickAndRightClick();
     void readOnlyGatingAndToggle();
+    void failedReadOnlyToggleShowsErrorAndQuits();
     void sortButtonAndImportMenu();
     void doubleClicksCycleTheme();
     void themesDifferAtAGlance();
@@ -420,6 +421,20 @@ void TestMainWindow::readOnlyGatingAndToggle()
     QVERIFY(deleteButton->isEnabled());
     QVERIFY(popupDelete->isEnabled());
     QVERIFY(w.window->grid()->isEditable());
+    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
+    QCOMPARE(w.file(), QByteArray("a 1\n"));
+}
+
+void TestMainWindow::failedReadOnlyToggleShowsErrorAndQuits()
+{
+    // The password dialog dismissed: the toggle achieved nothing and says so.
+    Window w("a 1\n");
+    w.platform.failAttributeWrites(u"Authentication was dismissed."_qs);
+    w.shell.expectMessage(u"ERROR: Cannot make the hosts file "_qs + w.platform.hostsFile() +
+                          u" read-only: Authentication was dismissed."_qs);
+    QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton1"_qs), Qt::LeftButton);
+    QVERIFY(w.session.quitRequested());
+    QVERIFY(w.shell.allShown());
     QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
     QCOMPARE(w.file(), QByteArray("a 1\n"));
 }

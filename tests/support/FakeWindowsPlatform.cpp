@@ -75,6 +75,8 @@ Result<quint16> FakeWindowsPlatform::attributes(const QString& path)
 Status FakeWindowsPlatform::setAttributes(const QString& path, quint16 attributes)
 {
     ++m_attributeWrites;
+    if (!m_attributeError.isEmpty())
+        return makeError(m_attributeError);
     m_bits.insert(path, attributes);
     return {};
 }

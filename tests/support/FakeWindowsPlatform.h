@@ -31,6 +31,8 @@ public:
     void setBits(const QString& path, quint16 bits) { m_bits.insert(path, bits); }
     quint16 bits(const QString& path) const { return m_bits.value(path); }
     void failDirectoryQuery(const QString& message) { m_directoryError = message; }
+    // Every later change of attributes fails with `message` and changes nothing.
+    void failAttributeWrites(const QString& message) { m_attributeError = message; }
     int trims() const { return m_trims; }
     int attributeWrites() const { return m_attributeWrites; }
 
@@ -57,6 +59,7 @@ private:
     QHash<QString, quint16> m_bits;
     QHash<QString, quint32> m_services;
     QString m_directoryError;
+    QString m_attributeError;
     int m_trims = 0;
     int m_attributeWrites = 0;
 };
