@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
-# Times trellowind-cli on a generated 1,000,000-line blocklist against `sort -f -u`,
-# which reads, case-folds and de-duplicates the same file and so is a fair floor for
-# "load the whole list and do something with every line".
+# Times trellowind-cli on generated blocklists of 1,000,000 and 2,000,000 lines against
+# `LC_ALL=C sort -f -u`, which reads, case-folds and de-duplicates the same file and so is a
+# fair floor for "load the whole list and do something with every line".
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 #
-# Environment: RUNS (default 3, the best run counts), LINES (default 1000000).
-# Misses against the targets are reported, never fatal: the exit status is non-zero
-# only when a command itself fails.
+# It measures what a person waits for: whole processes, on a real disk, with every durable
+# write's fsync. bench/README.md explains the columns and why the headline ratio is against
+# sort with its default number of threads.
+#
+# Environment:
+#   PAIRS          runs of each command, each paired with runs of sort (default 5; RUNS is
+#                  read when PAIRS is unset); the table gives medians
+#   LINES          the file sizes, in lines (default "1000000 2000000")
+#   BENCH_WORKDIR  where the files are written (default: BUILD_DIR, normally on the disk)
+#   BENCH_ALLOW_TMPFS=1  measure on tmpfs/ramfs anyway (the table says so loudly)
+#
+# Misses against the targets are reported, never fatal: the exit status is non-zero only when
+# a command itself fails or the bench cannot run.
 set -euo pipefail
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_DIR=$(dirname "$BENCH_DIR")
 BUILD_DIR=${1:-build}
-RUNS=${RUNS:-3}
-LINES=${LINES:-1000000}
+PAIRS=${PAIRS:-${RUNS:-5}}
+read -r -a SIZES <<< "${LINES:-1000000 2000000}"
+ALLOW_TMPFS=${BENCH_ALLOW_TMPFS:-0}
 
-# Targets, printed beside the figures.
-declare -A RATIO_TARGET=([save]=0.5 [sort]=0.5 [merge]=0.5 [remove-blocking]=0.5
-    [whitelist-remove]=0.6)
-# Peak RSS as a multiple of the file size: 2.5 for a load and save, 3 where the whole file is
-# rewritten (sort, merge, remove-blocking).
-declare -A RSS_TARGETS=([sort]=3 [merge]=3 [remove-blocking]=3)
-RSS_TARGET=2.5
-# Rows of the window (offscreen, whole process from start to the saved picture): a limit in
-# seconds, and no RSS target, since the window holds the table and the editor's UTF-16 text.
-declare -A SECONDS_TARGET=([memopad]=2)
+# Targets, printed beside the figures: wall time as a multiple of sort -f -u's.
+declare -A RATIO_TARGET=([save]=0.25 [show]=0.25 [sort]=0.4 [merge]=0.4
+    [remove-blocking]=0.4 [whitelist-remove]=0.4)
+# Peak RSS as a multiple of the file size, for every trellowind-cli command.
+RSS_TARGET=2
+# Rows of the window, in seconds. memopad is the whole offscreen process from start to the
+# saved picture; "window" is the time the tool itself reports from creating the window to a
+# shown table. Neither has an RSS target: the window holds the table and the editor's text.
+declare -A SECONDS_TARGET=([memopad]=2 [window]=0.5)
 
 if [[ $BUILD_DIR != /* && ! -d $BUILD_DIR && -d $REPO_DIR/$BUILD_DIR ]]; then
     BUILD_DIR=$REPO_DIR/$BUILD_DIR
@@ -36,6 +46,10 @@ if [[ ! -x $CLI ]]; then
     echo "error: $CLI not found; build the project first" >&2
     exit 2
 fi
+if ! [[ $PAIRS =~ ^[1-9][0-9]*$ ]]; then
+    echo "error: PAIRS must be a positive number, not '$PAIRS'" >&2
+    exit 2
+fi
 
 TIME_BIN=/usr/bin/time
 if [[ ! -x $TIME_BIN ]]; then
@@ -43,142 +57,338 @@ if [[ ! -x $TIME_BIN ]]; then
     TIME_BIN=
 fi
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/trellowind-bench.XXXXXX")
+# Durable writes are counted in a separate, untimed run under strace, which slows a process
+# down. Containers may forbid ptrace, so strace is tried before it is trusted.
+SYNC_CALLS='fsync,fdatasync,sync_file_range,?sync_file_range2,syncfs,sync'
+STRACE=()
+if command -v strace > /dev/null; then
+    for extra in --seccomp-bpf ''; do
+        candidate=(strace -f -qq ${extra:+"$extra"} -y -e "trace=$SYNC_CALLS")
+        if "${candidate[@]}" -o /dev/null true > /dev/null 2>&1; then
+            STRACE=("${candidate[@]}")
+            break
+        fi
+    done
+    [[ ${#STRACE[@]} -gt 0 ]] || echo "note: strace cannot trace here, durable writes are not counted" >&2
+else
+    echo "note: strace is missing, durable writes are not counted (Debian: apt-get install strace)" >&2
+fi
+
+# The files go to a real disk: on tmpfs an fsync costs nothing and the figures flatter every
+# command that writes.
+WORK_ROOT=${BENCH_WORKDIR:-$BUILD_DIR}
+mkdir -p "$WORK_ROOT"
+WORK_ROOT=$(cd "$WORK_ROOT" && pwd -P)
+# From the mount table: stat -f names ext4 "ext2/ext3".
+read -r FS_SOURCE FS_TYPE < <(df --output=source,fstype "$WORK_ROOT" | awk 'NR == 2')
+FS_WARNING=
+case $FS_TYPE in
+    tmpfs | ramfs)
+        if [[ $ALLOW_TMPFS != 1 ]]; then
+            echo "error: $WORK_ROOT is on $FS_TYPE, which keeps files in memory; an fsync there" >&2
+            echo "costs nothing, so the figures would not be what a person waits for." >&2
+            echo "Set BENCH_WORKDIR to a directory on a disk, or BENCH_ALLOW_TMPFS=1 to go on." >&2
+            exit 2
+        fi
+        FS_WARNING="WARNING: measured on $FS_TYPE (in memory), not on a disk: fsync costs nothing here"
+        ;;
+    overlayfs)
+        FS_WARNING="note: overlayfs; the disk under it decides what an fsync costs"
+        ;;
+esac
+# A 2,000,000-line file is about 60 MB; the file, its copy, the new text being written, a
+# backup and sort's output need a few hundred megabytes at most.
+FREE_KB=$(df -Pk "$WORK_ROOT" | awk 'NR == 2 { print $4 }')
+if ((FREE_KB < 1048576)); then
+    echo "error: less than 1 GB free on $WORK_ROOT" >&2
+    exit 2
+fi
+
+WORK=$(mktemp -d "$WORK_ROOT/trellowind-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-HOSTS=$WORK/hosts
-python3 "$BENCH_DIR/generate_hosts.py" --lines "$LINES" --output "$HOSTS"
-MERGE_LIST=$WORK/merge-list
-python3 "$BENCH_DIR/generate_hosts.py" --merge-list --output "$MERGE_LIST"
-FILE_BYTES=$(stat -c %s "$HOSTS")
-FILE_LINES=$(wc -l < "$HOSTS")
+CORES=$(nproc)
+# GNU sort's default: one thread per available core, at most 8.
+SORT_THREADS=$((CORES < 8 ? CORES : 8))
 
-BASELINE_NAME="sort -f -u"
-# A merge reads the list too: its floor is sort -f -u over both files.
-MERGE_BASELINE_NAME="sort -f -u +list"
-declare -A BASELINE_OF=([merge]=$MERGE_BASELINE_NAME)
-declare -A BEST=()
-FAILED=0
+SORT_NAME="sort -f -u"
+SORT1_NAME="sort -f -u, 1 thread"
+LIST_SORT_NAME="sort -f -u +list"
+LIST_SORT1_NAME="sort +list, 1 thread"
+
+# Per row, keyed "LABEL|NAME": space-separated samples, or one figure.
+declare -A WALL=() CPU=() RATIO=() RATIO1=() RSS=() SYNCS=() FAILED_ROW=()
 ROWS=()
+FAILED=0
+TIMEFORMAT='%3R %3U %3S'
 
-# Runs "$@" with stdout discarded and sets ELAPSED (seconds) and RSS_KB
-# (empty when it cannot be measured). Returns the command's exit status.
-time_once() {
-    local start end status=0
-    start=$EPOCHREALTIME
-    if [[ -n $TIME_BIN ]]; then
-        "$TIME_BIN" -f %M -o "$WORK/rss" "$@" > /dev/null 2> "$WORK/stderr" || status=$?
-    else
-        "$@" > /dev/null 2> "$WORK/stderr" || status=$?
-    fi
-    end=$EPOCHREALTIME
-    ELAPSED=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    RSS_KB=
+# run_timed OUT COMMAND...: runs COMMAND with stdout to OUT and stderr to $WORK/stderr, and
+# sets T_WALL and T_CPU (user + system, seconds) and T_RSS (peak RSS in KB, empty when it
+# cannot be measured). Returns the command's exit status.
+run_timed() {
+    local out=$1 status=0 real user sys
+    shift
+    local -a wrap=()
+    [[ -n $TIME_BIN ]] && wrap=("$TIME_BIN" -f %M -o "$WORK/rss")
+    { time "${wrap[@]}" "$@" > "$out" 2> "$WORK/stderr" || status=$?; } 2> "$WORK/times"
+    read -r real user sys < "$WORK/times"
+    T_WALL=$real
+    T_CPU=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')
+    T_RSS=
     # On failure time(1) writes "Command exited with non-zero status" first.
-    [[ -n $TIME_BIN ]] && RSS_KB=$(tail -n 1 "$WORK/rss")
+    [[ -n $TIME_BIN ]] && T_RSS=$(tail -n 1 "$WORK/rss")
     return "$status"
 }
 
-# bench NAME PREPARE COMMAND...: best of RUNS, PREPARE runs untimed before each run.
-bench() {
-    local name=$1 prepare=$2 best='' peak_rss='' run
+# record KEY: adds the last run_timed figures to row KEY. The highest RSS of the runs counts:
+# memory is a limit, not an average.
+record() {
+    local key=$1
+    WALL[$key]+=" $T_WALL"
+    CPU[$key]+=" $T_CPU"
+    if [[ -n $T_RSS ]] && { [[ -z ${RSS[$key]:-} ]] || ((T_RSS > RSS[$key])); }; then
+        RSS[$key]=$T_RSS
+    fi
+}
+
+add_row() {
+    local key=$1 row
+    for row in "${ROWS[@]}"; do
+        [[ $row == "$key" ]] && return 0
+    done
+    ROWS+=("$key")
+}
+
+# run_sort KEY FILE... [-- SORT-OPTION...]: one timed sort -f -u. Its output goes to a file on
+# the same disk, as `sort -f -u hosts > out` would, and is deleted right after, untimed, so its
+# unsynced pages never reach the disk during a later run.
+run_sort() {
+    local key=$1
+    shift
+    rm -f "$WORK/sorted"
+    if ! run_timed "$WORK/sorted" env LC_ALL=C sort -f -u "$@"; then
+        echo "error: sort -f -u $* failed:" >&2
+        sed 's/^/    /' "$WORK/stderr" | head -n 20 >&2
+        exit 1
+    fi
+    rm -f "$WORK/sorted"
+    record "$key"
+}
+
+# count_syncs KEY PREPARE COMMAND...: runs COMMAND once more under strace, untimed, and stores
+# "file syncs|directory syncs|sync_file_range calls" for row KEY. A directory is told from a
+# file by what the path is after the run: a new file's temporary name is gone by then, its
+# directory is not.
+count_syncs() {
+    local key=$1 prepare=$2 files=0 dirs=0 ranges=0 call path
     shift 2
-    for ((run = 1; run <= RUNS; run++)); do
+    [[ ${#STRACE[@]} -gt 0 ]] || return 0
+    $prepare
+    "${STRACE[@]}" -o "$WORK/strace" -- "$@" > /dev/null 2>&1 || true
+    while IFS=$'\t' read -r call path; do
+        case $call in
+            sync_file_range*) ranges=$((ranges + 1)) ;;
+            fsync | fdatasync) if [[ -d $path ]]; then dirs=$((dirs + 1)); else files=$((files + 1)); fi ;;
+            *) files=$((files + 1)) ;; # sync and syncfs flush everything
+        esac
+    done < <(sed -nE 's/^([0-9]+ +)?(fsync|fdatasync|sync_file_range2?|syncfs|sync)\(([0-9]+<([^>]*)>)?.*/\2\t\4/p' \
+        "$WORK/strace")
+    SYNCS[$key]="$files|$dirs|$ranges"
+}
+
+# pair_bench NAME BASELINE PREPARE COMMAND...: PAIRS runs of COMMAND, each beside one run of
+# sort -f -u with its default threads and one with --parallel=1 (over the file, or over the
+# file and the merge list when BASELINE is "list"). The order flips from pair to pair, so
+# neither side always runs first. PREPARE runs untimed before each run of COMMAND.
+pair_bench() {
+    local name=$1 base=$2 prepare=$3 key="$LABEL|$1" pair cmd_wall def_wall one_wall ms
+    shift 3
+    local -a files=("$HOSTS")
+    local def_key="$LABEL|$SORT_NAME" one_key="$LABEL|$SORT1_NAME"
+    if [[ $base == list ]]; then
+        files+=("$MERGE_LIST")
+        def_key="$LABEL|$LIST_SORT_NAME"
+        one_key="$LABEL|$LIST_SORT1_NAME"
+    fi
+    add_row "$def_key"
+    add_row "$one_key"
+    add_row "$key"
+    echo "  $name" >&2
+    for ((pair = 1; pair <= PAIRS; pair++)); do
+        if ((pair % 2 == 0)); then
+            run_sort "$def_key" "${files[@]}"
+            def_wall=$T_WALL
+            run_sort "$one_key" "${files[@]}" --parallel=1
+            one_wall=$T_WALL
+        fi
         $prepare
-        if ! time_once "$@"; then
+        if ! run_timed /dev/null "$@"; then
             echo "error: $name failed:" >&2
             sed 's/^/    /' "$WORK/stderr" | head -n 20 >&2
-            ROWS+=("$name|FAILED||||")
+            FAILED_ROW[$key]=1
             FAILED=1
             return 0
         fi
-        if [[ -z $best ]] || awk -v a="$ELAPSED" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$ELAPSED
+        record "$key"
+        cmd_wall=$T_WALL
+        if [[ $name == memopad ]]; then
+            # The tool's own figure for a shown table, from the same run.
+            ms=$(sed -nE 's/.*window ready with .* in ([0-9]+) ms.*/\1/p' "$WORK/stderr" | head -n 1)
+            if [[ -n $ms ]]; then
+                add_row "$LABEL|window"
+                WALL["$LABEL|window"]+=" $(awk -v ms="$ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+            fi
         fi
-        # The highest peak of the runs: memory is a limit, not an average.
-        if [[ -n $RSS_KB ]] && { [[ -z $peak_rss ]] || ((RSS_KB > peak_rss)); }; then
-            peak_rss=$RSS_KB
+        if ((pair % 2 == 1)); then
+            run_sort "$def_key" "${files[@]}"
+            def_wall=$T_WALL
+            run_sort "$one_key" "${files[@]}" --parallel=1
+            one_wall=$T_WALL
         fi
+        RATIO[$key]+=" $(awk -v a="$cmd_wall" -v b="$def_wall" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
+        RATIO1[$key]+=" $(awk -v a="$cmd_wall" -v b="$one_wall" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
+        # One thread against the default, from the same pair.
+        RATIO[$one_key]+=" $(awk -v a="$one_wall" -v b="$def_wall" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
     done
-    BEST[$name]=$best
-    ROWS+=("$name|$best|$peak_rss|${RATIO_TARGET[$name]:-}")
+    count_syncs "$key" "$prepare" "$@"
+    if [[ -z ${SYNCS[$def_key]:-} ]]; then
+        count_syncs "$def_key" no_prepare env LC_ALL=C sort -f -u -o "$WORK/sorted" "${files[@]}"
+        count_syncs "$one_key" no_prepare env LC_ALL=C sort -f -u --parallel=1 -o "$WORK/sorted" \
+            "${files[@]}"
+        rm -f "$WORK/sorted"
+    fi
 }
 
-# shellcheck disable=SC2317 # called through bench PREPARE
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
 no_prepare() { :; }
 
-# Every run gets a pristine copy and an empty data directory, so a save never starts
-# from its own output and nothing left by an earlier run (backups, settings) helps.
-# shellcheck disable=SC2317 # called through bench PREPARE
+# Every run gets a pristine copy and an empty data directory, so a save never starts from its
+# own output and nothing left by an earlier run (backups, settings) helps. The copy is synced,
+# untimed: a person's hosts file sits on the disk, not in unwritten pages.
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
 fresh_copy() {
     rm -rf "$WORK/copy" "$WORK/data"
     cp "$HOSTS" "$WORK/copy"
+    sync "$WORK/copy"
     mkdir "$WORK/data"
+}
+
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
+fresh_copy_with_whitelist() {
+    fresh_copy
+    cp "$WHITELIST" "$WORK/data/whitelist.txt"
 }
 
 # bench_cli NAME ARGS...: one trellowind-cli command on a fresh copy of the file.
 bench_cli() {
     local name=$1
     shift
-    bench "$name" fresh_copy "$CLI" --hosts-file "$WORK/copy" --data-dir "$WORK/data" "$@"
+    pair_bench "$name" plain fresh_copy "$CLI" --hosts-file "$WORK/copy" --data-dir "$WORK/data" "$@"
 }
 
-echo "file: $FILE_LINES lines, $FILE_BYTES bytes ($(awk -v b="$FILE_BYTES" 'BEGIN { printf "%.1f", b / 1048576 }') MB), best of $RUNS runs"
+# median SAMPLES...: prints the median, or nothing without samples.
+median() {
+    printf '%s\n' "$@" | sort -g | awk '
+        NF { a[++n] = $1 }
+        END {
+            if (n == 0) exit
+            if (n % 2) printf "%.4f\n", a[(n + 1) / 2]
+            else printf "%.4f\n", (a[n / 2] + a[n / 2 + 1]) / 2
+        }'
+}
+
+declare -A FILE_BYTES_OF=() FILE_DESC=()
+MERGE_LIST=$WORK/merge-list
+python3 "$BENCH_DIR/generate_hosts.py" --merge-list --output "$MERGE_LIST" >&2
+
+for LINES_WANTED in "${SIZES[@]}"; do
+    LABEL=$(awk -v n="$LINES_WANTED" 'BEGIN {
+        if (n >= 1e6 && n % 1e5 == 0) print sprintf("%gM", n / 1e6)
+        else if (n % 1000 == 0) print sprintf("%gk", n / 1000)
+        else print n }')
+    HOSTS=$WORK/hosts
+    python3 "$BENCH_DIR/generate_hosts.py" --lines "$LINES_WANTED" --output "$HOSTS" >&2
+    FILE_BYTES=$(stat -c %s "$HOSTS")
+    FILE_BYTES_OF[$LABEL]=$FILE_BYTES
+    FILE_DESC[$LABEL]="$(wc -l < "$HOSTS") lines, $(awk -v b="$FILE_BYTES" 'BEGIN { printf "%.1f", b / 1048576 }') MB"
+    echo "$LABEL: ${FILE_DESC[$LABEL]}" >&2
+
+    bench_cli save save
+    bench_cli show show
+    bench_cli sort sort
+    # A merge reads the list too: its floor is sort -f -u over both files.
+    pair_bench merge list fresh_copy "$CLI" --hosts-file "$WORK/copy" --data-dir "$WORK/data" \
+        merge "$MERGE_LIST"
+    bench_cli remove-blocking remove-blocking
+    # 10,000 hosts of the file on the whitelist, copied into each run's fresh data directory.
+    WHITELIST=$WORK/whitelist
+    awk '($1 == "0.0.0.0" || $1 == "127.0.0.1") && ++k % 90 == 0 && n++ < 10000 { print $2 }' \
+        "$HOSTS" > "$WHITELIST"
+    pair_bench whitelist-remove plain fresh_copy_with_whitelist "$CLI" --hosts-file "$WORK/copy" \
+        --data-dir "$WORK/data" whitelist-remove
+    # Loads the table, then searches all of it for a text that is not there.
+    bench_cli search search NOT-IN-THE-LIST.example
+    # The window opens the file, then MemoPad on it.
+    if [[ -x $SHOT ]]; then
+        pair_bench memopad plain fresh_copy env QT_QPA_PLATFORM=offscreen "$SHOT" "$WORK/copy" \
+            "$WORK/data" "$WORK/shot.png" 0 memopad
+    fi
+    rm -rf "$HOSTS" "$WORK/copy" "$WORK/data" "$WORK/shot.png" "$WHITELIST"
+done
+
+echo "trellowind-cli: $CLI"
+echo "disk: $WORK_ROOT on $FS_TYPE ($FS_SOURCE)"
+[[ -n $FS_WARNING ]] && echo "$FS_WARNING"
+echo "cores: $CORES; sort -f -u runs $SORT_THREADS thread(s) by default"
+echo "medians of $PAIRS pairs; each run of a command alternates with sort -f -u and sort -f -u --parallel=1"
+for label in "${!FILE_DESC[@]}"; do
+    echo "file $label: ${FILE_DESC[$label]}"
+done | sort -V
 echo
 
-bench "$BASELINE_NAME" no_prepare env LC_ALL=C sort -f -u "$HOSTS"
-bench "$MERGE_BASELINE_NAME" no_prepare env LC_ALL=C sort -f -u "$HOSTS" "$MERGE_LIST"
-bench_cli save save
-bench_cli show show
-bench_cli sort sort
-bench_cli merge merge "$MERGE_LIST"
-bench_cli remove-blocking remove-blocking
-# 10,000 hosts of the file on the whitelist, copied into each run's fresh data directory.
-WHITELIST=$WORK/whitelist
-awk '($1 == "0.0.0.0" || $1 == "127.0.0.1") && ++k % 90 == 0 && n++ < 10000 { print $2 }' \
-    "$HOSTS" > "$WHITELIST"
-fresh_copy_with_whitelist() {
-    fresh_copy
-    cp "$WHITELIST" "$WORK/data/whitelist.txt"
-}
-bench whitelist-remove fresh_copy_with_whitelist "$CLI" --hosts-file "$WORK/copy" \
-    --data-dir "$WORK/data" whitelist-remove
-# Loads the table, then searches all of it for a text that is not there.
-bench_cli search search NOT-IN-THE-LIST.example
-# The window opens the file, then MemoPad on it.
-if [[ -x $SHOT ]]; then
-    bench memopad fresh_copy env QT_QPA_PLATFORM=offscreen "$SHOT" "$WORK/copy" "$WORK/data" \
-        "$WORK/shot.png" 0 memopad
-fi
-
-printf '%-17s %9s %8s %10s %8s   %s\n' command seconds ratio "RSS MB" "RSS/file" targets
-for row in "${ROWS[@]}"; do
-    IFS='|' read -r name secs rss ratio_target _ <<< "$row"
-    if [[ $secs == FAILED ]]; then
-        printf '%-17s %9s\n' "$name" FAILED
+printf '%-4s %-21s %7s %7s %5s %5s %5s %8s %8s %7s %7s  %s\n' \
+    file command wall-s cpu-s sync dsync sfr rss-MB rss/file ratio ratio-1 targets
+previous=
+for key in "${ROWS[@]}"; do
+    label=${key%%|*}
+    name=${key#*|}
+    [[ -n $previous && $label != "$previous" ]] && echo
+    previous=$label
+    if [[ -n ${FAILED_ROW[$key]:-} ]]; then
+        printf '%-4s %-21s %7s\n' "$label" "$name" FAILED
         continue
     fi
-    base=${BEST[${BASELINE_OF[$name]:-$BASELINE_NAME}]:-}
-    [[ $name == "$MERGE_BASELINE_NAME" ]] && base=${BEST[$MERGE_BASELINE_NAME]:-}
-    awk -v name="$name" -v secs="$secs" -v base="$base" -v rss="$rss" \
-        -v size="$FILE_BYTES" -v rt="$ratio_target" -v mt="${RSS_TARGETS[$name]:-$RSS_TARGET}" \
-        -v st="${SECONDS_TARGET[$name]:-}" \
-        -v cli="$([[ $name == sort\ -f\ -u* || -n ${SECONDS_TARGET[$name]:-} ]] && echo 0 || echo 1)" '
+    # shellcheck disable=SC2086 # the samples are space-separated on purpose
+    {
+        wall=$(median ${WALL[$key]:-})
+        cpu=$(median ${CPU[$key]:-})
+        ratio=$(median ${RATIO[$key]:-})
+        ratio1=$(median ${RATIO1[$key]:-})
+    }
+    IFS='|' read -r syncs dsyncs ranges <<< "${SYNCS[$key]:-}"
+    is_cli=0
+    [[ $name != sort\ * && -z ${SECONDS_TARGET[$name]:-} ]] && is_cli=1
+    awk -v label="$label" -v name="$name" -v wall="$wall" -v cpu="$cpu" -v syncs="$syncs" \
+        -v dsyncs="$dsyncs" -v ranges="$ranges" -v rss="${RSS[$key]:-}" \
+        -v size="${FILE_BYTES_OF[$label]}" -v ratio="$ratio" -v ratio1="$ratio1" \
+        -v rt="${RATIO_TARGET[$name]:-}" -v mt="$RSS_TARGET" -v st="${SECONDS_TARGET[$name]:-}" \
+        -v cli="$is_cli" '
         function verdict(ok) { return ok ? "ok" : "MISSED" }
+        function num(v, fmt) { return v == "" ? "-" : sprintf(fmt, v) }
         BEGIN {
-            ratio = base > 0 ? secs / base : ""
-            rssmb = rss == "" ? "-" : sprintf("%.1f", rss / 1024)
-            mult = rss == "" ? "-" : sprintf("%.2fx", rss * 1024 / size)
             targets = ""
             if (rt != "")
-                targets = sprintf("ratio <= %s %s", rt, ratio == "" ? "-" : verdict(ratio <= rt))
+                targets = sprintf("ratio <= %s %s", rt, ratio == "" ? "-" : verdict(ratio + 0 <= rt + 0))
             if (st != "")
-                targets = sprintf("seconds <= %s %s", st, verdict(secs <= st))
+                targets = sprintf("seconds <= %s %s", st, verdict(wall + 0 <= st + 0))
             if (cli && rss != "")
                 targets = targets (targets == "" ? "" : ", ") \
                           sprintf("RSS <= %sx %s", mt, verdict(rss * 1024 <= mt * size))
-            ratio = ratio == "" ? "-" : sprintf("%.2f", ratio)
-            printf "%-17s %9.3f %8s %10s %8s   %s\n", name, secs, ratio, rssmb, mult, targets
+            printf "%-4s %-21s %7s %7s %5s %5s %5s %8s %8s %7s %7s  %s\n", label, name,
+                   num(wall, "%.3f"), num(cpu, "%.3f"), num(syncs, "%d"), num(dsyncs, "%d"),
+                   num(ranges, "%d"), num(rss == "" ? "" : rss / 1024, "%.1f"),
+                   num(rss == "" ? "" : rss * 1024 / size, "%.2fx"),
+                   num(ratio, "%.2f"), num(ratio1, "%.2f"), targets
         }'
 done
 
