@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config python3 time
+    build-essential cmake ninja-build pkg-config python3 time strace
     qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
     libqt6svg6 fonts-liberation
     qt6-qpa-plugins xvfb x11-utils libx11-6
