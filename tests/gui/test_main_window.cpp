@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +87,9 @@ private Q_SLOTS:
     void popupDelete_data();
     void popupDelete();
     void deleteButtonOpensItsMenu();
+    void gridNeverScrollsSideways_data();
+    void gridNeverScrollsSideways();
+    void gridScrollsAcrossTheHostColumn();
     void dropDownsOpenOnClickAndRightClick_data();
     void dropDownsOpenOnClickAndRightClick();
     void readOnlyGatingAndToggle();
@@ -264,6 +268,129 @@ void TestMainWindow::deleteButtonOpensItsMenu()
                             button->mapToGlobal(button->rect().center()));
     QApplication::sendEvent(button, &event);
     QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::gridNeverScrollsSideways_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("sideways"); // where the person left the horizontal scroll bar
+    for (const char* action : {"left click on Host", "right click on Host", "End", "Ctrl+End",
+                               "Ctrl+Home", "Down", "Menu key", "Shift+F10"}) {
+        QTest::addRow("%s, from the left", action) << QString::fromLatin1(action) << 0;
+        QTest::addRow("%s, scrolled across", action) << QString::fromLatin1(action) << 150;
+    }
+}
+
+void TestMainWindow::gridNeverScrollsSideways()
+{
+    // Choosing a row, by mouse or key, leaves the view where it was: the Host column is
+    // 1100 pixels wide, and bringing all of a cell into view scrolled every address and the
+    // start of every name out of sight.
+    QFETCH(QString, action);
+    QFETCH(int, sideways);
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    for (int i = 0; i < 60; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".example\n";
+    Window w(hosts);
+    HostGrid* grid = w.window->grid();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(3, 1));
+    bar->setValue(sideways);
+    QCOMPARE(bar->value(), sideways);
+    const int rowBefore = grid->currentRow();
+
+    // A point on the visible part of a Host cell.
+    const auto onHost = [grid](int row) {
+        return grid->visualRect(grid->model()->index(row, 1))
+            .intersected(grid->viewport()->rect())
+            .center();
+    };
+    QMenu* popup = w.window->menu(u"PopupMenu1"_qs);
+    QRect menuAt;
+    const auto closeWhenOpen = [&] {
+        QTimer::singleShot(0, popup, [&] {
+            QTRY_VERIFY(popup->isVisible());
+            menuAt = popup->geometry();
+            popup->close();
+        });
+    };
+    if (action == u"left click on Host"_qs) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onHost(5));
+        QCOMPARE(grid->currentRow(), 5);
+    } else if (action == u"right click on Host"_qs) {
+        const QPoint at = onHost(6);
+        closeWhenOpen();
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(menuAt.isValid());
+        QCOMPARE(grid->currentRow(), 6);
+    } else if (action == u"End"_qs) {
+        QTest::keyClick(grid, Qt::Key_End);
+    } else if (action == u"Ctrl+End"_qs) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentRow(), 60);
+        QVERIFY(grid->viewport()->rect().contains(onHost(60)));
+    } else if (action == u"Ctrl+Home"_qs) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        bar->setValue(sideways);
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->currentRow(), 0);
+    } else if (action == u"Down"_qs) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentRow(), rowBefore + 1);
+    } else {
+        closeWhenOpen();
+        if (action == u"Menu key"_qs) {
+            // The window system turns the Menu key into a context-menu request, which the widget
+            // layer sends to the focus widget at the point it names for its cursor.
+            const QPoint at = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, grid->mapToGlobal(at));
+            QApplication::sendEvent(grid, &event);
+        } else {
+            QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(menuAt.isValid());
+        // At the chosen row: just below it, inside the table, not wherever the pointer is.
+        QCOMPARE(grid->currentRow(), rowBefore);
+        const QRect row = grid->visualRect(grid->model()->index(rowBefore, 0));
+        const QPoint rowBottom =
+            grid->viewport()->mapToGlobal(QPoint(0, row.top() + grid->rowHeight(rowBefore)));
+        QCOMPARE(menuAt.top(), rowBottom.y());
+        const QRect table(grid->viewport()->mapToGlobal(QPoint(0, 0)), grid->viewport()->size());
+        QVERIFY2(table.contains(menuAt.topLeft()),
+                 qPrintable(u"menu at %1,%2"_qs.arg(menuAt.left()).arg(menuAt.top())));
+    }
+    QCOMPARE(bar->value(), sideways);
+    QCOMPARE(grid->horizontalHeader()->offset(), sideways);
+}
+
+void TestMainWindow::gridScrollsAcrossTheHostColumn()
+{
+    // Wherever the two columns are wider than the view there is a way across and back: the
+    // horizontal scroll bar, and Left and Right while whole rows are selected.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    HostGrid* grid = w.window->grid();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 114 + 1100 - grid->viewport()->width());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right);
+    const int step = bar->value();
+    QVERIFY2(step > 0, qPrintable(QString::number(step)));
+    QCOMPARE(grid->horizontalHeader()->offset(), step);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(bar->value(), std::min(2 * step, bar->maximum()));
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(grid->currentRow(), 0);
+
+    // A window wide enough for both columns has nothing to scroll.
+    w.window->resize(1600, w.window->height());
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 void TestMainWindow::dropDownsOpenOnClickAndRightClick_data()
