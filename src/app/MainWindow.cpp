@@ -331,7 +331,18 @@ void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
                 ++place;
         }
         m_pane->insertItem(place, page, caption);
+        shareWindowFontWithPane(); // the tool box made a new header for the page
     }
+}
+
+void MainWindow::shareWindowFontWithPane()
+{
+    // Set on each control rather than inherited: a control that the pane's style sheet polishes
+    // while hidden (the buttons shown only where the system has room for them) or a page header
+    // the tool box makes anew when a page comes back would take the desktop's font at the next
+    // theme change.
+    for (QWidget* control : m_pane->findChildren<QWidget*>())
+        control->setFont(font());
 }
 
 void MainWindow::enterEditorMode(const Result<QString>& text)
@@ -660,10 +671,7 @@ void MainWindow::scaleForScreen()
     const double dpi = m_options.dpi.value_or(screen() ? screen()->logicalDotsPerInchX() : 96.0);
     m_scale = scaleForDpi(dpi);
     setFont(arial(m_scale.scaled(DesignLayout::windowFontPixels)));
-    // Set on each control too: a control that a style sheet polishes while hidden (the buttons
-    // shown only where the system has room for them) would fall back to the desktop's font.
-    for (QWidget* control : m_pane->findChildren<QWidget*>())
-        control->setFont(font());
+    shareWindowFontWithPane();
     m_grid->setFont(arial(m_scale.scaled(DesignLayout::gridFontPixels)));
     QFont statusFont = arial(m_scale.scaled(DesignLayout::windowFontPixels + 1));
     statusFont.setBold(true);

@@ -93,6 +93,7 @@ private:
     void buildSurface();
     void addToPage(const ControlSpec& spec, QWidget* widget);
     void showPage(QWidget* page, bool shown, const QString& caption);
+    void shareWindowFontWithPane();
     void enterEditorMode(const Result<QString>& text);
     void showEditor(EditorMode mode);
     void wireEntryBoxes();

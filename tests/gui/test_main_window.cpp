@@ -10,6 +10,7 @@
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void everyControlHasAnAccessibleName();
     void everyButtonAndMenuItemHasAnIcon();
     void paneControlsShareTheWindowFont();
+    void pageHeadersKeepTheirFont_data();
+    void pageHeadersKeepTheirFont();
     void surfaceInEachState_data();
     void surfaceInEachState();
     void acceleratorsOpenPages_data();
@@ -932,6 +935,57 @@ void TestMainWindow::paneControlsShareTheWindowFont()
         for (const QString& size : sizes)
             QVERIFY2(size.endsWith(expected), qPrintable(sizes.join(u", "_qs)));
         w.window->cycleTheme();
+    }
+}
+
+void TestMainWindow::pageHeadersKeepTheirFont_data()
+{
+    QTest::addColumn<QString>("state"); // one that takes pages away and brings them back
+    QTest::newRow("MemoPad") << u"MemoPad"_qs;
+    QTest::newRow("Whitelist") << u"Whitelist"_qs;
+    QTest::newRow("transfer") << u"transfer"_qs;
+}
+
+void TestMainWindow::pageHeadersKeepTheirFont()
+{
+    // Headers of pages that were taken away and brought back look like the others, in every
+    // theme after that.
+    QFETCH(QString, state);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    QToolBox* pane = w.window->navigationPane();
+    const auto trigger = [&w](const QString& item) {
+        w.window->findChild<QAction*>(item)->trigger();
+    };
+    if (state == u"MemoPad"_qs)
+        trigger(u"MenuItem22"_qs);
+    else if (state == u"Whitelist"_qs)
+        trigger(u"MenuItem30"_qs);
+    else
+        w.session.controls().downloadPagesOff();
+    QCOMPARE(pane->count(), 1);
+    if (state == u"MemoPad"_qs)
+        trigger(u"MenuItem27"_qs);
+    else if (state == u"Whitelist"_qs)
+        trigger(u"MenuItem32"_qs);
+    else
+        w.session.controls().downloadPagesOn();
+    QCOMPARE(pane->count(), 5);
+    const QFontInfo expected(w.window->font());
+    for (int theme = 0; theme < 4; ++theme) {
+        w.window->cycleTheme();
+        QStringList headers;
+        for (QAbstractButton* header :
+             pane->findChildren<QAbstractButton*>(u"qt_toolbox_toolboxbutton"_qs)) {
+            if (!header->isVisible())
+                continue;
+            const QFontInfo seen(header->font());
+            headers << header->text() + u'=' + seen.family() + u' ' +
+                           QString::number(seen.pixelSize());
+        }
+        QCOMPARE(headers.size(), 5);
+        const QString font = expected.family() + u' ' + QString::number(expected.pixelSize());
+        for (const QString& header : std::as_const(headers))
+            QVERIFY2(header.endsWith(u'=' + font), qPrintable(headers.join(u", "_qs)));
     }
 }
 
