@@ -4,6 +4,7 @@
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/MemoEditor.h"
+#include "app/PaneButton.h"
 #include "app/StatusBar.h"
 #include "app/Themes.h"
 #include "app/WidgetShell.h"
@@ -129,7 +130,7 @@ MainWindow::~MainWindow() = default;
 
 QWidget* MainWindow::makeButton(const ControlSpec& spec)
 {
-    auto* button = new QPushButton;
+    auto* button = new PaneButton;
     button->setObjectName(QString::fromUtf8(spec.name));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(30);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void everyControlHasAnAccessibleName();
     void everyButtonAndMenuItemHasAnIcon();
     void paneControlsShareTheWindowFont();
+    void paneIconsStandInOneColumn();
     void pageHeadersKeepTheirFont_data();
     void pageHeadersKeepTheirFont();
     void surfaceInEachState_data();
@@ -936,6 +938,61 @@ void TestMainWindow::paneControlsShareTheWindowFont()
             QVERIFY2(size.endsWith(expected), qPrintable(sizes.join(u", "_qs)));
         w.window->cycleTheme();
     }
+}
+
+void TestMainWindow::paneIconsStandInOneColumn()
+{
+    // The icons of plain buttons and of buttons with a drop-down menu start at one x, as drawn.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    QToolBox* pane = w.window->navigationPane();
+    const auto differs = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) >
+               60;
+    };
+    // The first column in `area` of `image` that holds a pixel unlike `background`.
+    const auto firstInk = [&differs](const QImage& image, const QRect& area,
+                                     const QColor& background) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (differs(image.pixelColor(x, y), background))
+                    return x;
+            }
+        }
+        return -1;
+    };
+    QStringList plain;
+    QStringList dropDown;
+    for (const ControlSpec& spec : commandSurface()) {
+        if (spec.kind != ControlKind::Button && spec.kind != ControlKind::MenuButton)
+            continue;
+        auto* button = w.find<QPushButton>(QString::fromUtf8(spec.name));
+        pane->setCurrentWidget(button->parentWidget());
+        if (!button->isVisible())
+            continue; // shown only where the system has a help file
+        const QImage image = pane->grab().toImage();
+        const QRect area(button->mapTo(pane, QPoint(0, 0)), button->size());
+        const QColor background = image.pixelColor(area.left() + 1, area.center().y());
+        // Where the picture itself starts inside its square, drawn on the same background.
+        QImage icon(button->iconSize(), QImage::Format_ARGB32);
+        icon.fill(background);
+        {
+            QPainter painter(&icon);
+            painter.drawPixmap(0, 0, button->icon().pixmap(button->iconSize()));
+        }
+        const int inside = firstInk(icon, icon.rect(), background);
+        const int ink = firstInk(image, area.adjusted(0, 2, 0, -2), background);
+        QVERIFY2(inside >= 0 && ink >= 0, spec.name);
+        const QString at =
+            QString::fromUtf8(spec.name) + u'@' + QString::number(ink - inside - area.left());
+        (spec.kind == ControlKind::Button ? plain : dropDown) << at;
+    }
+    QVERIFY(plain.size() >= 8 && dropDown.size() >= 8);
+    const QString column = plain.first().section(u'@', 1);
+    QVERIFY2(column.toInt() >= 3, qPrintable(column)); // clear of the hover outline
+    for (const QString& at : plain + dropDown)
+        QVERIFY2(at.endsWith(u'@' + column),
+                 qPrintable(plain.join(u' ') + u" | "_qs + dropDown.join(u' ')));
 }
 
 void TestMainWindow::pageHeadersKeepTheirFont_data()
