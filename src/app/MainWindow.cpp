@@ -11,6 +11,7 @@
 #include "session/EditorSession.h"
 
 #include <cmath>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,6 +58,16 @@ QFont arial(int pixels)
     return font;
 }
 
+// A plain QWidget is announced as a "client" area (a "filler" to AT-SPI), which a screen reader
+// passes over without saying the window's title; the main window is a window.
+QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType() &&
+        className == QLatin1StringView(MainWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 int ScreenScale::scaled(int pixels) const
@@ -75,6 +86,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     : m_session(session), m_shell(shell), m_options(options)
 {
     initResources();
+    [[maybe_unused]] static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(mainWindowAccessible);
+        return true;
+    }();
     setObjectName(u"TForm1"_qs);
     setWindowTitle(u"Trellowind "_qs + QStringLiteral(TRELLOWIND_VERSION) +
                    u" - Hosts File Editor"_qs);

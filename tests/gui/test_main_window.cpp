@@ -113,6 +113,7 @@ private Q_SLOTS:
     void tabWalksThePageThenTheTable_data();
     void tabWalksThePageThenTheTable();
     void everyControlHasAnAccessibleName();
+    void windowIsAWindowToAccessibility();
     void everyButtonAndMenuItemHasAnIcon();
     void paneControlsShareTheWindowFont();
     void paneIconsStandInOneColumn();
@@ -900,6 +901,21 @@ void TestMainWindow::everyControlHasAnAccessibleName()
         QVERIFY2(!QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).isEmpty(),
                  other);
     }
+}
+
+void TestMainWindow::windowIsAWindowToAccessibility()
+{
+    // A screen reader says the title of a window when it opens; a "filler" it passes over.
+    Window w("127.0.0.1 localhost\n");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), w.window->windowTitle());
+    QVERIFY(window->text(QAccessible::Name).startsWith(u"Trellowind"_qs));
+    // Its controls are still found inside it.
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.window->navigationPane());
+    QCOMPARE(window->indexOfChild(pane) >= 0, true);
+    QCOMPARE(pane->parent(), window);
 }
 
 void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
