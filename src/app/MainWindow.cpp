@@ -746,7 +746,7 @@ void MainWindow::adjustTabs()
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // FormDblClick: only the window's own background, not a child that let the click through.
+    // Only the window's own background cycles the theme, not a child that let the click through.
     if (childAt(event->position().toPoint()) == nullptr)
         cycleTheme();
 }
