@@ -1,8 +1,10 @@
 #include "app/HostGrid.h"
 
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 
 namespace trellowind {
 
@@ -12,7 +14,10 @@ HostGrid::HostGrid(QWidget* parent) : QTableView(parent)
     setAccessibleName(tr("Hosts file"));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wherever the Host column is wider than the view, the person can scroll across it, by the
+    // pixel rather than by whole columns: a column wider than the view has no "next column".
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -69,6 +74,16 @@ bool HostGrid::startCellEdit()
     return true;
 }
 
+void HostGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A cell of the Host column is wider than the view: showing "all of it" would scroll the
+    // addresses and the start of every name out of sight, with a click on any row.
+    QScrollBar* sideways = horizontalScrollBar();
+    const int kept = sideways->value();
+    QTableView::scrollTo(index, hint);
+    sideways->setValue(kept);
+}
+
 void HostGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The press before it already made the clicked cell current.
@@ -78,14 +93,58 @@ void HostGrid::mouseDoubleClickEvent(QMouseEvent* event)
         Q_EMIT cellEditRequested();
 }
 
+void HostGrid::keyPressEvent(QKeyEvent* event)
+{
+    // The platform turns only the Menu key into a popup request; Shift+F10 is the other key
+    // people use for it.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()));
+        contextMenuEvent(&request);
+        event->accept();
+        return;
+    }
+    // Whole rows are selected, so Left and Right have no cell to move to: they move the view
+    // across the Host column instead, the keyboard's way back from a sideways scroll.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && selectionBehavior() == QAbstractItemView::SelectRows &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        const bool towardsStart = (event->key() == Qt::Key_Left) != isRightToLeft();
+        horizontalScrollBar()->triggerAction(towardsStart ? QAbstractSlider::SliderSingleStepSub
+                                                          : QAbstractSlider::SliderSingleStepAdd);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void HostGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_popup)
         return;
-    const QModelIndex under = indexAt(event->pos());
-    if (under.isValid() && state() != QAbstractItemView::EditingState)
-        setCurrentIndex(under);
-    m_popup->exec(event->globalPos());
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex under = indexAt(event->pos());
+        if (under.isValid() && state() != QAbstractItemView::EditingState)
+            setCurrentIndex(under);
+        m_popup->exec(event->globalPos());
+        return;
+    }
+    // From the keyboard the menu belongs to the row its commands act on, not to wherever the
+    // pointer happens to rest.
+    m_popup->exec(viewport()->mapToGlobal(popupPointForCurrentRow()));
+}
+
+QPoint HostGrid::popupPointForCurrentRow()
+{
+    if (!model() || model()->rowCount() == 0)
+        return {};
+    const int row = currentRow();
+    scrollTo(model()->index(row, 0));
+    // Just below the row, where its host name starts (or at the left edge when that is
+    // scrolled out of view), so the row stays readable above the menu.
+    const int x = std::clamp(columnViewportPosition(1), 0, std::max(0, viewport()->width() - 1));
+    const int y = std::clamp(rowViewportPosition(row) + rowHeight(row), 0,
+                             std::max(0, viewport()->height() - 1));
+    return {x, y};
 }
 
 void HostGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

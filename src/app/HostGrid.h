@@ -8,6 +8,8 @@ namespace trellowind {
 
 // `SG`: the host table. Whole rows are selected and the hand cursor shows, except while a cell
 // is edited in place; a double click starts that edit, and leaving the editor ends it.
+// The Host column is far wider than the view, so choosing a row never scrolls sideways: the
+// horizontal scroll bar, Left and Right move the view across, and nothing else does.
 class HostGrid : public QTableView
 {
     Q_OBJECT
@@ -23,21 +25,28 @@ public:
     // Whole-row selection, or single cells while one is edited.
     void setRowMode(bool wholeRows);
 
-    // SGDblClick: true when editing started.
+    // Opens the current cell's editor; true when editing started.
     bool startCellEdit();
+
+    // Brings `index`'s row into view, keeping the sideways position.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
     // The double click was on a writable table; the session decides whether editing may begin.
     void cellEditRequested();
-    // SGExitCell: the cell editor was left, by whatever means.
+    // The cell editor was left, by whatever means.
     void cellEditEnded();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // Where a popup opened from the keyboard appears: under the current row, in the viewport.
+    QPoint popupPointForCurrentRow();
+
     QMenu* m_popup = nullptr;
     bool m_editable = true;
     bool m_rowModeSet = false;

@@ -4,12 +4,14 @@
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/MemoEditor.h"
+#include "app/PaneButton.h"
 #include "app/StatusBar.h"
 #include "app/Themes.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 
 #include <cmath>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -56,6 +58,16 @@ QFont arial(int pixels)
     return font;
 }
 
+// A plain QWidget is announced as a "client" area (a "filler" to AT-SPI), which a screen reader
+// passes over without saying the window's title; the main window is a window.
+QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType() &&
+        className == QLatin1StringView(MainWindow::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 int ScreenScale::scaled(int pixels) const
@@ -74,6 +86,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     : m_session(session), m_shell(shell), m_options(options)
 {
     initResources();
+    [[maybe_unused]] static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(mainWindowAccessible);
+        return true;
+    }();
     setObjectName(u"TForm1"_qs);
     setWindowTitle(u"Trellowind "_qs + QStringLiteral(TRELLOWIND_VERSION) +
                    u" - Hosts File Editor"_qs);
@@ -129,7 +145,7 @@ MainWindow::~MainWindow() = default;
 
 QWidget* MainWindow::makeButton(const ControlSpec& spec)
 {
-    auto* button = new QPushButton;
+    auto* button = new PaneButton;
     button->setObjectName(QString::fromUtf8(spec.name));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(30);
@@ -331,7 +347,18 @@ void MainWindow::showPage(QWidget* page, bool shown, const QString& caption)
                 ++place;
         }
         m_pane->insertItem(place, page, caption);
+        shareWindowFontWithPane(); // the tool box made a new header for the page
     }
+}
+
+void MainWindow::shareWindowFontWithPane()
+{
+    // Set on each control rather than inherited: a control that the pane's style sheet polishes
+    // while hidden (the buttons shown only where the system has room for them) or a page header
+    // the tool box makes anew when a page comes back would take the desktop's font at the next
+    // theme change.
+    for (QWidget* control : m_pane->findChildren<QWidget*>())
+        control->setFont(font());
 }
 
 void MainWindow::enterEditorMode(const Result<QString>& text)
@@ -662,10 +689,7 @@ void MainWindow::scaleForScreen()
     const double dpi = m_options.dpi.value_or(screen() ? screen()->logicalDotsPerInchX() : 96.0);
     m_scale = scaleForDpi(dpi);
     setFont(arial(m_scale.scaled(DesignLayout::windowFontPixels)));
-    // Set on each control too: a control that a style sheet polishes while hidden (the buttons
-    // shown only where the system has room for them) would fall back to the desktop's font.
-    for (QWidget* control : m_pane->findChildren<QWidget*>())
-        control->setFont(font());
+    shareWindowFontWithPane();
     m_grid->setFont(arial(m_scale.scaled(DesignLayout::gridFontPixels)));
     QFont statusFont = arial(m_scale.scaled(DesignLayout::windowFontPixels + 1));
     statusFont.setBold(true);
@@ -724,7 +748,7 @@ void MainWindow::adjustTabs()
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // FormDblClick: only the window's own background, not a child that let the click through.
+    // Only the window's own background cycles the theme, not a child that let the click through.
     if (childAt(event->position().toPoint()) == nullptr)
         cycleTheme();
 }

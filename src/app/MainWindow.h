@@ -50,8 +50,8 @@ struct ScreenScale
 };
 ScreenScale scaleForDpi(double dpi);
 
-// `TForm1`: the navigation pane, the grid, the hidden text editor and the status bar. Its
-// controls are made from the command surface table and bound to the session's control
+// The main window: the navigation pane, the grid, the hidden text editor and the status bar.
+// Its controls are made from the command surface table and bound to the session's control
 // states; it holds no state of the editor's own.
 class MainWindow : public QWidget
 {
@@ -68,7 +68,7 @@ public:
     MainWindow(EditorSession& session, WidgetShell* shell, Options options);
     ~MainWindow() override;
 
-    // FormCreate: start-up, with the window's own steps in their place.
+    // Starts up: the session's start-up sequence, with the window's own steps in their place.
     void formCreate();
 
     // Runs a command; an error goes to ReportErrorAndQuit.
@@ -93,6 +93,7 @@ private:
     void buildSurface();
     void addToPage(const ControlSpec& spec, QWidget* widget);
     void showPage(QWidget* page, bool shown, const QString& caption);
+    void shareWindowFontWithPane();
     void enterEditorMode(const Result<QString>& text);
     void showEditor(EditorMode mode);
     void wireEntryBoxes();

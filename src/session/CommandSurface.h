@@ -18,54 +18,55 @@ enum class ControlKind
     SubMenu,   // a menu item that opens a menu of its own
 };
 
-// What a control runs. The window maps each to its handler; the CLI to its command.
+// What a control runs, with the captions of the controls that run it. The window maps each to
+// a session operation; the CLI to its command word.
 enum class CommandId
 {
     None,
-    ToggleReadOnly,       // JvNavPanelButton1Click
-    DeleteLine,           // Deleteline3Click, MenuItem5Click
-    SortFile,             // JvNavPanelButton9Click
-    ReplaceHostsFile,     // ReplaceHostsFile1Click
-    MergeHostsFile,       // MergeHostsFile1Click
-    AppendHostsFile,      // AppendHostsFile1Click
-    CreateBackup,         // CreateBackup1Click
-    RestoreBackup,        // MenuItem1Click
-    RestoreDefault,       // JvNavPanelButton12Click
-    RemoveBlocking,       // RemoveAllBlockingEntries1Click
-    AddLine,              // JvNavPanelButton7Click
-    ToggleComment,        // JvNavPanelButton8Click, ToggleComment1Click
-    SwapLocalhost,        // JvNavPanelButton10Click
-    CopyHostsFile,        // MenuItem7Click
-    CopyDomain,           // MenuItem8Click, CopyLinetoClipboard1Click
-    SearchBackward,       // JvXPButton1Click
-    SearchForward,        // JvXPButton2Click
-    CheckDnsService,      // JvNavPanelButton18Click
-    ViewHelpFile,         // JvNavPanelButton19Click
-    VisitHome,            // JvNavPanelButton20Click
-    Donate,               // JvNavPanelButton21Click
-    VisitForum,           // MenuItem33Click
-    CheckUpdateMvps,      // CheckFileDate1Click
-    MergeMvps,            // MenuItem11Click
-    ReplaceMvps,          // MenuItem12Click
-    ReplaceSortMvps,      // ReplaceandSort2Click
-    VisitMvps,            // MenuItem14Click
-    CheckUpdateHp,        // CheckForUpdate1Click
-    MergeHp,              // MenuItem16Click
-    ReplaceHp,            // MenuItem17Click
-    ReplaceSortHp,        // ReplaceandSort1Click
-    VisitHp,              // MenuItem19Click
-    CancelDownload,       // JvNavPanelButton15Click
-    DeleteAddToWhitelist, // DeleteAddtoWhiteleist1Click, DeleteLineAddtoWhitelist2Click
-    RemoveWhitelist,      // MenuItem28Click
-    AddInWhitelist,       // AddinWhitelistItems1Click
-    OpenMemoPad,          // MenuItem22Click
-    SaveHosts,            // SaveHosts1Click
-    SaveAs,               // Saveas1Click
-    SaveHostsExitMemoPad, // SaveHostsExitMemopad1Click
-    ExitMemoPad,          // MenuItem27Click
-    ViewEditWhitelist,    // MenuItem30Click
-    SaveExitWhitelist,    // SaveandExitWhitelist1Click
-    ExitWhitelist,        // MenuItem32Click
+    ToggleReadOnly,       // "Make ReadOnly?", "Make Writeable?"
+    DeleteLine,           // "Deleteline", "Delete line"
+    SortFile,             // "Sort File"
+    ReplaceHostsFile,     // "Replace Hosts File"
+    MergeHostsFile,       // "Merge Hosts File"
+    AppendHostsFile,      // "Append Hosts File"
+    CreateBackup,         // "Create Backup"
+    RestoreBackup,        // "Restore Backup"
+    RestoreDefault,       // "Restore MS Hosts File"
+    RemoveBlocking,       // "Remove All Blocking Entries"
+    AddLine,              // "Add Line"
+    ToggleComment,        // "Toggle Comment"
+    SwapLocalhost,        // "Swap Localhost"
+    CopyHostsFile,        // "Copy Hosts File"
+    CopyDomain,           // "Copy Domain Name", "Copy Domain to Clipboard"
+    SearchBackward,       // "<<", search backward
+    SearchForward,        // ">>", search forward
+    CheckDnsService,      // "Check DNS Service"
+    ViewHelpFile,         // "View Help File"
+    VisitHome,            // "Visit trellowind.org"
+    Donate,               // "Make a Donation"
+    VisitForum,           // "Visit Ferronel Security Forums"
+    CheckUpdateMvps,      // "MVPs Hosts..." > "Check For Update"
+    MergeMvps,            // "MVPs Hosts..." > "Merge File"
+    ReplaceMvps,          // "MVPs Hosts..." > "Replace"
+    ReplaceSortMvps,      // "MVPs Hosts..." > "Replace and Sort"
+    VisitMvps,            // "Visit MVPs Hosts"
+    CheckUpdateHp,        // "HpHosts..." > "Check For Update"
+    MergeHp,              // "HpHosts..." > "Merge File"
+    ReplaceHp,            // "HpHosts..." > "Replace"
+    ReplaceSortHp,        // "HpHosts..." > "Replace and Sort"
+    VisitHp,              // "Visit HpHosts"
+    CancelDownload,       // "Cancel Download"
+    DeleteAddToWhitelist, // "Delete/Add to Whitelist", "Delete Line/Add into Whitelist"
+    RemoveWhitelist,      // "Remove Whitelist Items"
+    AddInWhitelist,       // "Add in Whitelist Items"
+    OpenMemoPad,          // "Open in MemoPad"
+    SaveHosts,            // "Save Hosts"
+    SaveAs,               // "Save as..."
+    SaveHostsExitMemoPad, // "Save Hosts - Exit Memopad"
+    ExitMemoPad,          // "Exit Memopad"
+    ViewEditWhitelist,    // "View/Edit Whitelist"
+    SaveExitWhitelist,    // "Save and Exit Whitelist"
+    ExitWhitelist,        // "Exit Whitelist"
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

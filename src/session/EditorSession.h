@@ -110,7 +110,9 @@ public:
     EditorSession(Platform& platform, Shell& shell, QString appDir);
     ~EditorSession() override;
 
-    // FormCreate from step 2 on; `windowStep` runs the window's own steps in their place.
+    // The start-up sequence: the paths, the stored theme, the attribute checks and the first
+    // load; `windowStep` runs the window's own steps (scale, lay out, icon, theme, show) in their
+    // place.
     // Stops at the first error, or when a quit was asked for and nothing is left to do.
     Status startUp(const std::function<void(StartupStep)>& windowStep = {});
 

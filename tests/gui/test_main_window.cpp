@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 #include "support/ZipFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
@@ -21,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -90,6 +93,9 @@ private Q_SLOTS:
     void popupDelete_data();
     void popupDelete();
     void deleteButtonOpensItsMenu();
+    void gridNeverScrollsSideways_data();
+    void gridNeverScrollsSideways();
+    void gridScrollsAcrossTheHostColumn();
     void dropDownsOpenOnClickAndRightClick_data();
     void dropDownsOpenOnClickAndRightClick();
     void readOnlyGatingAndToggle();
@@ -117,8 +123,12 @@ private Q_SLOTS:
     void tabWalksThePageThenTheTable_data();
     void tabWalksThePageThenTheTable();
     void everyControlHasAnAccessibleName();
+    void windowIsAWindowToAccessibility();
     void everyButtonAndMenuItemHasAnIcon();
     void paneControlsShareTheWindowFont();
+    void paneIconsStandInOneColumn();
+    void pageHeadersKeepTheirFont_data();
+    void pageHeadersKeepTheirFont();
     void surfaceInEachState_data();
     void surfaceInEachState();
     void acceleratorsOpenPages_data();
@@ -348,6 +358,129 @@ void TestMainWindow::deleteButtonOpensItsMenu()
                             button->mapToGlobal(button->rect().center()));
     QApplication::sendEvent(button, &event);
     QVERIFY(w.shell.allShown());
+}
+
+void TestMainWindow::gridNeverScrollsSideways_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("sideways"); // where the person left the horizontal scroll bar
+    for (const char* action : {"left click on Host", "right click on Host", "End", "Ctrl+End",
+                               "Ctrl+Home", "Down", "Menu key", "Shift+F10"}) {
+        QTest::addRow("%s, from the left", action) << QString::fromLatin1(action) << 0;
+        QTest::addRow("%s, scrolled across", action) << QString::fromLatin1(action) << 150;
+    }
+}
+
+void TestMainWindow::gridNeverScrollsSideways()
+{
+    // Choosing a row, by mouse or key, leaves the view where it was: the Host column is
+    // 1100 pixels wide, and bringing all of a cell into view scrolled every address and the
+    // start of every name out of sight.
+    QFETCH(QString, action);
+    QFETCH(int, sideways);
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    for (int i = 0; i < 60; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".example\n";
+    Window w(hosts);
+    HostGrid* grid = w.window->grid();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(3, 1));
+    bar->setValue(sideways);
+    QCOMPARE(bar->value(), sideways);
+    const int rowBefore = grid->currentRow();
+
+    // A point on the visible part of a Host cell.
+    const auto onHost = [grid](int row) {
+        return grid->visualRect(grid->model()->index(row, 1))
+            .intersected(grid->viewport()->rect())
+            .center();
+    };
+    QMenu* popup = w.window->menu(u"PopupMenu1"_qs);
+    QRect menuAt;
+    const auto closeWhenOpen = [&] {
+        QTimer::singleShot(0, popup, [&] {
+            QTRY_VERIFY(popup->isVisible());
+            menuAt = popup->geometry();
+            popup->close();
+        });
+    };
+    if (action == u"left click on Host"_qs) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onHost(5));
+        QCOMPARE(grid->currentRow(), 5);
+    } else if (action == u"right click on Host"_qs) {
+        const QPoint at = onHost(6);
+        closeWhenOpen();
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(menuAt.isValid());
+        QCOMPARE(grid->currentRow(), 6);
+    } else if (action == u"End"_qs) {
+        QTest::keyClick(grid, Qt::Key_End);
+    } else if (action == u"Ctrl+End"_qs) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentRow(), 60);
+        QVERIFY(grid->viewport()->rect().contains(onHost(60)));
+    } else if (action == u"Ctrl+Home"_qs) {
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        bar->setValue(sideways);
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->currentRow(), 0);
+    } else if (action == u"Down"_qs) {
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentRow(), rowBefore + 1);
+    } else {
+        closeWhenOpen();
+        if (action == u"Menu key"_qs) {
+            // The window system turns the Menu key into a context-menu request, which the widget
+            // layer sends to the focus widget at the point it names for its cursor.
+            const QPoint at = grid->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, grid->mapToGlobal(at));
+            QApplication::sendEvent(grid, &event);
+        } else {
+            QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(menuAt.isValid());
+        // At the chosen row: just below it, inside the table, not wherever the pointer is.
+        QCOMPARE(grid->currentRow(), rowBefore);
+        const QRect row = grid->visualRect(grid->model()->index(rowBefore, 0));
+        const QPoint rowBottom =
+            grid->viewport()->mapToGlobal(QPoint(0, row.top() + grid->rowHeight(rowBefore)));
+        QCOMPARE(menuAt.top(), rowBottom.y());
+        const QRect table(grid->viewport()->mapToGlobal(QPoint(0, 0)), grid->viewport()->size());
+        QVERIFY2(table.contains(menuAt.topLeft()),
+                 qPrintable(u"menu at %1,%2"_qs.arg(menuAt.left()).arg(menuAt.top())));
+    }
+    QCOMPARE(bar->value(), sideways);
+    QCOMPARE(grid->horizontalHeader()->offset(), sideways);
+}
+
+void TestMainWindow::gridScrollsAcrossTheHostColumn()
+{
+    // Wherever the two columns are wider than the view there is a way across and back: the
+    // horizontal scroll bar, and Left and Right while whole rows are selected.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    HostGrid* grid = w.window->grid();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 114 + 1100 - grid->viewport()->width());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Right);
+    const int step = bar->value();
+    QVERIFY2(step > 0, qPrintable(QString::number(step)));
+    QCOMPARE(grid->horizontalHeader()->offset(), step);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(bar->value(), std::min(2 * step, bar->maximum()));
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(grid->currentRow(), 0);
+
+    // A window wide enough for both columns has nothing to scroll.
+    w.window->resize(1600, w.window->height());
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 void TestMainWindow::dropDownsOpenOnClickAndRightClick_data()
@@ -1026,6 +1159,21 @@ void TestMainWindow::everyControlHasAnAccessibleName()
     }
 }
 
+void TestMainWindow::windowIsAWindowToAccessibility()
+{
+    // A screen reader says the title of a window when it opens; a "filler" it passes over.
+    Window w("127.0.0.1 localhost\n");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w.window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), w.window->windowTitle());
+    QVERIFY(window->text(QAccessible::Name).startsWith(u"Trellowind"_qs));
+    // Its controls are still found inside it.
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(w.window->navigationPane());
+    QCOMPARE(window->indexOfChild(pane) >= 0, true);
+    QCOMPARE(pane->parent(), window);
+}
+
 void TestMainWindow::everyButtonAndMenuItemHasAnIcon()
 {
     // Arrows are the captions of the search buttons; everything else has a picture, from the
@@ -1061,6 +1209,112 @@ void TestMainWindow::paneControlsShareTheWindowFont()
         for (const QString& size : sizes)
             QVERIFY2(size.endsWith(expected), qPrintable(sizes.join(u", "_qs)));
         w.window->cycleTheme();
+    }
+}
+
+void TestMainWindow::paneIconsStandInOneColumn()
+{
+    // The icons of plain buttons and of buttons with a drop-down menu start at one x, as drawn.
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    QToolBox* pane = w.window->navigationPane();
+    const auto differs = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) >
+               60;
+    };
+    // The first column in `area` of `image` that holds a pixel unlike `background`.
+    const auto firstInk = [&differs](const QImage& image, const QRect& area,
+                                     const QColor& background) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (differs(image.pixelColor(x, y), background))
+                    return x;
+            }
+        }
+        return -1;
+    };
+    QStringList plain;
+    QStringList dropDown;
+    for (const ControlSpec& spec : commandSurface()) {
+        if (spec.kind != ControlKind::Button && spec.kind != ControlKind::MenuButton)
+            continue;
+        auto* button = w.find<QPushButton>(QString::fromUtf8(spec.name));
+        pane->setCurrentWidget(button->parentWidget());
+        if (!button->isVisible())
+            continue; // shown only where the system has a help file
+        const QImage image = pane->grab().toImage();
+        const QRect area(button->mapTo(pane, QPoint(0, 0)), button->size());
+        const QColor background = image.pixelColor(area.left() + 1, area.center().y());
+        // Where the picture itself starts inside its square, drawn on the same background.
+        QImage icon(button->iconSize(), QImage::Format_ARGB32);
+        icon.fill(background);
+        {
+            QPainter painter(&icon);
+            painter.drawPixmap(0, 0, button->icon().pixmap(button->iconSize()));
+        }
+        const int inside = firstInk(icon, icon.rect(), background);
+        const int ink = firstInk(image, area.adjusted(0, 2, 0, -2), background);
+        QVERIFY2(inside >= 0 && ink >= 0, spec.name);
+        const QString at =
+            QString::fromUtf8(spec.name) + u'@' + QString::number(ink - inside - area.left());
+        (spec.kind == ControlKind::Button ? plain : dropDown) << at;
+    }
+    QVERIFY(plain.size() >= 8 && dropDown.size() >= 8);
+    const QString column = plain.first().section(u'@', 1);
+    QVERIFY2(column.toInt() >= 3, qPrintable(column)); // clear of the hover outline
+    for (const QString& at : plain + dropDown)
+        QVERIFY2(at.endsWith(u'@' + column),
+                 qPrintable(plain.join(u' ') + u" | "_qs + dropDown.join(u' ')));
+}
+
+void TestMainWindow::pageHeadersKeepTheirFont_data()
+{
+    QTest::addColumn<QString>("state"); // one that takes pages away and brings them back
+    QTest::newRow("MemoPad") << u"MemoPad"_qs;
+    QTest::newRow("Whitelist") << u"Whitelist"_qs;
+    QTest::newRow("transfer") << u"transfer"_qs;
+}
+
+void TestMainWindow::pageHeadersKeepTheirFont()
+{
+    // Headers of pages that were taken away and brought back look like the others, in every
+    // theme after that.
+    QFETCH(QString, state);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
+    QToolBox* pane = w.window->navigationPane();
+    const auto trigger = [&w](const QString& item) {
+        w.window->findChild<QAction*>(item)->trigger();
+    };
+    if (state == u"MemoPad"_qs)
+        trigger(u"MenuItem22"_qs);
+    else if (state == u"Whitelist"_qs)
+        trigger(u"MenuItem30"_qs);
+    else
+        w.session.controls().downloadPagesOff();
+    QCOMPARE(pane->count(), 1);
+    if (state == u"MemoPad"_qs)
+        trigger(u"MenuItem27"_qs);
+    else if (state == u"Whitelist"_qs)
+        trigger(u"MenuItem32"_qs);
+    else
+        w.session.controls().downloadPagesOn();
+    QCOMPARE(pane->count(), 5);
+    const QFontInfo expected(w.window->font());
+    for (int theme = 0; theme < 4; ++theme) {
+        w.window->cycleTheme();
+        QStringList headers;
+        for (QAbstractButton* header :
+             pane->findChildren<QAbstractButton*>(u"qt_toolbox_toolboxbutton"_qs)) {
+            if (!header->isVisible())
+                continue;
+            const QFontInfo seen(header->font());
+            headers << header->text() + u'=' + seen.family() + u' ' +
+                           QString::number(seen.pixelSize());
+        }
+        QCOMPARE(headers.size(), 5);
+        const QString font = expected.family() + u' ' + QString::number(expected.pixelSize());
+        for (const QString& header : std::as_const(headers))
+            QVERIFY2(header.endsWith(u'=' + font), qPrintable(headers.join(u", "_qs)));
     }
 }
 
