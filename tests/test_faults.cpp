@@ -42,6 +42,19 @@ bool canUseNamespaces()
     return ::geteuid() == 0 && QProcess::execute(u"unshare"_qs, {u"-m"_qs, u"true"_qs}) == 0;
 }
 
+// Waits for the program and checks its exit code and that its standard error is empty or
+// holds `message`.
+void expectOutcome(QProcess& cli, int exitCode, const QString& message)
+{
+    QVERIFY(cli.waitForFinished(60000));
+    const QByteArray err = cli.readAllStandardError();
+    QVERIFY2(cli.exitCode() == exitCode, err.constData());
+    if (message.isEmpty())
+        QVERIFY2(err.isEmpty(), err.constData());
+    else
+        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+}
+
 } // namespace
 
 void TestFaults::faults_data()
@@ -113,13 +126,9 @@ void TestFaults::faults()
                      data.path()};
     args += command;
     cli.start(u"unshare"_qs, args);
-    QVERIFY(cli.waitForFinished(60000));
-    const QByteArray err = cli.readAllStandardError();
-    QVERIFY2(cli.exitCode() == exitCode, err.constData());
-    if (message.isEmpty())
-        QVERIFY2(err.isEmpty(), err.constData());
-    else
-        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    expectOutcome(cli, exitCode, message);
+    if (QTest::currentTestFailed())
+        return;
 
     // Outside the namespace the bind mounts are gone: what the command left is on disk here
     // (the bound file's own inode for the in-place case).
@@ -206,13 +215,9 @@ void TestFaults::linksPlantedInTheDataDirectory()
     cli.start(u"sh"_qs,
               QStringList{u"-c"_qs, run + u" \"$@\""_qs, QStringLiteral(TRELLOWIND_CLI_PATH)} +
                   command);
-    QVERIFY(cli.waitForFinished(60000));
-    const QByteArray err = cli.readAllStandardError();
-    QVERIFY2(cli.exitCode() == exitCode, err.constData());
-    if (message.isEmpty())
-        QVERIFY2(err.isEmpty(), err.constData());
-    else
-        QVERIFY2(err.contains(message.toUtf8()), err.constData());
+    expectOutcome(cli, exitCode, message);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(readBytes(victim), QByteArray("root:secret\n"));
     QFileInfo info(victim);
     QCOMPARE(info.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());

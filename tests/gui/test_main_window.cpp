@@ -57,6 +57,18 @@ struct Window
     {
         return window->grid()->visualRect(window->grid()->model()->index(row, column)).center();
     }
+    // Chooses a cell and double-clicks it, as a person starts an edit; returns the cell's
+    // editor once it has the focus, or null when none opened.
+    QLineEdit* editCell(int row, int column) const
+    {
+        HostGrid* grid = window->grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(row, column));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(row, column));
+        auto* editor = grid->findChild<QLineEdit*>();
+        if (!editor || !QTest::qWaitFor([editor] { return editor->hasFocus(); }))
+            return nullptr;
+        return editor;
+    }
 
     QTemporaryDir dir;
     FakeWindowsPlatform platform;
@@ -202,11 +214,8 @@ void TestMainWindow::doubleClickEditsAndSaves()
     QFETCH(bool, byFocusLoss);
     Window w("127.0.0.1 localhost\n0.0.0.0   ads.example\n");
     HostGrid* grid = w.window->grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    auto* editor = grid->findChild<QLineEdit*>();
+    auto* editor = w.editCell(1, 1);
     QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectItems);
     QCOMPARE(grid->viewport()->cursor().shape(), Qt::IBeamCursor);
     editor->selectAll();
@@ -245,12 +254,8 @@ void TestMainWindow::pastedLineBreaksStayInOneRow()
     QFETCH(QString, clip);
     QFETCH(QByteArray, host);
     Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n");
-    HostGrid* grid = w.window->grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    auto* editor = grid->findChild<QLineEdit*>();
+    auto* editor = w.editCell(1, 1);
     QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
     QGuiApplication::clipboard()->setText(clip);
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
@@ -294,11 +299,8 @@ void TestMainWindow::losingTextIsAskedFirst()
 
     // OK: the edit goes on and the file takes the table.
     w.shell.expectAsk(ask, true);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    auto* editor = grid->findChild<QLineEdit*>();
+    auto* editor = w.editCell(1, 1);
     QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
     editor->selectAll();
     QTest::keyClicks(editor, u"mine.example"_qs);
     QTest::keyClick(editor, Qt::Key_Return);
@@ -766,12 +768,8 @@ void TestMainWindow::deletedFileCreatedAgainOnReload()
     w.shell.expectAsk(kChangedOnDisk, false);
     w.shell.expectAsk(
         u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs, true);
-    HostGrid* grid = w.window->grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(1, 1));
-    auto* cell = grid->findChild<QLineEdit*>();
+    auto* cell = w.editCell(1, 1);
     QVERIFY(cell);
-    QTRY_VERIFY(cell->hasFocus());
     cell->selectAll();
     QTest::keyClicks(cell, u"tracker.example"_qs);
     QTest::keyClick(cell, Qt::Key_Return);
