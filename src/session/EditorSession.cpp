@@ -325,8 +325,14 @@ Status EditorSession::confirmTableWrite()
 
 Status EditorSession::saveTable(const QString& path)
 {
+    return writeTable(path, path == m_hostsPath ? FileKind::Hosts : FileKind::Own, true);
+}
+
+Status EditorSession::writeTable(const QString& path, FileKind kind, bool durable)
+{
     TW_TRY(confirmTableWrite());
-    SafeFileWriter writer(path, m_appDir, path == m_hostsPath ? FileKind::Hosts : FileKind::Own);
+    SafeFileWriter writer(path, m_appDir, kind);
+    writer.setDurable(durable);
     bool ok = writer.open();
     std::string chunk;
     chunk.reserve(1 << 20);
@@ -440,13 +446,13 @@ const HostsCollation& EditorSession::collation()
     return *m_collation;
 }
 
-Status EditorSession::sortAndMerge()
+Status EditorSession::sortAndMerge(const QString& source)
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
     ByteBuffer text;
-    if (!readWholeFile(m_hostsPath, text))
-        return makeError(u"Cannot open file "_qs + m_hostsPath);
+    if (!readWholeFile(source, text))
+        return makeError(u"Cannot open file "_qs + source);
     const std::size_t lines = countLines(untilNul(view(text)));
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
@@ -464,14 +470,32 @@ Status EditorSession::sortAndMerge()
 Status EditorSession::sortFileCommand()
 {
     if (confirmAction(kSortText)) {
-        TW_TRY(saveTable(m_hostsPath));
-        clearTableForRewrite();
-        TW_TRY(sortAndMerge());
+        const auto saveAndClear = [this](const QString& scratch) -> Status {
+            TW_TRY(writeTable(scratch, FileKind::Own, false));
+            clearTableForRewrite();
+            return {};
+        };
+        TW_TRY(sortThroughScratch(saveAndClear));
         showIdleStatus();
         TW_TRY(reloadHosts());
     }
     m_shell.setBusy(false);
     return {};
+}
+
+Status
+EditorSession::sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep)
+{
+    // The text between the steps is held in a file the kernel may keep in memory, not in
+    // this process: the table or the merged file and the sorted lines are never held at once.
+    const QString scratch = scratchPath();
+    if (resolvedPath(scratch) == resolvedPath(m_hostsPath))
+        return makeError(u"Cannot create file "_qs + scratch);
+    Status done = firstStep(scratch);
+    if (done)
+        done = sortAndMerge(scratch);
+    QFile::remove(scratch);
+    return done;
 }
 
 void EditorSession::clearTableForRewrite()
@@ -539,8 +563,8 @@ Status EditorSession::mergeHostsFileCommand()
         // The table is filled again from the merged file; holding the old one through the
         // merge would keep a second copy of the whole file in memory.
         clearTableForRewrite();
-        TW_TRY(fileMerge());
-        TW_TRY(sortAndMerge());
+        TW_TRY(
+            sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); }));
         showIdleStatus();
         TW_TRY(reloadHosts());
     }
@@ -549,6 +573,11 @@ Status EditorSession::mergeHostsFileCommand()
 }
 
 Status EditorSession::fileMerge()
+{
+    return fileMergeInto(m_hostsPath);
+}
+
+Status EditorSession::fileMergeInto(const QString& target)
 {
     const std::string_view other = otherBlockingAddress(m_localhostAddress);
     m_shell.processEvents();
@@ -564,7 +593,9 @@ Status EditorSession::fileMerge()
         return makeError(u"Cannot open file "_qs + m_hostsPath);
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
+    const bool toHosts = target == m_hostsPath;
+    SafeFileWriter writer(target, m_appDir, toHosts ? FileKind::Hosts : FileKind::Own);
+    writer.setDurable(toHosts);
     bool ok = writer.open();
     const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));

@@ -150,10 +150,11 @@ public:
     // "Make ReadOnly?" / "Make Writeable?"
     Status toggleReadOnly();
 
-    // "&Sort File": save, clear the table, normalise the file, reload.
+    // "&Sort File": clear the table, normalise its text into the hosts file, reload.
     Status sortFileCommand();
-    // The normaliser over the hosts file; it does not touch the table.
-    Status sortAndMerge();
+    // The normaliser over the text of `source`, written to the hosts file; it does not touch
+    // the table.
+    Status sortAndMerge(const QString& source);
 
     // "Import Options...": the three ways another hosts file comes in.
     Status replaceHostsFileCommand();
@@ -310,6 +311,16 @@ private:
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
+    // The table in the table file form, to `path`; a scratch file is not synced.
+    Status writeTable(const QString& path, FileKind kind, bool durable);
+    // fileMerge() into `target`; into a scratch file (not synced, one of the program's own)
+    // unless it is the hosts file.
+    Status fileMergeInto(const QString& target);
+    // Commands that sort what an earlier step made: `firstStep` writes that text to the
+    // scratch file it is given, and only the sorted text reaches the hosts file, in one write,
+    // so the file goes from its old text to the final one in one step.
+    Status sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep);
+    QString scratchPath() const { return m_appDir + u"Trellowind.sort"_qs; }
     bool chooseImportFile();
     // Replace (write) or Append: the chosen file's lines into the hosts file, then a reload.
     Status importChosenLines(const QString& confirmation, bool append);

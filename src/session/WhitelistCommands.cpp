@@ -69,8 +69,8 @@ Status EditorSession::addInWhitelistItems()
             m_table.appendRow(address, line);
     }
     Q_EMIT tableReset();
-    TW_TRY(saveTable(m_hostsPath));
-    TW_TRY(sortAndMerge());
+    TW_TRY(sortThroughScratch(
+        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); }));
     TW_TRY(reloadHosts());
     showIdleStatus();
     return {};
