@@ -77,6 +77,24 @@ QByteArray twoStepResult(Command command, const QByteArray& hosts, const QByteAr
     return f.file();
 }
 
+// Runs `command` with its prompts scripted; `other` is the chosen file or the whitelist.
+Status run(Fixture& f, Command command, const QByteArray& other)
+{
+    switch (command) {
+    case Command::SortFile:
+        f.shell.expectAsk(kSort, true);
+        return f.session.sortFileCommand();
+    case Command::Merge:
+        f.shell.expectOpenFile(f.chosen(other));
+        f.shell.expectAsk(kMerge, true);
+        return f.session.mergeHostsFileCommand();
+    case Command::AddInWhitelist:
+        writeBytes(f.session.whitelistPath(), other);
+        return f.session.addInWhitelistItems();
+    }
+    return makeError(u"unknown command"_qs);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -89,6 +107,10 @@ private Q_SLOTS:
     void replacesOnce_data();
     void replacesOnce();
     void scratchFileIsRemoved();
+    void refillMatchesReload_data() { replacesOnce_data(); }
+    void refillMatchesReload();
+    void noTableShownCountsLines_data() { replacesOnce_data(); }
+    void noTableShownCountsLines();
 };
 
 void TestSingleWrite::replacesOnce_data()
@@ -140,21 +162,7 @@ void TestSingleWrite::replacesOnce()
 
     Fixture f(hosts);
     ReplaceLog log(f.session.hostsPath());
-    switch (command) {
-    case Command::SortFile:
-        f.shell.expectAsk(kSort, true);
-        QVERIFY(f.session.sortFileCommand().ok());
-        break;
-    case Command::Merge:
-        f.shell.expectOpenFile(f.chosen(other));
-        f.shell.expectAsk(kMerge, true);
-        QVERIFY(f.session.mergeHostsFileCommand().ok());
-        break;
-    case Command::AddInWhitelist:
-        writeBytes(f.session.whitelistPath(), other);
-        QVERIFY(f.session.addInWhitelistItems().ok());
-        break;
-    }
+    QVERIFY(run(f, command, other).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(log.versions, QList<QByteArray>{result});
     QCOMPARE(f.file(), result);
@@ -166,6 +174,45 @@ void TestSingleWrite::scratchFileIsRemoved()
     f.shell.expectAsk(kSort, true);
     QVERIFY(f.session.sortFileCommand().ok());
     QVERIFY(!QFile::exists(f.app(u"Trellowind.sort"_qs)));
+}
+
+// The table filled from the text just written is the one a reload of the file gives.
+void TestSingleWrite::refillMatchesReload()
+{
+    QFETCH(Command, command);
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, other);
+    QFETCH(QByteArray, result);
+
+    Fixture f(hosts);
+    QVERIFY(run(f, command, other).ok());
+    QCOMPARE(f.file(), result);
+    Fixture reloaded(result);
+    QVERIFY(f.session.table() == reloaded.session.table());
+    QCOMPARE(f.session.localhostAddress(), reloaded.session.localhostAddress());
+    QCOMPARE(f.shell.caption(), reloaded.shell.caption());
+    QVERIFY(!f.shell.busy);
+}
+
+// With no table shown (the CLI) the file is the same and the status bar counts the lines a
+// reload would show, but the table is not filled from the file again.
+void TestSingleWrite::noTableShownCountsLines()
+{
+    QFETCH(Command, command);
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, other);
+    QFETCH(QByteArray, result);
+
+    Fixture f(hosts);
+    f.session.setTableShown(false);
+    QVERIFY(run(f, command, other).ok());
+    QCOMPARE(f.file(), result);
+    Fixture reloaded(result);
+    QCOMPARE(f.shell.caption(),
+             QString::number(reloaded.session.table().rowCount()) + u" Lines - Idle"_qs);
+    if (command != Command::AddInWhitelist)
+        QCOMPARE(f.session.table().rowCount(), std::size_t(40)); // the cleared table
+    QVERIFY(!f.shell.busy);
 }
 
 QTEST_GUILESS_MAIN(TestSingleWrite)

@@ -267,9 +267,11 @@ Status EditorSession::downloadMerge()
 {
     m_openFileName = m_appDir + m_request.memberName;
     clearTableForRewrite();
-    TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); }));
+    Rewritten rewritten;
+    TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
+                              &rewritten));
     showIdleStatus();
-    return reloadHosts();
+    return refillAfterRewrite(rewritten);
 }
 
 Status EditorSession::downloadReplace()
@@ -299,8 +301,9 @@ Status EditorSession::downloadReplace()
         showIdleStatus();
         return {};
     };
-    TW_TRY(sortThroughScratch(writeList));
-    return reloadHosts();
+    Rewritten rewritten;
+    TW_TRY(sortThroughScratch(writeList, &rewritten));
+    return refillAfterRewrite(rewritten);
 }
 
 Status EditorSession::saveDownloadDate()

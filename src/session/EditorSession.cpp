@@ -236,6 +236,11 @@ Status EditorSession::checkAttributes()
 
 Status EditorSession::reloadHosts()
 {
+    return reloadHosts(nullptr);
+}
+
+Status EditorSession::reloadHosts(ByteBuffer* written)
+{
     if (m_platform.fileExists(m_hostsPath)) {
         Result<quint16> attributes = m_platform.attributes(m_hostsPath);
         if (!attributes)
@@ -245,7 +250,7 @@ Status EditorSession::reloadHosts()
         m_controls.applyReadOnly(m_hostsReadOnly);
         m_controls.applyReload();
         if (m_reloadContents)
-            TW_TRY(loadTable());
+            TW_TRY(loadTable(written));
         m_reloadContents = true;
     }
     m_controls.applyBackupExists(m_platform.fileExists(backupPath()));
@@ -267,14 +272,18 @@ Status EditorSession::reloadHosts()
     return {};
 }
 
-Status EditorSession::loadTable()
+Status EditorSession::loadTable(ByteBuffer* written)
 {
     const QString temp = tempLoadPath();
-    // Taken before reading: a change while the file is read shows up as a change later.
-    stampHostsFile(m_hostsPath);
+    // Taken before reading: a change while the file is read shows up as a change later. The
+    // stamp of a file this process just wrote was taken right after the write.
+    if (!written)
+        stampHostsFile(m_hostsPath);
     UnkeptText unkept;
     Result<HostTable> loaded =
-        loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
+        written ? loadHostsText(m_hostsPath, std::move(*written), temp, m_shell, m_localhostAddress,
+                                &unkept)
+                : loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
@@ -446,7 +455,7 @@ const HostsCollation& EditorSession::collation()
     return *m_collation;
 }
 
-Status EditorSession::sortAndMerge(const QString& source)
+Status EditorSession::sortAndMerge(const QString& source, Rewritten* rewritten)
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
@@ -462,7 +471,16 @@ Status EditorSession::sortAndMerge(const QString& source)
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
-    TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
+    if (rewritten)
+        rewritten->lines = sorted.lineCount();
+    if (rewritten && m_tableShown) {
+        // The table is filled from these bytes once the old text and the sorted lines are
+        // gone, so only the window holds the new text beside them.
+        sorted.renderText(rewritten->text);
+        TW_TRY(writeFileSafely(m_hostsPath, view(rewritten->text), m_appDir, FileKind::Hosts));
+    } else {
+        TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
+    }
     m_shell.setBusy(false);
     return {};
 }
@@ -475,16 +493,18 @@ Status EditorSession::sortFileCommand()
             clearTableForRewrite();
             return {};
         };
-        TW_TRY(sortThroughScratch(saveAndClear));
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch(saveAndClear, &rewritten));
         showIdleStatus();
-        TW_TRY(reloadHosts());
+        TW_TRY(refillAfterRewrite(rewritten));
     }
     m_shell.setBusy(false);
     return {};
 }
 
 Status
-EditorSession::sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep)
+EditorSession::sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
+                                  Rewritten* rewritten)
 {
     // The text between the steps is held in a file the kernel may keep in memory, not in
     // this process: the table or the merged file and the sorted lines are never held at once.
@@ -493,9 +513,19 @@ EditorSession::sortThroughScratch(const std::function<Status(const QString& scra
         return makeError(u"Cannot create file "_qs + scratch);
     Status done = firstStep(scratch);
     if (done)
-        done = sortAndMerge(scratch);
+        done = sortAndMerge(scratch, rewritten);
     QFile::remove(scratch);
     return done;
+}
+
+Status EditorSession::refillAfterRewrite(Rewritten& rewritten)
+{
+    if (m_tableShown)
+        return reloadHosts(&rewritten.text);
+    m_shell.setStatusPosition(0);
+    m_shell.setStatusCaption(QString::number(rewritten.lines) + u" Lines - Idle"_qs);
+    m_shell.setBusy(false);
+    return {};
 }
 
 void EditorSession::clearTableForRewrite()
@@ -563,10 +593,11 @@ Status EditorSession::mergeHostsFileCommand()
         // The table is filled again from the merged file; holding the old one through the
         // merge would keep a second copy of the whole file in memory.
         clearTableForRewrite();
-        TW_TRY(
-            sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); }));
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
+                                  &rewritten));
         showIdleStatus();
-        TW_TRY(reloadHosts());
+        TW_TRY(refillAfterRewrite(rewritten));
     }
     m_shell.setBusy(false);
     return {};

@@ -69,11 +69,12 @@ Status EditorSession::addInWhitelistItems()
             m_table.appendRow(address, line);
     }
     Q_EMIT tableReset();
+    Rewritten rewritten;
     TW_TRY(sortThroughScratch(
-        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); }));
-    TW_TRY(reloadHosts());
-    showIdleStatus();
-    return {};
+        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); },
+        &rewritten));
+    // Ends with the idle status, of the new table or of the written file's lines.
+    return refillAfterRewrite(rewritten);
 }
 
 } // namespace trellowind
