@@ -22,7 +22,8 @@ enum class Command
 {
     SortFile,
     Merge,
-    AddInWhitelist
+    AddInWhitelist,
+    RemoveBlocking
 };
 
 // Every version of the hosts file that a replace left on disk, in order.
@@ -91,6 +92,9 @@ Status run(Fixture& f, Command command, const QByteArray& other)
     case Command::AddInWhitelist:
         writeBytes(f.session.whitelistPath(), other);
         return f.session.addInWhitelistItems();
+    case Command::RemoveBlocking:
+        f.shell.expectMessage(u"Your changes have been made"_qs);
+        return f.session.removeAllBlockingEntries();
     }
     return makeError(u"unknown command"_qs);
 }
@@ -151,6 +155,12 @@ void TestSingleWrite::replacesOnce_data()
         << Command::AddInWhitelist << QByteArray("127.0.0.1 localhost\n0.0.0.0 b.example\n")
         << QByteArray("a.example\r\nb.example\r\n")
         << QByteArray(lh + "127.0.0.1\ta.example\r\n127.0.0.1\tb.example\r\n");
+
+    // Only lines holding the localhost address go; the last line had no break.
+    QTest::newRow("remove blocking entries")
+        << Command::RemoveBlocking
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 a\r0.0.0.0 x\n\n10.0.0.1 nas") << QByteArray()
+        << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 x\r\n\r\n10.0.0.1 nas\r\n");
 }
 
 void TestSingleWrite::replacesOnce()
@@ -210,7 +220,7 @@ void TestSingleWrite::noTableShownCountsLines()
     Fixture reloaded(result);
     QCOMPARE(f.shell.caption(),
              QString::number(reloaded.session.table().rowCount()) + u" Lines - Idle"_qs);
-    if (command != Command::AddInWhitelist)
+    if (command == Command::SortFile || command == Command::Merge)
         QCOMPARE(f.session.table().rowCount(), std::size_t(40)); // the cleared table
     QVERIFY(!f.shell.busy);
 }
