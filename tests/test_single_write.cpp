@@ -2,6 +2,7 @@
 // replace it once: a crash between two replaces would leave a file merged but not sorted.
 #include "hosts/SafeFile.h"
 #include "session/EditorSession.h"
+#include "support/ReplaceLog.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
@@ -24,29 +25,6 @@ enum class Command
     Merge,
     AddInWhitelist,
     RemoveBlocking
-};
-
-// Every version of the hosts file that a replace left on disk, in order.
-class ReplaceLog : public WriteWatch
-{
-public:
-    explicit ReplaceLog(const QString& hostsPath)
-        : m_path(hostsPath), m_target(resolvedPath(hostsPath))
-    {
-        addWriteWatch(this);
-    }
-    ~ReplaceLog() override { removeWriteWatch(this); }
-    Status beforeReplace(const std::string&) override { return {}; }
-    void afterReplace(const std::string& target) override
-    {
-        if (target == m_target)
-            versions.append(readBytes(m_path));
-    }
-    QList<QByteArray> versions;
-
-private:
-    QString m_path;
-    std::string m_target;
 };
 
 struct Fixture : SessionFixture
