@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 #include "download/HttpClient.h"
 #include "session/EditorSession.h"
+#include "support/ReplaceLog.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
@@ -149,9 +150,12 @@ void TestDownloads::appliesEveryListAndMode()
     f.session.controls().setCaption(u"Label2"_qs, u"an old report"_qs);
     f.shell.expectAsk(confirmation(url, DownloadKind(kind) == DownloadKind::Merge), true);
     const QString before = EditorSession::dateText(QDateTime::currentDateTime());
+    ReplaceLog log(f.session.hostsPath());
     QVERIFY(f.session.downloadCommand(Blocklist(list), DownloadKind(kind)).ok());
     QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
     QCOMPARE(f.file(), result);
+    // One replace, even where the list is merged or sorted after it comes in.
+    QCOMPARE(log.versions, QList<QByteArray>{result});
     QVERIFY(f.stored(key) == before ||
             f.stored(key) == EditorSession::dateText(QDateTime::currentDateTime()));
     QCOMPARE(f.stored(otherKey), u"<none>"_qs);

@@ -333,6 +333,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     shell.setOverwrite(overwrite);
     shell.setAllowLoss(allowLoss);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
+    // Nothing shows the table after the command: a rewritten file is not read back.
+    session.setTableShown(false);
     auto fail = [&](const QString& message) {
         out.flush();
         err << "ERROR: " << message.toStdString() << '\n';

@@ -502,22 +502,48 @@ std::vector<std::string> SortedHosts::render() const
     return out;
 }
 
-Status SortedHosts::write(const QString& path, const QString& rescueDir, FileKind kind) const
+template <typename Sink> bool SortedHosts::emit(Sink& sink) const
 {
-    SafeFileWriter writer(path, rescueDir, kind);
     const std::string prefix = localhostAddress + '\t';
-    bool ok = writer.open() && writer.write(prefix) && writer.write(kLocalhost) &&
-              writer.write(lines.empty() ? "\r\n" : "\r\n\r\n");
+    bool ok = sink.write(prefix) && sink.write(kLocalhost) &&
+              sink.write(lines.empty() ? "\r\n" : "\r\n\r\n");
     for (std::size_t i = 0; ok && i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
             __builtin_prefetch(text(lines[i + kPrefetchAhead]).data());
         if (lines[i].tag & kRewritten)
-            ok = writer.write(prefix);
-        ok = ok && writer.write(text(lines[i])) && writer.write("\r\n");
+            ok = sink.write(prefix);
+        ok = ok && sink.write(text(lines[i])) && sink.write("\r\n");
     }
-    if (ok && writer.commit())
+    return ok;
+}
+
+Status SortedHosts::write(const QString& path, const QString& rescueDir, FileKind kind) const
+{
+    SafeFileWriter writer(path, rescueDir, kind);
+    if (writer.open() && emit(writer) && writer.commit())
         return {};
     return makeError(ioErrorMessage(writer.error()));
+}
+
+void SortedHosts::renderText(ByteBuffer& out) const
+{
+    struct Appender
+    {
+        ByteBuffer& out;
+        bool write(std::string_view bytes)
+        {
+            append(out, bytes);
+            return true;
+        }
+    };
+    std::size_t size = localhostAddress.size() + 1 + kLocalhost.size() + 4;
+    const std::size_t prefixSize = localhostAddress.size() + 1;
+    for (const Line& line : lines)
+        size += line.size + 2 + ((line.tag & kRewritten) ? prefixSize : 0);
+    out.clear();
+    out.reserve(size);
+    Appender appender{out};
+    emit(appender);
 }
 
 } // namespace trellowind

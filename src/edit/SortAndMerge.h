@@ -53,6 +53,13 @@ public:
     // Every line to write, the localhost line and the empty line after it included.
     std::vector<std::string> render() const;
     Status write(const QString& path, const QString& rescueDir, FileKind kind) const;
+    // The bytes write() writes.
+    void renderText(ByteBuffer& out) const;
+    // The lines of the written text, as a load counts them.
+    std::size_t lineCount() const { return lines.empty() ? 1 : lines.size() + 2; }
+
+private:
+    template <typename Sink> bool emit(Sink& sink) const;
 };
 
 // Turns hosts file text into the canonical blocklist shape: entries whose address field is

@@ -83,6 +83,12 @@ Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPat
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
+    return loadHostsText(hostsPath, std::move(text), tempPath, shell, localhostAddress, unkept);
+}
+
+Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
+                                Shell& shell, std::string& localhostAddress, UnkeptText* unkept)
+{
     // What a write through the privileged helper will expect to find still there.
     noteFileRead(hostsPath, view(text));
     const std::size_t kept = untilNul(view(text)).size();

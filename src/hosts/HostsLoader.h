@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ByteBuffer.h"
 #include "common/Result.h"
 #include "hosts/HostTable.h"
 
@@ -40,5 +41,10 @@ struct UnkeptText
 // `unkept` is told what the table could not take.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
                                 std::string& localhostAddress, UnkeptText* unkept = nullptr);
+// The same over `text`, the content of `hostsPath` as this process just wrote it, so that the
+// file need not be read back.
+Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
+                                Shell& shell, std::string& localhostAddress,
+                                UnkeptText* unkept = nullptr);
 
 } // namespace trellowind

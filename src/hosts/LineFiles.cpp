@@ -15,9 +15,10 @@ constexpr std::size_t kCtrlZWindow = 128;
 
 template <typename Lines>
 Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QString& path,
-                       const QString& rescueDir, FileKind kind)
+                       const QString& rescueDir, FileKind kind, bool durable = true)
 {
     SafeFileWriter writer(path, rescueDir, kind);
+    writer.setDurable(durable);
     bool ok = writer.open() && writer.write(prefix);
     for (std::size_t i = 0; ok && i < lines.size(); ++i)
         ok = writer.write(lines[i]) && writer.write("\r\n");
@@ -75,6 +76,11 @@ Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QStrin
                         const QString& rescueDir, FileKind kind)
 {
     return writeWithPrefix({}, lines, path, rescueDir, kind);
+}
+
+Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path)
+{
+    return writeWithPrefix({}, lines, path, {}, FileKind::Own, false);
 }
 
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,

@@ -17,6 +17,10 @@ Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& pa
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
                         const QString& rescueDir = {}, FileKind kind = FileKind::Own);
 
+// As WriteLinesToFile, into one of the program's own files that is deleted right after use
+// and so is not synced.
+Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path);
+
 // Adds each line followed by CR LF at the end of the file, creating it when missing. Text from a
 // Ctrl+Z in the file's last 128 bytes on is cut first, and the new lines always start on a line
 // of their own. The file is rewritten whole through a safe write, so a failure leaves it as it

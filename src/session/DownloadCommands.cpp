@@ -267,10 +267,11 @@ Status EditorSession::downloadMerge()
 {
     m_openFileName = m_appDir + m_request.memberName;
     clearTableForRewrite();
-    TW_TRY(fileMerge());
-    TW_TRY(sortAndMerge());
+    Rewritten rewritten;
+    TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
+                              &rewritten));
     showIdleStatus();
-    return reloadHosts();
+    return refillAfterRewrite(rewritten);
 }
 
 Status EditorSession::downloadReplace()
@@ -280,14 +281,29 @@ Status EditorSession::downloadReplace()
     ByteBuffer text;
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
-    TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, FileKind::Hosts));
-    TW_TRY(reloadHosts());
-    if (m_request.sortAfterReplace) {
-        TW_TRY(sortAndMerge());
-        TW_TRY(reloadHosts());
+    if (!m_request.sortAfterReplace) {
+        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, FileKind::Hosts));
+        return reloadHosts();
     }
     m_request.sortAfterReplace = false;
-    return {};
+    const auto writeList = [&](const QString& scratch) -> Status {
+        const Status written = WriteLinesToScratchFile(splitLines(view(text)), scratch);
+        text = ByteBuffer();
+        TW_TRY(written);
+        // The table shows the list until the sorted file replaces it, and the sort writes
+        // entries with the localhost address the list names, as a reload of it would find.
+        Result<HostTable> loaded =
+            loadHostsFile(scratch, tempLoadPath(), m_shell, m_localhostAddress);
+        QFile::remove(tempLoadPath());
+        if (!loaded)
+            return loaded.error();
+        replaceTable(std::move(loaded).value());
+        showIdleStatus();
+        return {};
+    };
+    Rewritten rewritten;
+    TW_TRY(sortThroughScratch(writeList, &rewritten));
+    return refillAfterRewrite(rewritten);
 }
 
 Status EditorSession::saveDownloadDate()

@@ -236,6 +236,11 @@ Status EditorSession::checkAttributes()
 
 Status EditorSession::reloadHosts()
 {
+    return reloadHosts(nullptr);
+}
+
+Status EditorSession::reloadHosts(ByteBuffer* written)
+{
     if (m_platform.fileExists(m_hostsPath)) {
         Result<quint16> attributes = m_platform.attributes(m_hostsPath);
         if (!attributes)
@@ -245,7 +250,7 @@ Status EditorSession::reloadHosts()
         m_controls.applyReadOnly(m_hostsReadOnly);
         m_controls.applyReload();
         if (m_reloadContents)
-            TW_TRY(loadTable());
+            TW_TRY(loadTable(written));
         m_reloadContents = true;
     }
     m_controls.applyBackupExists(m_platform.fileExists(backupPath()));
@@ -267,14 +272,18 @@ Status EditorSession::reloadHosts()
     return {};
 }
 
-Status EditorSession::loadTable()
+Status EditorSession::loadTable(ByteBuffer* written)
 {
     const QString temp = tempLoadPath();
-    // Taken before reading: a change while the file is read shows up as a change later.
-    stampHostsFile(m_hostsPath);
+    // Taken before reading: a change while the file is read shows up as a change later. The
+    // stamp of a file this process just wrote was taken right after the write.
+    if (!written)
+        stampHostsFile(m_hostsPath);
     UnkeptText unkept;
     Result<HostTable> loaded =
-        loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
+        written ? loadHostsText(m_hostsPath, std::move(*written), temp, m_shell, m_localhostAddress,
+                                &unkept)
+                : loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
@@ -325,8 +334,14 @@ Status EditorSession::confirmTableWrite()
 
 Status EditorSession::saveTable(const QString& path)
 {
+    return writeTable(path, path == m_hostsPath ? FileKind::Hosts : FileKind::Own, true);
+}
+
+Status EditorSession::writeTable(const QString& path, FileKind kind, bool durable)
+{
     TW_TRY(confirmTableWrite());
-    SafeFileWriter writer(path, m_appDir, path == m_hostsPath ? FileKind::Hosts : FileKind::Own);
+    SafeFileWriter writer(path, m_appDir, kind);
+    writer.setDurable(durable);
     bool ok = writer.open();
     std::string chunk;
     chunk.reserve(1 << 20);
@@ -440,13 +455,13 @@ const HostsCollation& EditorSession::collation()
     return *m_collation;
 }
 
-Status EditorSession::sortAndMerge()
+Status EditorSession::sortAndMerge(const QString& source, Rewritten* rewritten)
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
     ByteBuffer text;
-    if (!readWholeFile(m_hostsPath, text))
-        return makeError(u"Cannot open file "_qs + m_hostsPath);
+    if (!readWholeFile(source, text))
+        return makeError(u"Cannot open file "_qs + source);
     const std::size_t lines = countLines(untilNul(view(text)));
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
@@ -456,7 +471,16 @@ Status EditorSession::sortAndMerge()
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
-    TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
+    if (rewritten)
+        rewritten->lines = sorted.lineCount();
+    if (rewritten && m_tableShown) {
+        // The table is filled from these bytes once the old text and the sorted lines are
+        // gone, so only the window holds the new text beside them.
+        sorted.renderText(rewritten->text);
+        TW_TRY(writeFileSafely(m_hostsPath, view(rewritten->text), m_appDir, FileKind::Hosts));
+    } else {
+        TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
+    }
     m_shell.setBusy(false);
     return {};
 }
@@ -464,12 +488,42 @@ Status EditorSession::sortAndMerge()
 Status EditorSession::sortFileCommand()
 {
     if (confirmAction(kSortText)) {
-        TW_TRY(saveTable(m_hostsPath));
-        clearTableForRewrite();
-        TW_TRY(sortAndMerge());
+        const auto saveAndClear = [this](const QString& scratch) -> Status {
+            TW_TRY(writeTable(scratch, FileKind::Own, false));
+            clearTableForRewrite();
+            return {};
+        };
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch(saveAndClear, &rewritten));
         showIdleStatus();
-        TW_TRY(reloadHosts());
+        TW_TRY(refillAfterRewrite(rewritten));
     }
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status
+EditorSession::sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
+                                  Rewritten* rewritten)
+{
+    // The text between the steps is held in a file the kernel may keep in memory, not in
+    // this process: the table or the merged file and the sorted lines are never held at once.
+    const QString scratch = scratchPath();
+    if (resolvedPath(scratch) == resolvedPath(m_hostsPath))
+        return makeError(u"Cannot create file "_qs + scratch);
+    Status done = firstStep(scratch);
+    if (done)
+        done = sortAndMerge(scratch, rewritten);
+    QFile::remove(scratch);
+    return done;
+}
+
+Status EditorSession::refillAfterRewrite(Rewritten& rewritten)
+{
+    if (m_tableShown)
+        return reloadHosts(&rewritten.text);
+    m_shell.setStatusPosition(0);
+    m_shell.setStatusCaption(QString::number(rewritten.lines) + u" Lines - Idle"_qs);
     m_shell.setBusy(false);
     return {};
 }
@@ -539,16 +593,22 @@ Status EditorSession::mergeHostsFileCommand()
         // The table is filled again from the merged file; holding the old one through the
         // merge would keep a second copy of the whole file in memory.
         clearTableForRewrite();
-        TW_TRY(fileMerge());
-        TW_TRY(sortAndMerge());
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
+                                  &rewritten));
         showIdleStatus();
-        TW_TRY(reloadHosts());
+        TW_TRY(refillAfterRewrite(rewritten));
     }
     m_shell.setBusy(false);
     return {};
 }
 
 Status EditorSession::fileMerge()
+{
+    return fileMergeInto(m_hostsPath);
+}
+
+Status EditorSession::fileMergeInto(const QString& target)
 {
     const std::string_view other = otherBlockingAddress(m_localhostAddress);
     m_shell.processEvents();
@@ -564,7 +624,9 @@ Status EditorSession::fileMerge()
         return makeError(u"Cannot open file "_qs + m_hostsPath);
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
+    const bool toHosts = target == m_hostsPath;
+    SafeFileWriter writer(target, m_appDir, toHosts ? FileKind::Hosts : FileKind::Own);
+    writer.setDurable(toHosts);
     bool ok = writer.open();
     const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));

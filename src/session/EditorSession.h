@@ -152,10 +152,21 @@ public:
     // "Make ReadOnly?" / "Make Writeable?"
     Status toggleReadOnly();
 
-    // "&Sort File": save, clear the table, normalise the file, reload.
+    // "&Sort File": clear the table, normalise its text into the hosts file, reload.
     Status sortFileCommand();
-    // The normaliser over the hosts file; it does not touch the table.
-    Status sortAndMerge();
+    // What a rewrite of the hosts file wrote, so the table can be filled again without
+    // reading the file back: the text (only when a table is shown) and its line count.
+    struct Rewritten
+    {
+        ByteBuffer text;
+        std::size_t lines = 0;
+    };
+    // The normaliser over the text of `source`, written to the hosts file; it does not touch
+    // the table. `rewritten`, when given, is told what was written.
+    Status sortAndMerge(const QString& source, Rewritten* rewritten = nullptr);
+    // The CLI shows no table: after a command rewrote the whole hosts file, the table is not
+    // filled again; only the line count is shown.
+    void setTableShown(bool shown) { m_tableShown = shown; }
 
     // "Import Options...": the three ways another hosts file comes in.
     Status replaceHostsFileCommand();
@@ -308,10 +319,26 @@ private:
     void inform(MessageKind kind, const QString& text);
     Status locateHostsFile();
     Status checkAttributes();
-    Status loadTable();
+    // `written`, when given, is the hosts file's text as this process just wrote it.
+    Status reloadHosts(ByteBuffer* written);
+    Status loadTable(ByteBuffer* written);
+    // After a rewrite: the table filled from the written text, as a reload of the file would
+    // fill it, or, with no table shown, the line count in the status bar.
+    Status refillAfterRewrite(Rewritten& rewritten);
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
+    // The table in the table file form, to `path`; a scratch file is not synced.
+    Status writeTable(const QString& path, FileKind kind, bool durable);
+    // fileMerge() into `target`; into a scratch file (not synced, one of the program's own)
+    // unless it is the hosts file.
+    Status fileMergeInto(const QString& target);
+    // Commands that sort what an earlier step made: `firstStep` writes that text to the
+    // scratch file it is given, and only the sorted text reaches the hosts file, in one write,
+    // so the file goes from its old text to the final one in one step.
+    Status sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
+                              Rewritten* rewritten);
+    QString scratchPath() const { return m_appDir + u"Trellowind.sort"_qs; }
     bool chooseImportFile();
     // Replace (write) or Append: the chosen file's lines into the hosts file, then a reload.
     Status importChosenLines(const QString& confirmation, bool append);
@@ -362,6 +389,7 @@ private:
     // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
     std::string m_localhostAddress;
     bool m_reloadContents = true;
+    bool m_tableShown = true;
     bool m_quitRequested = false;
     bool m_errorReported = false;
     Theme m_theme = kDefaultTheme;

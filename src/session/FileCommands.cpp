@@ -21,6 +21,7 @@ Status EditorSession::removeAllBlockingEntries()
         return {};
     }
     m_shell.setBusy(true);
+    Rewritten rewritten;
     {
         // Every cell emptied, the rows kept: all rows share one empty cell.
         HostTable::Rows rows(m_table.rowCount(), HostTable::Row{});
@@ -68,10 +69,15 @@ Status EditorSession::removeAllBlockingEntries()
         }
         if (!ok || !writer.commit())
             return makeError(ioErrorMessage(writer.error()));
+        rewritten.lines = 1 + kept;
     }
     m_shell.processEvents();
-    TW_TRY(reloadHosts());
-    showIdleStatus();
+    if (m_tableShown) {
+        TW_TRY(reloadHosts());
+        showIdleStatus();
+    } else {
+        TW_TRY(refillAfterRewrite(rewritten));
+    }
     m_shell.setBusy(false);
     inform(MessageKind::Plain, u"Your changes have been made"_qs);
     return {};

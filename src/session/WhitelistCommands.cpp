@@ -69,11 +69,12 @@ Status EditorSession::addInWhitelistItems()
             m_table.appendRow(address, line);
     }
     Q_EMIT tableReset();
-    TW_TRY(saveTable(m_hostsPath));
-    TW_TRY(sortAndMerge());
-    TW_TRY(reloadHosts());
-    showIdleStatus();
-    return {};
+    Rewritten rewritten;
+    TW_TRY(sortThroughScratch(
+        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); },
+        &rewritten));
+    // Ends with the idle status, of the new table or of the written file's lines.
+    return refillAfterRewrite(rewritten);
 }
 
 } // namespace trellowind
