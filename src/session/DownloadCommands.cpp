@@ -159,8 +159,9 @@ Status EditorSession::grabberGo()
     m_controls.downloadMenusOff();
     // Only what this transfer fetches may be applied: a list an earlier attempt left in the
     // data directory would otherwise stand in for a member the new archive lacks. However
-    // this ends (applied, failed, cancelled, or a write declined for another program's
-    // change), nothing fetched stays behind and every page comes back.
+    // this ends (applied, failed, cancelled, a write declined for another program's change,
+    // the window closing), nothing fetched stays behind (a partial archive would fill a full
+    // disk) and every page comes back.
     removeDownloadedFiles();
     const auto cleanUp = qScopeGuard([this] {
         removeDownloadedFiles();
@@ -185,15 +186,10 @@ Status EditorSession::grabberGo()
                           }});
     m_transferring = false;
     file.close();
-    // A transfer that failed keeps nothing of what arrived: on a full disk it would stay there.
-    if (!got.ok)
-        QFile::remove(m_request.downloadFile);
     if (got.sinkFailed)
         return makeError(got.error);
     if (!got.ok) {
         inform(MessageKind::Plain, kCannotConnect);
-        m_controls.downloadPagesOn();
-        m_controls.downloadMenusOn();
         m_request.goOn = false;
         showIdleStatus();
         m_controls.hideCancelDownload();
@@ -209,7 +205,6 @@ Status EditorSession::grabberGo()
         return {};
     }
     showIdleStatus();
-    QFile::remove(m_request.downloadFile);
     m_downloadOutcome = DownloadOutcome::Cancelled;
     if (!m_quitRequested)
         m_shell.showMessage(MessageKind::Plain, u"Download was Cancelled"_qs, u"Trellowind"_qs);
@@ -240,12 +235,6 @@ Status EditorSession::extractDownload()
     else
         TW_TRY(downloadReplace());
     m_request.url.clear();
-    m_controls.downloadPagesOn();
-    m_controls.downloadMenusOn();
-    if (QFile::exists(m_request.archivePath)) {
-        QFile::remove(m_request.archivePath);
-        QFile::remove(m_appDir + m_request.memberName);
-    }
     return {};
 }
 
