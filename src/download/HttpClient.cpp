@@ -48,23 +48,21 @@ void HttpClient::wait(QNetworkReply* reply, const std::function<void()>& onBlock
 {
     m_reply = reply;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    // A coarse timer may fire 5 % early: a server is given its whole time-out.
-    timer.setTimerType(Qt::PreciseTimer);
     // Qt's own time-out and an abort look the same in the reply; the flags tell them apart.
-    connect(&timer, &QTimer::timeout, reply, [this, reply] {
-        m_timedOut = true;
-        reply->abort();
-    });
+    const auto abortWhenDue = [reply](QTimer& due, bool& flag) {
+        due.setSingleShot(true);
+        // A coarse timer may fire 5 % early: a server is given its whole time.
+        due.setTimerType(Qt::PreciseTimer);
+        connect(&due, &QTimer::timeout, reply, [reply, &flag] {
+            flag = true;
+            reply->abort();
+        });
+    };
+    QTimer timer;
+    abortWhenDue(timer, m_timedOut);
     timer.start(m_connectTimeoutMs);
     QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, reply, [this, reply] {
-        m_deadlinePassed = true;
-        reply->abort();
-    });
+    abortWhenDue(deadline, m_deadlinePassed);
     deadline.start(m_deadlineMs);
     // Once the request is out, the server has the read time-out for every answer and block.
     connect(reply, &QNetworkReply::requestSent, &timer,
