@@ -458,7 +458,7 @@ void TestLineCommands::restoreReadOnlyBackupLocksCommands()
 {
     Fixture f("127.0.0.1 localhost\n");
     writeBytes(f.session.backupPath(), "127.0.0.1 localhost\n");
-    QVERIFY(f.platform.setAttributes(f.session.backupPath(), Attribute::ReadOnly).ok());
+    QVERIFY(f.platform.setReadOnly(f.session.backupPath(), true).ok());
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     QVERIFY(f.session.restoreBackupCommand().ok());
     QVERIFY(f.session.hostsReadOnly());

@@ -24,21 +24,21 @@ int toggleTwice(const QString& path, mode_t mode, bool expectImmutable)
 {
     ::chmod(QFile::encodeName(path).constData(), mode);
     LinuxPlatform platform;
-    if (!platform.setAttributes(path, Attribute::ReadOnly).ok())
+    if (!platform.setReadOnly(path, true).ok())
         return 1;
-    const Result<quint16> locked = platform.attributes(path);
-    if (!locked || !(*locked & Attribute::ReadOnly))
+    const Result<bool> locked = platform.readOnly(path);
+    if (!locked || !*locked)
         return 2;
     if (LinuxPlatform::isImmutable(path) != expectImmutable)
         return 3;
     if (!expectImmutable && (modeOf(path) & 0222) != 0)
         return 4;
-    if (!platform.setAttributes(path, 0).ok())
+    if (!platform.setReadOnly(path, false).ok())
         return 5;
     if (LinuxPlatform::isImmutable(path) || modeOf(path) != mode)
         return 6;
-    const Result<quint16> open = platform.attributes(path);
-    return open && !(*open & Attribute::ReadOnly) ? 0 : 7;
+    const Result<bool> open = platform.readOnly(path);
+    return open && !*open ? 0 : 7;
 }
 
 } // namespace
@@ -67,10 +67,10 @@ void TestLinuxPlatform::immutableFlagWhereAllowed()
     QCOMPARE(toggleTwice(path, 0644, true), 0);
     // With the flag set even root cannot write.
     LinuxPlatform platform;
-    QVERIFY(platform.setAttributes(path, Attribute::ReadOnly).ok());
+    QVERIFY(platform.setReadOnly(path, true).ok());
     QFile locked(path);
     QVERIFY(!locked.open(QIODevice::WriteOnly | QIODevice::Append));
-    QVERIFY(platform.setAttributes(path, 0).ok());
+    QVERIFY(platform.setReadOnly(path, false).ok());
 }
 
 void TestLinuxPlatform::writeBitsOtherwise_data()
