@@ -1,6 +1,8 @@
 #include "system/LinuxPlatform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -48,10 +50,40 @@ class TestLinuxPlatform : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void pathsFromOptions_data();
+    void pathsFromOptions();
     void immutableFlagWhereAllowed();
     void writeBitsOtherwise_data();
     void writeBitsOtherwise();
 };
+
+void TestLinuxPlatform::pathsFromOptions_data()
+{
+    QTest::addColumn<QString>("hostsOption");
+    QTest::addColumn<QString>("dataOption");
+    QTest::addColumn<QString>("hostsFile");
+    QTest::addColumn<QString>("dataDir");
+    const QString cwd = QDir::currentPath();
+    // The test program's directory holds no ".portable".
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/';
+    QTest::newRow("no options") << QString() << QString() << u"/etc/hosts"_qs << perUser;
+    QTest::newRow("relative paths")
+        << u"copy/hosts"_qs << u"data"_qs << cwd + u"/copy/hosts"_qs << cwd + u"/data/"_qs;
+    QTest::newRow("data dir cleaned, one slash")
+        << u"/srv/hosts"_qs << u"/srv/a/../tw/"_qs << u"/srv/hosts"_qs << u"/srv/tw/"_qs;
+}
+
+void TestLinuxPlatform::pathsFromOptions()
+{
+    QFETCH(QString, hostsOption);
+    QFETCH(QString, dataOption);
+    QFETCH(QString, hostsFile);
+    QFETCH(QString, dataDir);
+    const LinuxPlatform platform(hostsOption, dataOption);
+    QCOMPARE(platform.hostsFile(), hostsFile);
+    QCOMPARE(platform.dataDir(), dataDir);
+}
 
 void TestLinuxPlatform::immutableFlagWhereAllowed()
 {
