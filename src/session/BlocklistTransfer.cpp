@@ -10,7 +10,6 @@
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
 #include "session/Prompts.h"
-#include "session/SystemCommands.h"
 #include "session/TableDocument.h"
 #include "system/Platform.h"
 
@@ -153,10 +152,9 @@ Status BlocklistTransfer::grabberGo()
         DownloadRequest& request;
         ~ClearSort() { request.sortAfterReplace = false; }
     } clearSort{m_request};
-    if (!m_document.driversEtcExists() || httpBusy())
+    if (httpBusy())
         return {};
-    if (serviceRunning(m_platform, {}, u"dnscache"_qs) &&
-        !m_prompts.ask(MessageKind::Warning, kDnsWarning))
+    if (m_platform.resolverCacheRunning() && !m_prompts.ask(MessageKind::Warning, kDnsWarning))
         return {};
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +

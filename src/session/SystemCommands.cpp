@@ -38,24 +38,19 @@ LinkSetting linkSetting(WebLink link)
 
 } // namespace
 
-bool serviceRunning(Platform& platform, const QString& machine, const QString& service)
-{
-    return platform.serviceState(machine, service) == kServiceRunning;
-}
-
 SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompts,
                                const AppFiles& files)
     : m_platform(platform), m_shell(shell), m_prompts(prompts), m_files(files)
 {}
 
-bool SystemCommands::serviceRunning(const QString& machine, const QString& service)
+bool SystemCommands::serviceRunning()
 {
-    return trellowind::serviceRunning(m_platform, machine, service);
+    return m_platform.resolverCacheRunning();
 }
 
 void SystemCommands::checkDnsService()
 {
-    if (serviceRunning({}, u"dnscache"_qs))
+    if (serviceRunning())
         m_prompts.inform(MessageKind::Warning, u"DNS Service IS running"_qs);
     else
         m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);

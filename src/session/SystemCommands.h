@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 
 namespace trellowind {
 
@@ -20,10 +19,6 @@ enum class WebLink
     HpHosts
 };
 
-inline constexpr quint32 kServiceRunning = 4;
-
-bool serviceRunning(Platform& platform, const QString& machine, const QString& service);
-
 // The commands that look outside the hosts file: "Check DNS Service", "&View Help File" and
 // the web links.
 class SystemCommands
@@ -31,7 +26,8 @@ class SystemCommands
 public:
     SystemCommands(Platform& platform, Shell& shell, Prompts& prompts, const AppFiles& files);
 
-    bool serviceRunning(const QString& machine, const QString& service);
+    // Whether the local caching resolver runs (ServiceRunning of "dnscache").
+    bool serviceRunning();
     void checkDnsService();
     void viewHelpFile();
     QString webAddress(WebLink link) const;

@@ -45,7 +45,7 @@ struct Window
         : platform(dir.path()), session(platform, shell)
     {
         writeBytes(platform.hostsFile(), hosts);
-        platform.setReadOnly(platform.hostsFile(), readOnly);
+        QVERIFY(platform.setReadOnly(platform.hostsFile(), readOnly).ok());
         window = std::make_unique<MainWindow>(session, nullptr, MainWindow::Options{96.0});
         window->formCreate();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
