@@ -10,6 +10,7 @@
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
 #include "session/Prompts.h"
+#include "session/SystemCommands.h"
 #include "session/TableDocument.h"
 #include "system/Platform.h"
 
@@ -154,7 +155,7 @@ Status BlocklistTransfer::grabberGo()
     } clearSort{m_request};
     if (httpBusy())
         return {};
-    if (m_platform.resolverCacheRunning() && !m_prompts.ask(MessageKind::Warning, kDnsWarning))
+    if (serviceRunning(m_platform) && !m_prompts.ask(MessageKind::Warning, kDnsWarning))
         return {};
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +

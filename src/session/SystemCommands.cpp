@@ -38,19 +38,19 @@ LinkSetting linkSetting(WebLink link)
 
 } // namespace
 
+bool serviceRunning(Platform& platform)
+{
+    return platform.resolverCacheRunning();
+}
+
 SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompts,
                                const AppFiles& files)
     : m_platform(platform), m_shell(shell), m_prompts(prompts), m_files(files)
 {}
 
-bool SystemCommands::serviceRunning()
-{
-    return m_platform.resolverCacheRunning();
-}
-
 void SystemCommands::checkDnsService()
 {
-    if (serviceRunning())
+    if (serviceRunning(m_platform))
         m_prompts.inform(MessageKind::Warning, u"DNS Service IS running"_qs);
     else
         m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);

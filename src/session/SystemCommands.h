@@ -19,6 +19,9 @@ enum class WebLink
     HpHosts
 };
 
+// ServiceRunning of "dnscache": whether the local caching resolver runs.
+bool serviceRunning(Platform& platform);
+
 // The commands that look outside the hosts file: "Check DNS Service", "&View Help File" and
 // the web links.
 class SystemCommands
@@ -26,8 +29,6 @@ class SystemCommands
 public:
     SystemCommands(Platform& platform, Shell& shell, Prompts& prompts, const AppFiles& files);
 
-    // Whether the local caching resolver runs (ServiceRunning of "dnscache").
-    bool serviceRunning();
     void checkDnsService();
     void viewHelpFile();
     QString webAddress(WebLink link) const;

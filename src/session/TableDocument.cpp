@@ -94,7 +94,6 @@ void TableDocument::locateHostsFile()
 {
     m_reloadContents = true;
     m_hostsPath = m_platform.hostsFile();
-    m_openDialogDir = m_files.appDir();
 }
 
 Status TableDocument::reloadHosts()
@@ -348,11 +347,6 @@ Status TableDocument::endCellEdit()
 {
     m_controls.endCellEdit();
     return saveTable(m_hostsPath);
-}
-
-bool TableDocument::cellEditing() const
-{
-    return m_controls.cellEditing();
 }
 
 void TableDocument::showIdleStatus()

@@ -75,7 +75,6 @@ public:
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
-    bool cellEditing() const;
 
     // True once after a write was declined because another program had changed the hosts
     // file and the person chose to reload it (the CLI: did not say --overwrite), or because
@@ -115,7 +114,6 @@ public:
     void showIdleStatus();
 
     const QString& hostsPath() const { return m_hostsPath; }
-    const QString& openDialogDir() const { return m_openDialogDir; }
     bool hostsReadOnly() const { return m_hostsReadOnly; }
     const std::string& localhostAddress() const { return m_localhostAddress; }
     bool reloadContents() const { return m_reloadContents; }
@@ -159,7 +157,6 @@ private:
     bool m_unkeptAccepted = false;
 
     QString m_hostsPath;
-    QString m_openDialogDir;
     bool m_hostsReadOnly = false;
     // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
     std::string m_localhostAddress;
