@@ -2,6 +2,7 @@
 
 #include "common/IniFile.h"
 #include "system/AppDir.h"
+#include "system/Platform.h"
 
 #include <QFile>
 
