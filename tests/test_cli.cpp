@@ -749,7 +749,7 @@ void TestCli::outsideChangeIsNotOverwritten()
 {
     QFETCH(bool, overwrite);
     writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
-    ChangingPlatform platform(hosts());
+    ChangingPlatform platform(hosts(), data());
     platform.target = hosts();
     platform.changed = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n0.0.0.0 a.example\n";
     QStringList args{u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data()};
@@ -779,7 +779,7 @@ void TestCli::outsideChangeIsNotOverwritten()
 void TestCli::removeBlockingKeepsAnOutsideChange()
 {
     writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
-    ChangingPlatform platform(hosts());
+    ChangingPlatform platform(hosts(), data());
     platform.target = hosts();
     platform.changed = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n127.0.0.1 b.example\n";
     std::ostringstream out;

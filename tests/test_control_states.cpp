@@ -27,13 +27,11 @@ const QHash<QString, Step>& steps()
     static const QHash<QString, Step> all = {
         {u"first reload"_qs,
          [](ControlStates& c) {
-             c.applyInstallation(true);
              c.applyReadOnly(false);
              c.applyReload();
              c.applyBackupExists(false);
              c.applyHelpFile(false);
          }},
-        {u"no DRIVERS\\ETC"_qs, [](ControlStates& c) { c.applyInstallation(false); }},
         {u"help file"_qs, [](ControlStates& c) { c.applyHelpFile(true); }},
         {u"read-only"_qs, [](ControlStates& c) { c.applyReadOnly(true); }},
         {u"writable"_qs, [](ControlStates& c) { c.applyReadOnly(false); }},
@@ -84,16 +82,10 @@ void TestControlStates::rules_data()
     row("start: Save and Exit Whitelist", start, "SaveandExitWhitelist1", u"disabled"_qs);
     row("start: Exit Whitelist", start, "MenuItem32", u"disabled"_qs);
     row("start: MemoPad shown", start, "JvNavPanelButton16", u"shown"_qs);
+    row("start: DNS check shown", start, "JvNavPanelButton18", u"shown"_qs);
     row("start: Sort File", start, "JvNavPanelButton9", u"enabled"_qs);
     row("start: toggle caption", start, "JvNavPanelButton1", u"\"Make ReadOnly?\""_qs);
 
-    // Installation.
-    row("no DRIVERS\\ETC: MemoPad", then({u"no DRIVERS\\ETC"_qs}), "JvNavPanelButton16",
-        u"hidden"_qs);
-    row("no DRIVERS\\ETC: DNS check", then({u"no DRIVERS\\ETC"_qs}), "JvNavPanelButton18",
-        u"hidden"_qs);
-    row("no DRIVERS\\ETC: WhiteList stays", then({u"no DRIVERS\\ETC"_qs}), "JvNavPanelButton17",
-        u"shown"_qs);
     row("help file shown", then({u"help file"_qs}), "JvNavPanelButton19", u"shown"_qs);
 
     // Read-only file.
@@ -194,8 +186,6 @@ void TestControlStates::rules_data()
     row("read-only, then Whitelist left: MemoPad...",
         then({u"read-only"_qs, u"Whitelist"_qs, u"leave Whitelist"_qs}), "JvNavPanelButton16",
         u"enabled"_qs);
-    row("no DRIVERS\\ETC and read-only: MemoPad stays hidden",
-        then({u"no DRIVERS\\ETC"_qs, u"read-only"_qs}), "JvNavPanelButton16", u"hidden"_qs);
     row("MemoPad, then reload: Open in MemoPad", then({u"MemoPad"_qs, u"reload"_qs}), "MenuItem22",
         u"enabled"_qs);
     row("Whitelist, then reload: Exit Whitelist", then({u"Whitelist"_qs, u"reload"_qs}),

@@ -221,7 +221,7 @@ void TestDownloads::appliesWithTheBlockingAddress()
 void TestDownloads::dnsWarningComesFirst()
 {
     Fixture f;
-    f.platform.setServiceState(u"dnscache"_qs, 4);
+    f.platform.setResolverCacheRunning(true);
     f.shell.expectAsk(u"Your DNSClient Service is running and\r\nShould be disabled before "
                       "utilizing a large Hosts file.\r\n\r\nSee Help file for more information."
                       "\r\n\r\nPress OK to proceed Anyway"_qs,

@@ -459,7 +459,7 @@ void TestLineCommands::restoreReadOnlyBackupLocksCommands()
 {
     Fixture f("127.0.0.1 localhost\n");
     writeBytes(f.session.appFiles().backupPath(), "127.0.0.1 localhost\n");
-    QVERIFY(f.platform.setAttributes(f.session.appFiles().backupPath(), Attribute::ReadOnly).ok());
+    QVERIFY(f.platform.setReadOnly(f.session.appFiles().backupPath(), true).ok());
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     QVERIFY(f.session.files().restoreBackupCommand().ok());
     QVERIFY(f.session.document().hostsReadOnly());

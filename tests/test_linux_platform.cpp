@@ -1,6 +1,8 @@
 #include "system/LinuxPlatform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -24,21 +26,21 @@ int toggleTwice(const QString& path, mode_t mode, bool expectImmutable)
 {
     ::chmod(QFile::encodeName(path).constData(), mode);
     LinuxPlatform platform;
-    if (!platform.setAttributes(path, Attribute::ReadOnly).ok())
+    if (!platform.setReadOnly(path, true).ok())
         return 1;
-    const Result<quint16> locked = platform.attributes(path);
-    if (!locked || !(*locked & Attribute::ReadOnly))
+    const Result<bool> locked = platform.readOnly(path);
+    if (!locked || !*locked)
         return 2;
     if (LinuxPlatform::isImmutable(path) != expectImmutable)
         return 3;
     if (!expectImmutable && (modeOf(path) & 0222) != 0)
         return 4;
-    if (!platform.setAttributes(path, 0).ok())
+    if (!platform.setReadOnly(path, false).ok())
         return 5;
     if (LinuxPlatform::isImmutable(path) || modeOf(path) != mode)
         return 6;
-    const Result<quint16> open = platform.attributes(path);
-    return open && !(*open & Attribute::ReadOnly) ? 0 : 7;
+    const Result<bool> open = platform.readOnly(path);
+    return open && !*open ? 0 : 7;
 }
 
 } // namespace
@@ -48,10 +50,40 @@ class TestLinuxPlatform : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void pathsFromOptions_data();
+    void pathsFromOptions();
     void immutableFlagWhereAllowed();
     void writeBitsOtherwise_data();
     void writeBitsOtherwise();
 };
+
+void TestLinuxPlatform::pathsFromOptions_data()
+{
+    QTest::addColumn<QString>("hostsOption");
+    QTest::addColumn<QString>("dataOption");
+    QTest::addColumn<QString>("hostsFile");
+    QTest::addColumn<QString>("dataDir");
+    const QString cwd = QDir::currentPath();
+    // The test program's directory holds no ".portable".
+    const QString perUser =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/';
+    QTest::newRow("no options") << QString() << QString() << u"/etc/hosts"_qs << perUser;
+    QTest::newRow("relative paths")
+        << u"copy/hosts"_qs << u"data"_qs << cwd + u"/copy/hosts"_qs << cwd + u"/data/"_qs;
+    QTest::newRow("data dir cleaned, one slash")
+        << u"/srv/hosts"_qs << u"/srv/a/../tw/"_qs << u"/srv/hosts"_qs << u"/srv/tw/"_qs;
+}
+
+void TestLinuxPlatform::pathsFromOptions()
+{
+    QFETCH(QString, hostsOption);
+    QFETCH(QString, dataOption);
+    QFETCH(QString, hostsFile);
+    QFETCH(QString, dataDir);
+    const LinuxPlatform platform(hostsOption, dataOption);
+    QCOMPARE(platform.hostsFile(), hostsFile);
+    QCOMPARE(platform.dataDir(), dataDir);
+}
 
 void TestLinuxPlatform::immutableFlagWhereAllowed()
 {
@@ -67,10 +99,10 @@ void TestLinuxPlatform::immutableFlagWhereAllowed()
     QCOMPARE(toggleTwice(path, 0644, true), 0);
     // With the flag set even root cannot write.
     LinuxPlatform platform;
-    QVERIFY(platform.setAttributes(path, Attribute::ReadOnly).ok());
+    QVERIFY(platform.setReadOnly(path, true).ok());
     QFile locked(path);
     QVERIFY(!locked.open(QIODevice::WriteOnly | QIODevice::Append));
-    QVERIFY(platform.setAttributes(path, 0).ok());
+    QVERIFY(platform.setReadOnly(path, false).ok());
 }
 
 void TestLinuxPlatform::writeBitsOtherwise_data()

@@ -1,7 +1,7 @@
 // Another program (a VPN client, a container runtime, an installer) changes the hosts file
 // while it is open: no write of the editor may silently take that change back.
 #include "hosts/SafeFile.h"
-#include "support/FakeWindowsPlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
@@ -236,9 +236,9 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
 {
     QFETCH(bool, overwrite);
     QTemporaryDir dir;
-    FakeWindowsPlatform platform(dir.path(), FakeWindowsPlatform::Layout::NT);
+    FakePlatform platform(dir.path());
     ChangingShell shell;
-    EditorSession session(platform, shell, dir.filePath(u"app/"_qs));
+    EditorSession session(platform, shell);
     writeBytes(platform.hostsFile(), kStart);
     QVERIFY(session.startUp());
     shell.hosts = platform.hostsFile();

@@ -1,6 +1,6 @@
 #include "session/EditorSession.h"
 #include "session/StockHosts.h"
-#include "support/FakeWindowsPlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
 #include "support/TestFiles.h"
 
@@ -11,33 +11,22 @@
 
 using namespace trellowind;
 using namespace trellowind::test;
-using Layout = FakeWindowsPlatform::Layout;
 
 namespace {
 
 const QString kMissing =
     u"HOSTS file does not exist, press OK to create HOSTS file, Cancel to Quit."_qs;
-const QString kSystemBox =
-    u"Your HOSTS file is marked as a \"system file\" and can NOT be manipulated.\r\n"
-    "Press OK to remove the system file attribute, CANCEL to Quit.\r\n\r\n"
-    "       ***Trellowind will NOT reset these attributes.***"_qs;
-const QString kHiddenBox =
-    u"Your HOSTS file is marked as a \"Hidden file\" and can NOT be manipulated.\r\n"
-    "Press OK to remove the hidden file attribute, CANCEL to Quit.\r\n\r\n"
-    "       ***Trellowind will NOT reset these attributes.***"_qs;
 const QString kDelete = u"Press OK to Delete selected line."_qs;
 
-// A Windows system in a temporary directory, with the program's own directory beside it.
+// The hosts file and the program's own directory in a temporary directory.
 struct Fixture
 {
-    explicit Fixture(Layout layout = Layout::NT)
-        : platform(dir.path(), layout), session(platform, shell, dir.filePath(u"app/"_qs))
-    {}
+    Fixture() : platform(dir.path()), session(platform, shell) {}
     QString hosts() const { return platform.hostsFile(); }
     QString appDir() const { return dir.filePath(u"app/"_qs); }
 
     QTemporaryDir dir;
-    FakeWindowsPlatform platform;
+    FakePlatform platform;
     ScriptedShell shell;
     EditorSession session;
 };
@@ -55,16 +44,13 @@ class TestSession : public QObject
 
 private Q_SLOTS:
     void startUpLoadsTheFile();
-    void missingFileIsCreated_data();
     void missingFileIsCreated();
     void missingFileCancelledQuits();
-    void attributeBoxes_data();
-    void attributeBoxes();
-    void directoryQueryFails();
+    void readOnlyIsNotAskedAbout();
     void installationShowsButtons_data();
     void installationShowsButtons();
     void readOnlyGatesCommands();
-    void toggleTwiceKeepsTableAndBits();
+    void toggleTwiceKeepsTableAndReadOnly();
     void restoreBackupFollowsTheFile();
     void deleteLine_data();
     void deleteLine();
@@ -100,27 +86,19 @@ void TestSession::startUpLoadsTheFile()
     QVERIFY(f.shell.allShown());
 }
 
-void TestSession::missingFileIsCreated_data()
-{
-    QTest::addColumn<int>("layout");
-    QTest::newRow("NT layout") << int(Layout::NT);
-    QTest::newRow("old layout") << int(Layout::Old);
-}
-
 void TestSession::missingFileIsCreated()
 {
-    QFETCH(int, layout);
-    Fixture f{Layout(layout)};
+    Fixture f;
     f.shell.expectAsk(kMissing, true);
     QVERIFY(f.session.startUp().ok());
-    QCOMPARE(f.session.document().hostsPath(), f.platform.missingHostsFile());
-    QVERIFY(QFileInfo::exists(f.platform.missingHostsFile()));
+    QCOMPARE(f.session.document().hostsPath(), f.hosts());
+    QVERIFY(QFileInfo::exists(f.hosts()));
     const HostTable& table = f.session.document().table();
     QCOMPARE(table.rowCount(), std::size_t(19));
     QCOMPARE(b(table.address(18)), QByteArray("127.0.0.1"));
     QCOMPARE(b(table.host(18)), QByteArray("localhost"));
     QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
-    const QByteArray text = readBytes(f.platform.missingHostsFile());
+    const QByteArray text = readBytes(f.hosts());
     QVERIFY(text.startsWith("# Copyright \xA9 1993-1999 Microsoft Corp.\r\n#  \r\n"));
     QVERIFY(text.endsWith("\r\n127.0.0.1 localhost\r\n"));
     QCOMPARE(text.count("\r\n"), 19);
@@ -139,78 +117,39 @@ void TestSession::missingFileCancelledQuits()
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.quitRequested());
     QCOMPARE(f.shell.quitRequests, 1);
-    QVERIFY(!QFileInfo::exists(f.platform.missingHostsFile()));
+    QVERIFY(!QFileInfo::exists(f.hosts()));
     QVERIFY(f.shell.allShown());
 }
 
-void TestSession::attributeBoxes_data()
+void TestSession::readOnlyIsNotAskedAbout()
 {
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<QList<bool>>("answers"); // one per box the person sees
-    QTest::addColumn<int>("bitsAfter");
-    QTest::addColumn<bool>("quits");
-    QTest::newRow("system OK") << 4 << QList<bool>{true} << 0 << false;
-    QTest::newRow("system Cancel") << 4 << QList<bool>{false} << 4 << true;
-    QTest::newRow("hidden OK") << 2 << QList<bool>{true} << 0 << false;
-    QTest::newRow("hidden Cancel") << 2 << QList<bool>{false} << 2 << true;
-    QTest::newRow("both OK keeps read-only") << 7 << QList<bool>{true, true} << 1 << false;
-    // The second box closes at once, as if Cancel was pressed.
-    QTest::newRow("both, Cancel first") << 6 << QList<bool>{false} << 6 << true;
-    QTest::newRow("both, Cancel second") << 6 << QList<bool>{true, false} << 2 << true;
-    QTest::newRow("read-only alone is not asked") << 1 << QList<bool>{} << 1 << false;
-}
-
-void TestSession::attributeBoxes()
-{
-    QFETCH(int, bits);
-    QFETCH(QList<bool>, answers);
-    QFETCH(int, bitsAfter);
-    QFETCH(bool, quits);
     Fixture f;
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
-    f.platform.setBits(f.hosts(), quint16(bits));
-    const QStringList boxes =
-        (bits & 4) ? QStringList{kSystemBox, kHiddenBox} : QStringList{kHiddenBox};
-    for (qsizetype i = 0; i < answers.size(); ++i)
-        f.shell.expectAsk(boxes[i], answers[i]);
+    QVERIFY(f.platform.setReadOnly(f.hosts(), true).ok());
     QVERIFY(f.session.startUp().ok());
-    QCOMPARE(int(f.platform.bits(f.hosts())), bitsAfter);
-    QCOMPARE(f.session.quitRequested(), quits);
-    QCOMPARE(f.shell.shownKinds.count(MessageKind::Warning), answers.size());
+    QVERIFY(f.platform.isReadOnly(f.hosts()));
+    QVERIFY(!f.session.quitRequested());
+    QVERIFY(f.shell.shownKinds.isEmpty());
     QVERIFY(f.shell.allShown());
-}
-
-void TestSession::directoryQueryFails()
-{
-    Fixture f;
-    f.platform.failDirectoryQuery(u"The parameter is incorrect."_qs);
-    const Status started = f.session.startUp();
-    QVERIFY(!started.ok());
-    QCOMPARE(started.error().message, u"The parameter is incorrect."_qs);
 }
 
 void TestSession::installationShowsButtons_data()
 {
-    QTest::addColumn<int>("layout");
     QTest::addColumn<bool>("helpFile");
-    QTest::newRow("NT, help") << int(Layout::NT) << true;
-    QTest::newRow("NT, no help") << int(Layout::NT) << false;
-    QTest::newRow("old, no help") << int(Layout::Old) << false;
+    QTest::newRow("help") << true;
+    QTest::newRow("no help") << false;
 }
 
 void TestSession::installationShowsButtons()
 {
-    QFETCH(int, layout);
     QFETCH(bool, helpFile);
-    Fixture f{Layout(layout)};
+    Fixture f;
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
     if (helpFile)
         writeBytes(f.session.appFiles().helpFilePath(), "help");
     QVERIFY(f.session.startUp().ok());
-    const bool nt = Layout(layout) == Layout::NT;
-    QCOMPARE(f.session.document().driversEtcExists(), nt);
-    QCOMPARE(f.session.controls().state(u"JvNavPanelButton18"_qs).visible, nt);
-    QCOMPARE(f.session.controls().state(u"JvNavPanelButton16"_qs).visible, nt);
+    QVERIFY(f.session.controls().state(u"JvNavPanelButton18"_qs).visible);
+    QVERIFY(f.session.controls().state(u"JvNavPanelButton16"_qs).visible);
     QCOMPARE(f.session.controls().state(u"JvNavPanelButton19"_qs).visible, helpFile);
 }
 
@@ -218,7 +157,7 @@ void TestSession::readOnlyGatesCommands()
 {
     Fixture f;
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
-    f.platform.setBits(f.hosts(), 1);
+    QVERIFY(f.platform.setReadOnly(f.hosts(), true).ok());
     QVERIFY(f.session.startUp().ok());
     const ControlStates& c = f.session.controls();
     QVERIFY(f.session.document().hostsReadOnly());
@@ -242,19 +181,18 @@ void TestSession::readOnlyGatesCommands()
     QVERIFY(!f.shell.busy);
 }
 
-void TestSession::toggleTwiceKeepsTableAndBits()
+void TestSession::toggleTwiceKeepsTableAndReadOnly()
 {
     Fixture f;
     writeBytes(f.hosts(), "a b\n");
-    f.platform.setBits(f.hosts(), 0x20);
     QVERIFY(f.session.startUp().ok());
     // Changed behind the editor's back: a toggle must not reload the rows.
     writeBytes(f.hosts(), "x y\nz w\n");
     QVERIFY(f.session.files().toggleReadOnly().ok());
-    QCOMPARE(f.platform.bits(f.hosts()), quint16(0x21));
+    QVERIFY(f.platform.isReadOnly(f.hosts()));
     QVERIFY(f.session.document().reloadContents());
     QVERIFY(f.session.files().toggleReadOnly().ok());
-    QCOMPARE(f.platform.bits(f.hosts()), quint16(0x20));
+    QVERIFY(!f.platform.isReadOnly(f.hosts()));
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(1));
     QCOMPARE(b(f.session.document().table().address(0)), QByteArray("a"));
 }

@@ -38,24 +38,16 @@ private Q_SLOTS:
 
 void TestSystemCommands::dnsCheck_data()
 {
-    QTest::addColumn<int>("state");
     QTest::addColumn<bool>("running");
-    QTest::newRow("unreadable") << 0 << false;
-    QTest::newRow("stopped") << 1 << false;
-    QTest::newRow("start pending") << 2 << false;
-    QTest::newRow("stop pending") << 3 << false;
-    QTest::newRow("running") << 4 << true;
-    QTest::newRow("continue pending") << 5 << false;
-    QTest::newRow("pause pending") << 6 << false;
-    QTest::newRow("paused") << 7 << false;
+    QTest::newRow("not running") << false;
+    QTest::newRow("running") << true;
 }
 
 void TestSystemCommands::dnsCheck()
 {
-    QFETCH(int, state);
     QFETCH(bool, running);
     Fixture f;
-    f.platform.setServiceState(u"dnscache"_qs, quint32(state));
+    f.platform.setResolverCacheRunning(running);
     f.shell.expectMessage(running ? u"DNS Service IS running"_qs
                                   : u"DNS Service is NOT running"_qs);
     f.session.system().checkDnsService();
@@ -66,35 +58,32 @@ void TestSystemCommands::dnsCheck()
 void TestSystemCommands::systemdStates_data()
 {
     QTest::addColumn<QString>("activeState");
-    QTest::addColumn<int>("state");
-    QTest::newRow("active") << u"active"_qs << 4;
-    QTest::newRow("reloading") << u"reloading"_qs << 4;
-    QTest::newRow("inactive") << u"inactive"_qs << 1;
-    QTest::newRow("failed") << u"failed"_qs << 1;
-    QTest::newRow("activating") << u"activating"_qs << 2;
-    QTest::newRow("deactivating") << u"deactivating"_qs << 3;
-    QTest::newRow("unknown word") << u"maintenance"_qs << 0;
+    QTest::addColumn<bool>("running");
+    QTest::newRow("active") << u"active"_qs << true;
+    QTest::newRow("reloading") << u"reloading"_qs << true;
+    QTest::newRow("inactive") << u"inactive"_qs << false;
+    QTest::newRow("failed") << u"failed"_qs << false;
+    QTest::newRow("activating") << u"activating"_qs << false;
+    QTest::newRow("deactivating") << u"deactivating"_qs << false;
+    QTest::newRow("unknown word") << u"maintenance"_qs << false;
 }
 
 void TestSystemCommands::systemdStates()
 {
     QFETCH(QString, activeState);
-    QFETCH(int, state);
-    QCOMPARE(LinuxPlatform::stateFromActiveState(activeState), quint32(state));
+    QFETCH(bool, running);
+    QCOMPARE(LinuxPlatform::activeStateRunning(activeState), running);
 }
 
 void TestSystemCommands::serviceQueryNeverHangs()
 {
     // Whatever this machine has (a systemd, a bus without systemd, no bus at all), the answer
-    // is a state number and comes quickly; another machine's services are not known.
+    // comes quickly.
     LinuxPlatform platform;
     QElapsedTimer timer;
     timer.start();
-    const quint32 state = platform.serviceState({}, u"dnscache"_qs);
-    QVERIFY(state <= 7);
+    platform.resolverCacheRunning();
     QVERIFY(timer.elapsed() < 10000);
-    QCOMPARE(platform.serviceState(u"otherhost"_qs, u"dnscache"_qs), quint32(0));
-    QCOMPARE(platform.serviceState({}, u"no-such-unit-trellowind"_qs) == 4, false);
 }
 
 void TestSystemCommands::helpFileOpensFromAppDir()

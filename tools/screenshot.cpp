@@ -22,9 +22,9 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() < 4)
         return 2;
-    LinuxPlatform platform(args[1]);
+    LinuxPlatform platform(args[1], args[2]);
     WidgetShell shell;
-    EditorSession session(platform, shell, args[2] + u'/');
+    EditorSession session(platform, shell);
     QElapsedTimer timer;
     timer.start();
     MainWindow window(session, &shell, {});

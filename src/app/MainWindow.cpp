@@ -6,7 +6,7 @@
 #include "app/MemoEditor.h"
 #include "app/PaneButton.h"
 #include "app/StatusBar.h"
-#include "app/Themes.h"
+#include "app/ThemeStyle.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 
@@ -690,7 +690,7 @@ void MainWindow::cycleTheme()
 void MainWindow::applyTheme(Theme theme)
 {
     m_appliedTheme = theme;
-    m_pane->setStyleSheet(navigationStyleSheet(theme));
+    m_pane->setStyleSheet(ThemeStyle::of(theme).navigationStyleSheet());
 }
 
 void MainWindow::scaleForScreen()

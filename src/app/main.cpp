@@ -2,7 +2,6 @@
 #include "app/TrellowindApplication.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
-#include "system/AppDir.h"
 #include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
 
@@ -55,10 +54,9 @@ int main(int argc, char** argv)
         }
     }
 
-    LinuxPlatform platform(parser.value(hostsFile));
+    LinuxPlatform platform(parser.value(hostsFile), parser.value(dataDir));
     WidgetShell shell;
-    EditorSession session(platform, shell,
-                          resolveAppDir(parser.value(dataDir), QApplication::applicationDirPath()));
+    EditorSession session(platform, shell);
     app.setErrorHandler(
         [&session](const QString& message) { session.reportErrorAndQuit(Error{message}); });
 

@@ -3,14 +3,12 @@
 #include "cli/CliShell.h"
 #include "session/CommandSurface.h"
 #include "session/EditorSession.h"
-#include "system/AppDir.h"
 #include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <span>
 #include <string>
@@ -329,15 +327,13 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
 
     std::unique_ptr<Platform> ownPlatform;
     if (!platform) {
-        ownPlatform = std::make_unique<LinuxPlatform>(hostsFile);
+        ownPlatform = std::make_unique<LinuxPlatform>(hostsFile, dataDir);
         platform = ownPlatform.get();
     }
-    const QString exeDir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     CliShell shell(out);
     shell.setOverwrite(overwrite);
     shell.setAllowLoss(allowLoss);
-    EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
+    EditorSession session(*platform, shell);
     // Nothing shows the table after the command: a rewritten file is not read back.
     session.document().setTableShown(false);
     auto fail = [&](const QString& message) {

@@ -153,10 +153,9 @@ Status BlocklistTransfer::grabberGo()
         DownloadRequest& request;
         ~ClearSort() { request.sortAfterReplace = false; }
     } clearSort{m_request};
-    if (!m_document.driversEtcExists() || httpBusy())
+    if (httpBusy())
         return {};
-    if (serviceRunning(m_platform, {}, u"dnscache"_qs) &&
-        !m_prompts.ask(MessageKind::Warning, kDnsWarning))
+    if (serviceRunning(m_platform) && !m_prompts.ask(MessageKind::Warning, kDnsWarning))
         return {};
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +

@@ -82,12 +82,6 @@ void ControlStates::setCaption(const QString& name, const QString& caption)
     set(name, s);
 }
 
-void ControlStates::applyInstallation(bool driversEtcExists)
-{
-    setVisible(u"JvNavPanelButton18"_qs, driversEtcExists);
-    setVisible(kMemoPadButton, driversEtcExists);
-}
-
 void ControlStates::applyHelpFile(bool exists)
 {
     setVisible(u"JvNavPanelButton19"_qs, exists);

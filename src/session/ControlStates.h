@@ -37,8 +37,7 @@ public:
     void setCaption(const QString& name, const QString& caption);
     void set(const QString& name, const ControlState& state);
 
-    // Installation, at start-up only: what this system has room for.
-    void applyInstallation(bool driversEtcExists);
+    // At start-up only: "&View Help File" is there when the help file is.
     void applyHelpFile(bool exists);
 
     // The controls that the read-only hosts file locks, and the toggle's caption.

@@ -2,19 +2,20 @@
 
 #include "common/IniFile.h"
 #include "system/AppDir.h"
+#include "system/Platform.h"
 
 #include <QFile>
 
 namespace trellowind {
 
-EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
-    : m_appFiles(std::move(appDir)), m_prompts(shell),
+EditorSession::EditorSession(Platform& platform, Shell& shell)
+    : m_appFiles(platform.dataDir()), m_prompts(shell),
       m_document(platform, shell, m_prompts, m_controls, m_appFiles),
       m_files(m_document, platform, shell, m_prompts, m_controls, m_appFiles),
       m_lines(m_document, platform, shell, m_prompts, m_appFiles),
       m_transfer(m_document, m_files, platform, shell, m_prompts, m_controls, m_appFiles),
-      m_modes(m_document, platform, shell, m_prompts, m_controls, m_appFiles),
-      m_whitelist(m_document, m_files, platform, shell, m_prompts, m_appFiles),
+      m_modes(m_document, shell, m_prompts, m_controls, m_appFiles),
+      m_whitelist(m_document, m_files, shell, m_prompts, m_appFiles),
       m_system(platform, shell, m_prompts, m_appFiles)
 {}
 
@@ -38,7 +39,7 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
     };
     // Before any file of the data directory is read or written.
     TW_TRY(checkDataDirOwner(m_appFiles.appDir()));
-    TW_TRY(m_document.locateHostsFile());
+    m_document.locateHostsFile();
     step(StartupStep::ScaleForScreen);
     step(StartupStep::LayOutGrid);
     step(StartupStep::SetIcon);
@@ -56,8 +57,6 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
     step(StartupStep::ApplyTheme);
     step(StartupStep::ShowWindow);
 
-    TW_TRY(m_document.checkAttributes());
-    m_controls.applyInstallation(m_document.driversEtcExists());
     TW_TRY(m_document.reloadHosts());
     m_transfer.setHttpReadTimeoutMs(6000);
     m_controls.applyHelpFile(QFile::exists(m_appFiles.helpFilePath()));

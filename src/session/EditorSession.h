@@ -38,14 +38,14 @@ enum class StartupStep
 class EditorSession
 {
 public:
-    EditorSession(Platform& platform, Shell& shell, QString appDir);
+    // The program's own files live in `platform`'s data directory.
+    EditorSession(Platform& platform, Shell& shell);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;
 
-    // The start-up sequence: the paths, the stored theme, the attribute checks and the first
-    // load; `windowStep` runs the window's own steps (scale, lay out, icon, theme, show) in their
-    // place.
+    // The start-up sequence: the paths, the stored theme and the first load; `windowStep` runs
+    // the window's own steps (scale, lay out, icon, theme, show) in their place.
     // Stops at the first error, or when a quit was asked for and nothing is left to do.
     Status startUp(const std::function<void(StartupStep)>& windowStep = {});
 

@@ -14,6 +14,7 @@
 #include "system/Platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace trellowind {
 
@@ -54,15 +55,12 @@ const QString& FileCommands::openDialogDir() const
 Status FileCommands::toggleReadOnly()
 {
     m_shell.setBusy(true);
-    const quint16 attributes = m_document.hostsReadOnly()
-                                   ? quint16(m_document.hostsAttributes() & ~Attribute::ReadOnly)
-                                   : quint16(m_document.hostsAttributes() | Attribute::ReadOnly);
     const bool wanted = !m_document.hostsReadOnly();
     const QString failed = u"Cannot make the hosts file "_qs + m_document.hostsPath() +
                            (wanted ? u" read-only"_qs : u" writeable"_qs);
     // What the toggle achieved is read back by the reload, which sets the commands from it;
     // a toggle that achieved nothing (authentication refused, a read-only file system) says so.
-    if (const Status set = m_platform.setAttributes(m_document.hostsPath(), attributes); !set) {
+    if (const Status set = m_platform.setReadOnly(m_document.hostsPath(), wanted); !set) {
         m_shell.setBusy(false);
         return makeError(failed + u": "_qs + set.error().message);
     }
@@ -258,7 +256,7 @@ Status FileCommands::fileMergeInto(const QString& target)
 Status FileCommands::createBackup()
 {
     const QString backup = m_files.backupPath();
-    if (!m_platform.fileExists(backup) ||
+    if (!QFileInfo::exists(backup) ||
         m_prompts.confirmAction(u"Press OK to overwrite previous backup"_qs)) {
         TW_TRY(m_document.saveTable(backup));
         m_prompts.inform(MessageKind::Plain, u"Backup Successfully Created"_qs);
@@ -273,7 +271,7 @@ Status FileCommands::restoreBackupCommand()
     if (!m_prompts.confirmAction(u"Press OK to restore Backup Hosts File."_qs))
         return {};
     const QString backup = m_files.backupPath();
-    if (!m_platform.fileExists(backup)) {
+    if (!QFileInfo::exists(backup)) {
         // Gone since the last reload. Reading it as the hosts file would offer to create a
         // stock file in its place and restore that: say so instead.
         m_controls.applyBackupExists(false);

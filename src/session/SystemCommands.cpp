@@ -38,9 +38,9 @@ LinkSetting linkSetting(WebLink link)
 
 } // namespace
 
-bool serviceRunning(Platform& platform, const QString& machine, const QString& service)
+bool serviceRunning(Platform& platform)
 {
-    return platform.serviceState(machine, service) == kServiceRunning;
+    return platform.resolverCacheRunning();
 }
 
 SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompts,
@@ -50,7 +50,7 @@ SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompt
 
 void SystemCommands::checkDnsService()
 {
-    if (serviceRunning(m_platform, {}, u"dnscache"_qs))
+    if (serviceRunning(m_platform))
         m_prompts.inform(MessageKind::Warning, u"DNS Service IS running"_qs);
     else
         m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);

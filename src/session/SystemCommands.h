@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 
 namespace trellowind {
 
@@ -20,10 +19,8 @@ enum class WebLink
     HpHosts
 };
 
-inline constexpr quint32 kServiceRunning = 4;
-
-// Whether `service` runs on `machine` (empty: this one).
-bool serviceRunning(Platform& platform, const QString& machine, const QString& service);
+// ServiceRunning of "dnscache": whether the local caching resolver runs.
+bool serviceRunning(Platform& platform);
 
 // The commands that look outside the hosts file: "Check DNS Service", "&View Help File" and
 // the web links.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <QFile>
+#include <QFileInfo>
 
 namespace trellowind {
 
@@ -44,14 +45,6 @@ QString losingTextReport(const UnkeptText& unkept, const QString& file)
                     .arg(kHostCellLimit)
                     .arg(unkept.firstCutLine);
     return text;
-}
-
-QString attributeWarning(const QString& kind, const QString& attribute)
-{
-    return u"Your HOSTS file is marked as a \""_qs + kind +
-           u"\" and can NOT be manipulated.\r\n"_qs + u"Press OK to remove the "_qs + attribute +
-           u" file attribute, CANCEL to Quit.\r\n"_qs + u"\r\n"_qs +
-           u"       ***Trellowind will NOT reset these attributes.***"_qs;
 }
 
 } // namespace
@@ -97,48 +90,10 @@ void TableDocument::afterReplace(const std::string& target)
         known->second = fileStamp(QFile::decodeName(target.c_str()));
 }
 
-Status TableDocument::locateHostsFile()
+void TableDocument::locateHostsFile()
 {
-    Result<QString> systemDir = m_platform.systemDir();
-    if (!systemDir)
-        return systemDir.error();
-    Result<QString> windowsDir = m_platform.windowsDir();
-    if (!windowsDir)
-        return windowsDir.error();
-    m_systemDir = *systemDir;
-    m_windowsDir = *windowsDir;
     m_reloadContents = true;
-    m_driversEtcExists = m_platform.driversEtcExists(m_systemDir);
-    m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, false);
-    return {};
-}
-
-Status TableDocument::checkAttributes()
-{
-    if (!m_platform.fileExists(m_hostsPath))
-        return {};
-    struct Check
-    {
-        quint16 bit;
-        QString text;
-    };
-    const Check checks[] = {
-        {Attribute::System, attributeWarning(u"system file"_qs, u"system"_qs)},
-        {Attribute::Hidden, attributeWarning(u"Hidden file"_qs, u"hidden"_qs)},
-    };
-    for (const Check& check : checks) {
-        Result<quint16> attributes = m_platform.attributes(m_hostsPath);
-        if (!attributes)
-            return attributes.error();
-        m_hostsAttributes = *attributes;
-        if (!(m_hostsAttributes & check.bit))
-            continue;
-        if (m_prompts.ask(MessageKind::Warning, check.text))
-            TW_TRY(m_platform.setAttributes(m_hostsPath, quint16(m_hostsAttributes & ~check.bit)));
-        else
-            m_prompts.requestQuit();
-    }
-    return {};
+    m_hostsPath = m_platform.hostsFile();
 }
 
 Status TableDocument::reloadHosts()
@@ -165,21 +120,21 @@ Status TableDocument::reloadAttributesOnly()
 
 Status TableDocument::reloadHosts(ByteBuffer* written)
 {
-    if (m_platform.fileExists(m_hostsPath)) {
-        Result<quint16> attributes = m_platform.attributes(m_hostsPath);
-        if (!attributes)
+    if (QFileInfo::exists(m_hostsPath)) {
+        Result<bool> readOnly = m_platform.readOnly(m_hostsPath);
+        if (!readOnly)
             return makeError(u"Cannot open file "_qs + m_hostsPath);
-        m_hostsAttributes = *attributes;
-        m_hostsReadOnly = m_hostsAttributes & Attribute::ReadOnly;
+        m_hostsReadOnly = *readOnly;
         m_controls.applyReadOnly(m_hostsReadOnly);
         m_controls.applyReload();
         if (m_reloadContents)
             TW_TRY(loadTable(written));
         m_reloadContents = true;
     }
-    m_controls.applyBackupExists(m_platform.fileExists(m_files.backupPath()));
-    if (!m_platform.fileExists(m_hostsPath)) {
-        m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, true);
+    m_controls.applyBackupExists(QFileInfo::exists(m_files.backupPath()));
+    if (!QFileInfo::exists(m_hostsPath)) {
+        // A backup being restored that has gone asks about the hosts file, not about itself.
+        m_hostsPath = m_platform.hostsFile();
         if (m_prompts.ask(MessageKind::Question, kMissingHostsText)) {
             // The person saw that there is no file and chose to create one: the missing file
             // is what the stock file replaces, whatever this session read there earlier.

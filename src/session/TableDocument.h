@@ -36,9 +36,9 @@ struct Rewritten
     std::size_t lines = 0;
 };
 
-// The hosts file and the table shown from it: where the file is, its attributes, loading and
-// writing it, the stamps that notice another program's change, and the text the table could
-// not keep. Every change of the table goes through here and is announced by a signal.
+// The hosts file and the table shown from it: where the file is, whether it is read-only, loading
+// and writing it, the stamps that notice another program's change, and the text the table could not
+// keep. Every change of the table goes through here and is announced by a signal.
 class TableDocument : public QObject, private WriteWatch
 {
     Q_OBJECT
@@ -48,14 +48,13 @@ public:
                   const AppFiles& files);
     ~TableDocument() override;
 
-    // Start-up: where the hosts file is, and whether its attributes let it be edited.
-    Status locateHostsFile();
-    Status checkAttributes();
+    // Start-up: where the hosts file is.
+    void locateHostsFile();
 
     Status reloadHosts();
     // The file at `path` loaded as if it were the hosts file (a backup being restored).
     Status reloadHostsFrom(const QString& path);
-    // The attributes read again and the commands set from them; the table stays.
+    // Read-only read again and the commands set from it; the table stays.
     Status reloadAttributesOnly();
     Status writeDefaultHosts();
 
@@ -115,11 +114,9 @@ public:
     void showIdleStatus();
 
     const QString& hostsPath() const { return m_hostsPath; }
-    quint16 hostsAttributes() const { return m_hostsAttributes; }
     bool hostsReadOnly() const { return m_hostsReadOnly; }
     const std::string& localhostAddress() const { return m_localhostAddress; }
     bool reloadContents() const { return m_reloadContents; }
-    bool driversEtcExists() const { return m_driversEtcExists; }
 
 Q_SIGNALS:
     void tableAboutToBeReset();
@@ -160,10 +157,6 @@ private:
     bool m_unkeptAccepted = false;
 
     QString m_hostsPath;
-    QString m_systemDir;
-    QString m_windowsDir;
-    bool m_driversEtcExists = false;
-    quint16 m_hostsAttributes = 0;
     bool m_hostsReadOnly = false;
     // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
     std::string m_localhostAddress;

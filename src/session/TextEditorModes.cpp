@@ -7,16 +7,14 @@
 #include "session/EditorText.h"
 #include "session/Prompts.h"
 #include "session/TableDocument.h"
-#include "system/Platform.h"
 
 #include <QFileInfo>
 
 namespace trellowind {
 
-TextEditorModes::TextEditorModes(TableDocument& document, Platform& platform, Shell& shell,
-                                 Prompts& prompts, ControlStates& controls, const AppFiles& files)
-    : m_document(document), m_platform(platform), m_shell(shell), m_prompts(prompts),
-      m_controls(controls), m_files(files)
+TextEditorModes::TextEditorModes(TableDocument& document, Shell& shell, Prompts& prompts,
+                                 ControlStates& controls, const AppFiles& files)
+    : m_document(document), m_shell(shell), m_prompts(prompts), m_controls(controls), m_files(files)
 {}
 
 Result<QString> TextEditorModes::loadIntoEditor(const QString& path)
@@ -100,7 +98,7 @@ Result<QString> TextEditorModes::viewEditWhitelist()
 {
     QString text;
     m_editorUtf8 = true;
-    if (m_platform.fileExists(m_files.whitelistPath())) {
+    if (QFileInfo::exists(m_files.whitelistPath())) {
         Result<QString> loaded = loadIntoEditor(m_files.whitelistPath());
         if (!loaded)
             return loaded;

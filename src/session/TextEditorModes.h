@@ -9,7 +9,6 @@ namespace trellowind {
 
 class AppFiles;
 class ControlStates;
-class Platform;
 class Prompts;
 class Shell;
 class TableDocument;
@@ -29,7 +28,7 @@ class TextEditorModes : public QObject
     Q_OBJECT
 
 public:
-    TextEditorModes(TableDocument& document, Platform& platform, Shell& shell, Prompts& prompts,
+    TextEditorModes(TableDocument& document, Shell& shell, Prompts& prompts,
                     ControlStates& controls, const AppFiles& files);
 
     Result<QString> openInMemoPad();
@@ -56,7 +55,6 @@ private:
     void setEditorMode(EditorMode mode);
 
     TableDocument& m_document;
-    Platform& m_platform;
     Shell& m_shell;
     Prompts& m_prompts;
     ControlStates& m_controls;

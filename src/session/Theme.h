@@ -5,7 +5,8 @@
 
 namespace trellowind {
 
-// The navigation pane's colour themes, in the order a double click cycles them.
+// The navigation pane's colour themes, in the order a double click cycles them. How each
+// looks is the window's (`ThemeStyle`).
 enum class Theme
 {
     Standard,

@@ -8,18 +8,17 @@
 #include "session/FileCommands.h"
 #include "session/Prompts.h"
 #include "session/TableDocument.h"
-#include "system/Platform.h"
 
+#include <QFileInfo>
 #include <string_view>
 #include <unordered_set>
 
 namespace trellowind {
 
 WhitelistCommands::WhitelistCommands(TableDocument& document, FileCommands& fileCommands,
-                                     Platform& platform, Shell& shell, Prompts& prompts,
-                                     const AppFiles& files)
-    : m_document(document), m_fileCommands(fileCommands), m_platform(platform), m_shell(shell),
-      m_prompts(prompts), m_files(files)
+                                     Shell& shell, Prompts& prompts, const AppFiles& files)
+    : m_document(document), m_fileCommands(fileCommands), m_shell(shell), m_prompts(prompts),
+      m_files(files)
 {}
 
 Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
@@ -30,8 +29,7 @@ Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
     TW_TRY(m_document.confirmTableWrite());
     const auto r = std::size_t(m_document.clampedRow(row));
     ByteBuffer text;
-    if (m_platform.fileExists(m_files.whitelistPath()) &&
-        !readWholeFile(m_files.whitelistPath(), text))
+    if (QFileInfo::exists(m_files.whitelistPath()) && !readWholeFile(m_files.whitelistPath(), text))
         return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
     std::vector<std::string_view> lines = splitLines(view(text));
     // The entry as the table shows it: not trimmed, not checked for a duplicate.
@@ -47,7 +45,7 @@ Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
 Status WhitelistCommands::removeWhitelistItems()
 {
     TW_TRY(m_document.confirmTableWrite());
-    if (m_platform.fileExists(m_files.whitelistPath())) {
+    if (QFileInfo::exists(m_files.whitelistPath())) {
         ByteBuffer text;
         if (!readWholeFile(m_files.whitelistPath(), text))
             return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
@@ -68,7 +66,7 @@ Status WhitelistCommands::removeWhitelistItems()
 
 Status WhitelistCommands::addInWhitelistItems()
 {
-    if (!m_platform.fileExists(m_files.whitelistPath()))
+    if (!QFileInfo::exists(m_files.whitelistPath()))
         return {};
     ByteBuffer text;
     if (!readWholeFile(m_files.whitelistPath(), text))

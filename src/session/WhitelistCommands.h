@@ -8,7 +8,6 @@ namespace trellowind {
 
 class AppFiles;
 class FileCommands;
-class Platform;
 class Prompts;
 class Shell;
 class TableDocument;
@@ -18,8 +17,8 @@ class TableDocument;
 class WhitelistCommands
 {
 public:
-    WhitelistCommands(TableDocument& document, FileCommands& fileCommands, Platform& platform,
-                      Shell& shell, Prompts& prompts, const AppFiles& files);
+    WhitelistCommands(TableDocument& document, FileCommands& fileCommands, Shell& shell,
+                      Prompts& prompts, const AppFiles& files);
 
     Status deleteAddToWhitelist(qsizetype row);
     Status removeWhitelistItems();
@@ -28,7 +27,6 @@ public:
 private:
     TableDocument& m_document;
     FileCommands& m_fileCommands;
-    Platform& m_platform;
     Shell& m_shell;
     Prompts& m_prompts;
     const AppFiles& m_files;

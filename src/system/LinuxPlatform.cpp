@@ -1,6 +1,7 @@
 #include "system/LinuxPlatform.h"
 
 #include "common/ByteBuffer.h"
+#include "system/AppDir.h"
 #include "system/FileFlags.h"
 #include "system/HostsHelperRoute.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -37,9 +39,12 @@ Error systemError(int errnum)
 
 } // namespace
 
-LinuxPlatform::LinuxPlatform(QString hostsFile)
+LinuxPlatform::LinuxPlatform(const QString& hostsFile, const QString& dataDir)
     : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile()
                                       : QFileInfo(hostsFile).absoluteFilePath()),
+      m_dataDir(resolveAppDir(dataDir, QCoreApplication::instance()
+                                           ? QCoreApplication::applicationDirPath()
+                                           : QString())),
       m_helper(std::make_unique<HostsHelperRoute>(HostsHelperRoute::installed()))
 {
     if (m_helper->available())
@@ -57,34 +62,6 @@ QString LinuxPlatform::systemHostsFile()
     return u"/etc/hosts"_qs;
 }
 
-// Linux has no system or Windows directory; both stand for the hosts file's own directory.
-Result<QString> LinuxPlatform::systemDir()
-{
-    return QFileInfo(m_hostsFile).absolutePath();
-}
-
-Result<QString> LinuxPlatform::windowsDir()
-{
-    return QFileInfo(m_hostsFile).absolutePath();
-}
-
-bool LinuxPlatform::driversEtcExists(const QString&)
-{
-    return true;
-}
-
-// A missing file is created under the same lower-case name: on a case-sensitive file system an
-// upper-case HOSTS is a file that the resolver never reads.
-QString LinuxPlatform::hostsPath(const QString&, const QString&, bool, bool)
-{
-    return m_hostsFile;
-}
-
-bool LinuxPlatform::fileExists(const QString& path)
-{
-    return QFileInfo::exists(path);
-}
-
 bool LinuxPlatform::isImmutable(const QString& path)
 {
     return trellowind::isImmutable(path);
@@ -95,7 +72,7 @@ Status LinuxPlatform::setImmutable(const QString& path, bool immutable)
     return trellowind::setImmutable(path, immutable);
 }
 
-Result<quint16> LinuxPlatform::attributes(const QString& path)
+Result<bool> LinuxPlatform::readOnly(const QString& path)
 {
     struct stat st = {};
     if (::stat(native(path).constData(), &st) != 0)
@@ -104,15 +81,12 @@ Result<quint16> LinuxPlatform::attributes(const QString& path)
     // the permission bits but not the immutable flag. The helper writes the system file for a
     // user; then only the flag or a file no one may write counts.
     const bool throughHelper = m_helper->takesPath(path);
-    const bool readOnly = (st.st_mode & 0222) == 0 || isImmutable(path) ||
-                          (!throughHelper && ::access(native(path).constData(), W_OK) != 0);
-    return quint16(readOnly ? Attribute::ReadOnly : 0);
+    return (st.st_mode & 0222) == 0 || isImmutable(path) ||
+           (!throughHelper && ::access(native(path).constData(), W_OK) != 0);
 }
 
-Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
+Status LinuxPlatform::setReadOnly(const QString& path, bool wantReadOnly)
 {
-    // Hidden and system do not exist here; only the read-only bit has a meaning.
-    const bool wantReadOnly = attributes & Attribute::ReadOnly;
     const QByteArray file = native(path);
     struct stat st = {};
     if (::stat(file.constData(), &st) != 0)
@@ -148,33 +122,18 @@ Status LinuxPlatform::setAttributes(const QString& path, quint16 attributes)
     return {};
 }
 
-quint32 LinuxPlatform::stateFromActiveState(const QString& activeState)
+bool LinuxPlatform::activeStateRunning(const QString& activeState)
 {
-    if (activeState == u"active"_qs || activeState == u"reloading"_qs)
-        return 4;
-    if (activeState == u"inactive"_qs || activeState == u"failed"_qs)
-        return 1;
-    if (activeState == u"activating"_qs)
-        return 2;
-    if (activeState == u"deactivating"_qs)
-        return 3;
-    return 0;
+    return activeState == u"active"_qs || activeState == u"reloading"_qs;
 }
 
-quint32 LinuxPlatform::serviceState(const QString& machine, const QString& service)
+bool LinuxPlatform::resolverCacheRunning()
 {
-    if (!machine.isEmpty())
-        return 0; // only this machine's services are known
-    const QStringList units =
-        service.compare(u"dnscache"_qs, Qt::CaseInsensitive) == 0
-            ? QStringList{u"systemd-resolved.service"_qs, u"nscd.service"_qs}
-            : QStringList{service.endsWith(u".service"_qs) ? service : service + u".service"_qs};
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return 0;
+        return false;
     const QString systemd = u"org.freedesktop.systemd1"_qs;
-    quint32 found = 0;
-    for (const QString& unit : units) {
+    for (const QString& unit : {u"systemd-resolved.service"_qs, u"nscd.service"_qs}) {
         QDBusInterface manager(systemd, u"/org/freedesktop/systemd1"_qs,
                                u"org.freedesktop.systemd1.Manager"_qs, bus);
         manager.setTimeout(kBusTimeoutMs);
@@ -186,15 +145,10 @@ quint32 LinuxPlatform::serviceState(const QString& machine, const QString& servi
         properties.setTimeout(kBusTimeoutMs);
         const QDBusReply<QDBusVariant> state =
             properties.call(u"Get"_qs, u"org.freedesktop.systemd1.Unit"_qs, u"ActiveState"_qs);
-        if (!state.isValid())
-            continue;
-        const quint32 number = stateFromActiveState(state.value().variant().toString());
-        if (number == 4)
-            return number;
-        if (found == 0)
-            found = number;
+        if (state.isValid() && activeStateRunning(state.value().variant().toString()))
+            return true;
     }
-    return found;
+    return false;
 }
 
 void LinuxPlatform::trimMemory()

@@ -10,35 +10,34 @@ namespace trellowind {
 class LinuxPlatform : public Platform
 {
 public:
-    // An empty path means the system hosts file.
-    explicit LinuxPlatform(QString hostsFile = {});
+    // From the --hosts-file and --data-dir options: no hosts file means the system's, and the
+    // data directory is the one `resolveAppDir` picks.
+    explicit LinuxPlatform(const QString& hostsFile = {}, const QString& dataDir = {});
     ~LinuxPlatform() override;
 
     static QString systemHostsFile();
 
-    Result<QString> systemDir() override;
-    Result<QString> windowsDir() override;
-    bool driversEtcExists(const QString& systemDir) override;
-    QString hostsPath(const QString& systemDir, const QString& windowsDir, bool driversEtc,
-                      bool missing) override;
+    QString hostsFile() const override { return m_hostsFile; }
+    QString dataDir() const override { return m_dataDir; }
 
-    bool fileExists(const QString& path) override;
-    Result<quint16> attributes(const QString& path) override;
-    Status setAttributes(const QString& path, quint16 attributes) override;
+    Result<bool> readOnly(const QString& path) override;
+    Status setReadOnly(const QString& path, bool readOnly) override;
+
+    // From systemd over the system bus: systemd-resolved or nscd active. False where there
+    // is no bus or no systemd (containers).
+    bool resolverCacheRunning() override;
+    // Whether a systemd unit's ActiveState counts as running.
+    static bool activeStateRunning(const QString& activeState);
 
     void trimMemory() override;
-    // From systemd over the system bus: "dnscache" stands for the local caching resolver,
-    // systemd-resolved or nscd. 0 where there is no bus or no systemd (containers).
-    quint32 serviceState(const QString& machine, const QString& service) override;
-    // A systemd unit's ActiveState as a service state number.
-    static quint32 stateFromActiveState(const QString& activeState);
 
-    // The read-only bit has three causes on Linux; these read them one by one.
+    // The immutable flag, one of the three causes of read-only.
     static bool isImmutable(const QString& path);
     static Status setImmutable(const QString& path, bool immutable);
 
 private:
     QString m_hostsFile;
+    QString m_dataDir;
     // Writes and the read-only toggle of the system hosts file for a user who may not make
     // them; unused (and not set as the file route) where the helper is not installed.
     std::unique_ptr<class HostsHelperRoute> m_helper;

@@ -5,7 +5,7 @@
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "session/StockHosts.h"
-#include "support/FakeWindowsPlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedShell.h"
 #include "support/TestFiles.h"
@@ -38,15 +38,14 @@ namespace {
 
 const QString kDelete = u"Press OK to Delete selected line."_qs;
 
-// The real window over a hosts file in a temporary Windows layout, with scripted prompts.
+// The real window over a hosts file in a temporary directory, with scripted prompts.
 struct Window
 {
-    explicit Window(const QByteArray& hosts, quint16 bits = 0,
-                    FakeWindowsPlatform::Layout layout = FakeWindowsPlatform::Layout::NT)
-        : platform(dir.path(), layout), session(platform, shell, dir.filePath(u"app/"_qs))
+    explicit Window(const QByteArray& hosts, bool readOnly = false)
+        : platform(dir.path()), session(platform, shell)
     {
         writeBytes(platform.hostsFile(), hosts);
-        platform.setBits(platform.hostsFile(), bits);
+        QVERIFY(platform.setReadOnly(platform.hostsFile(), readOnly).ok());
         window = std::make_unique<MainWindow>(session, nullptr, MainWindow::Options{96.0});
         window->formCreate();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -71,7 +70,7 @@ struct Window
     }
 
     QTemporaryDir dir;
-    FakeWindowsPlatform platform;
+    FakePlatform platform;
     ScriptedShell shell;
     EditorSession session;
     std::unique_ptr<MainWindow> window;
@@ -232,7 +231,7 @@ void TestMainWindow::doubleClickEditsAndSaves()
 
 void TestMainWindow::doubleClickOnReadOnlyDoesNothing()
 {
-    Window w("127.0.0.1 localhost\n", 1);
+    Window w("127.0.0.1 localhost\n", true);
     HostGrid* grid = w.window->grid();
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, w.cellCentre(0, 1));
     QVERIFY(!grid->findChild<QLineEdit*>());
@@ -510,7 +509,6 @@ void TestMainWindow::dropDownsOpenOnClickAndRightClick()
     QVERIFY(pushButton);
     QWidget* page = pushButton->parentWidget();
     w.window->navigationPane()->setCurrentWidget(page);
-    // The MemoPad button is only there on a system with DRIVERS\ETC; the test system has it.
     QVERIFY(pushButton->isVisible());
     QMenu* dropDown = w.window->menu(menu);
     bool opened = false;
@@ -536,7 +534,7 @@ void TestMainWindow::dropDownsOpenOnClickAndRightClick()
 
 void TestMainWindow::readOnlyGatingAndToggle()
 {
-    Window w("a 1\n", 1);
+    Window w("a 1\n", true);
     auto* toggle = w.find<QPushButton>(u"JvNavPanelButton1"_qs);
     auto* deleteButton = w.find<QPushButton>(u"JvNavPanelButton6"_qs);
     QAction* popupDelete = w.window->menu(u"PopupMenu1"_qs)->findChild<QAction*>(u"Deleteline3"_qs);
@@ -556,7 +554,7 @@ void TestMainWindow::readOnlyGatingAndToggle()
     QVERIFY(deleteButton->isEnabled());
     QVERIFY(popupDelete->isEnabled());
     QVERIFY(w.window->grid()->isEditable());
-    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
+    QVERIFY(!w.platform.isReadOnly(w.platform.hostsFile()));
     QCOMPARE(w.file(), QByteArray("a 1\n"));
 }
 
@@ -564,13 +562,13 @@ void TestMainWindow::failedReadOnlyToggleShowsErrorAndQuits()
 {
     // The password dialog dismissed: the toggle achieved nothing and says so.
     Window w("a 1\n");
-    w.platform.failAttributeWrites(u"Authentication was dismissed."_qs);
+    w.platform.failReadOnlyChanges(u"Authentication was dismissed."_qs);
     w.shell.expectMessage(u"ERROR: Cannot make the hosts file "_qs + w.platform.hostsFile() +
                           u" read-only: Authentication was dismissed."_qs);
     QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton1"_qs), Qt::LeftButton);
     QVERIFY(w.session.quitRequested());
     QVERIFY(w.shell.allShown());
-    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(0));
+    QVERIFY(!w.platform.isReadOnly(w.platform.hostsFile()));
     QCOMPARE(w.file(), QByteArray("a 1\n"));
 }
 
@@ -762,8 +760,8 @@ void TestMainWindow::outsideChangeInMemoPadReloaded()
 
 void TestMainWindow::deletedFileCreatedAgainOnReload()
 {
-    // The layout whose missing file is created under the name it had, as on Linux.
-    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n", 0, FakeWindowsPlatform::Layout::Old);
+    // The missing file is created under the name it had.
+    Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
     const QString hosts = w.platform.hostsFile();
     QCOMPARE(w.session.document().hostsPath(), hosts);
     QVERIFY(QFile::remove(hosts));
@@ -853,10 +851,10 @@ void TestMainWindow::largeFileLoads()
 void TestMainWindow::largeFontsLayout()
 {
     QTemporaryDir dir;
-    FakeWindowsPlatform platform(dir.path(), FakeWindowsPlatform::Layout::NT);
+    FakePlatform platform(dir.path());
     writeBytes(platform.hostsFile(), "a 1\n");
     ScriptedShell shell;
-    EditorSession session(platform, shell, dir.filePath(u"app/"_qs));
+    EditorSession session(platform, shell);
     MainWindow window(session, nullptr, MainWindow::Options{120.0});
     window.formCreate();
     QVERIFY(window.screenScale().largeFonts);
@@ -930,7 +928,7 @@ void TestMainWindow::searchWrapsAndFocusesBox()
 
 void TestMainWindow::everyEditingCommandFollowsReadOnly()
 {
-    Window w("127.0.0.1 localhost\n", 1);
+    Window w("127.0.0.1 localhost\n", true);
     const QStringList gatedButtons = {u"JvNavPanelButton2"_qs,  u"JvNavPanelButton3"_qs,
                                       u"JvNavPanelButton6"_qs,  u"JvNavPanelButton7"_qs,
                                       u"JvNavPanelButton8"_qs,  u"JvNavPanelButton9"_qs,
@@ -958,7 +956,7 @@ void TestMainWindow::everyEditingCommandFollowsReadOnly()
     check(false);
     QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton1"_qs), Qt::LeftButton);
     check(true);
-    QCOMPARE(w.platform.bits(w.platform.hostsFile()), quint16(1));
+    QVERIFY(w.platform.isReadOnly(w.platform.hostsFile()));
 }
 
 void TestMainWindow::menusHoldTheirItems()
@@ -1020,8 +1018,8 @@ void TestMainWindow::helpPageAndDnsCheck()
 
     w.window->navigationPane()->setCurrentIndex(3);
     auto* dns = w.find<QPushButton>(u"JvNavPanelButton18"_qs);
-    QVERIFY(dns->isVisible()); // the Windows NT layout has drivers\etc
-    w.platform.setServiceState(u"dnscache"_qs, 4);
+    QVERIFY(dns->isVisible());
+    w.platform.setResolverCacheRunning(true);
     w.shell.expectMessage(u"DNS Service IS running"_qs);
     QTest::mouseClick(dns, Qt::LeftButton);
     QVERIFY(w.shell.allShown());
@@ -1355,10 +1353,6 @@ void TestMainWindow::surfaceInEachState_data()
                                              u"JvNavPanelButton20"_qs,
                                              u"JvNavPanelButton21"_qs,
                                              u"JvNavPanelButton22"_qs};
-    QTest::newRow("no DRIVERS\\ETC")
-        << u"no DRIVERS\\ETC"_qs << allPages << QStringList{u"JvNavPanelPage5"_qs}
-        << QStringList{u"JvNavPanelButton17"_qs, u"Label1"_qs, u"Edit2"_qs, u"JvXPButton1"_qs,
-                       u"JvXPButton2"_qs};
     QTest::newRow("read-only") << u"read-only"_qs << allPages
                                << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
                                               u"JvNavPanelPage3"_qs}
@@ -1384,9 +1378,7 @@ void TestMainWindow::surfaceInEachState()
     QFETCH(QStringList, checked);
     QFETCH(QStringList, usable);
     const bool readOnly = state == u"read-only"_qs;
-    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n", readOnly ? 1 : 0,
-             state.startsWith(u"no DRIVERS"_qs) ? FakeWindowsPlatform::Layout::Old
-                                                : FakeWindowsPlatform::Layout::NT);
+    Window w("127.0.0.1 localhost\n0.0.0.0 ads.example\n", readOnly);
     if (state == u"MemoPad"_qs)
         w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
     if (state == u"Whitelist"_qs)

@@ -7,8 +7,7 @@
 namespace trellowind::test {
 
 SessionFixture::SessionFixture(const QByteArray& hosts)
-    : platform(dir.path(), FakeWindowsPlatform::Layout::NT),
-      session(platform, shell, dir.filePath(u"app/"_qs))
+    : platform(dir.path()), session(platform, shell)
 {
     writeBytes(platform.hostsFile(), hosts);
     QVERIFY(session.startUp().ok());

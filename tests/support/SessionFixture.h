@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/EditorSession.h"
-#include "support/FakeWindowsPlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
 
 #include <QByteArray>
@@ -9,7 +9,7 @@
 
 namespace trellowind::test {
 
-// An editor session started on `hosts`, in a temporary Windows NT layout, with scripted
+// An editor session started on `hosts`, on a platform in a temporary directory, with scripted
 // prompts. Test files derive their own fixtures from it for their helpers.
 struct SessionFixture
 {
@@ -21,7 +21,7 @@ struct SessionFixture
     QString app(const QString& name) const;
 
     QTemporaryDir dir;
-    FakeWindowsPlatform platform;
+    FakePlatform platform;
     ScriptedShell shell;
     EditorSession session;
 };

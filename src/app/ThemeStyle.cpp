@@ -1,10 +1,10 @@
-#include "app/Themes.h"
+#include "app/ThemeStyle.h"
 
 #include <QPalette>
 
 namespace trellowind {
 
-ThemeColours themeColours(Theme theme)
+ThemeStyle ThemeStyle::of(Theme theme)
 {
     switch (theme) {
     case Theme::XPBlue:
@@ -30,9 +30,8 @@ ThemeColours themeColours(Theme theme)
             system.color(QPalette::Mid)};
 }
 
-QString navigationStyleSheet(Theme theme)
+QString ThemeStyle::navigationStyleSheet() const
 {
-    const ThemeColours c = themeColours(theme);
     return QStringLiteral(
                "QToolBox#NP { background: %4; border: 1px solid %6; }"
                "QToolBox#NP > QWidget, QToolBox#NP QScrollArea, QToolBox#NP QScrollArea > "
@@ -54,8 +53,8 @@ QString navigationStyleSheet(Theme theme)
                "text-align: center; font-weight: bold; }"
                "QToolBox#NP QPushButton[rowButton=\"true\"]:disabled { color: gray; "
                "border-color: #c8c8c8; }")
-        .arg(c.headerTop.name(), c.headerBottom.name(), c.headerText.name(),
-             c.pageBackground.name(), c.buttonHover.name(), c.border.name());
+        .arg(headerTop.name(), headerBottom.name(), headerText.name(), pageBackground.name(),
+             buttonHover.name(), border.name());
 }
 
 } // namespace trellowind

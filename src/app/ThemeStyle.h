@@ -7,8 +7,14 @@
 
 namespace trellowind {
 
-struct ThemeColours
+// How the window paints a `Theme`: the navigation pane's colours and its style sheet. Which
+// theme is chosen, and the cycle, are the session's.
+struct ThemeStyle
 {
+    static ThemeStyle of(Theme theme);
+
+    QString navigationStyleSheet() const;
+
     QColor headerTop;
     QColor headerBottom;
     QColor headerText;
@@ -16,9 +22,5 @@ struct ThemeColours
     QColor buttonHover;
     QColor border;
 };
-
-ThemeColours themeColours(Theme theme);
-// The navigation pane's style sheet for a theme.
-QString navigationStyleSheet(Theme theme);
 
 } // namespace trellowind
