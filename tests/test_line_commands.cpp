@@ -420,11 +420,11 @@ void TestLineCommands::commandsUseTheBlockingAddress()
 void TestLineCommands::backupWithoutFileAsksNothing()
 {
     Fixture f("127.0.0.1   localhost\n");
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     f.shell.expectMessage(u"Backup Successfully Created"_qs);
     QVERIFY(f.session.createBackup().ok());
     QCOMPARE(readBytes(f.session.backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -435,7 +435,7 @@ void TestLineCommands::backupCancelKeepsOldBackup()
     f.shell.expectAsk(u"Press OK to overwrite previous backup"_qs, false);
     QVERIFY(f.session.createBackup().ok());
     QCOMPARE(readBytes(f.session.backupPath()), QByteArray("old backup\n"));
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -462,8 +462,9 @@ void TestLineCommands::restoreReadOnlyBackupLocksCommands()
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     QVERIFY(f.session.restoreBackupCommand().ok());
     QVERIFY(f.session.hostsReadOnly());
-    QCOMPARE(f.session.controls().state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
-    QVERIFY(!f.session.controls().state(u"JvNavPanelButton7"_qs).enabled);
+    QCOMPARE(f.session.controls().state(ControlId::JvNavPanelButton1).caption,
+             u"Make Writeable?"_qs);
+    QVERIFY(!f.session.controls().state(ControlId::JvNavPanelButton7).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -472,7 +473,7 @@ void TestLineCommands::restoreOfVanishedBackupSaysSo()
     Fixture f("127.0.0.1 localhost\n0.0.0.0 mine\n");
     writeBytes(f.session.backupPath(), "x\n");
     QVERIFY(f.session.reloadHosts().ok());
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(QFile::remove(f.session.backupPath()));
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     f.shell.expectMessage(u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(
@@ -480,7 +481,7 @@ void TestLineCommands::restoreOfVanishedBackupSaysSo()
     QVERIFY(f.session.restoreBackupCommand().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 mine\n"));
     QVERIFY(!QFile::exists(f.session.backupPath()));
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
