@@ -312,7 +312,7 @@ void MainWindow::setTabOrderFromSurface()
 
 QString MainWindow::headerText(QWidget* page) const
 {
-    const QString caption = m_session.controls().state(page->objectName()).caption;
+    const QString caption = m_session.controls().state(m_controls.key(page)).caption;
     const QKeySequence key = QKeySequence::mnemonic(caption);
     QWidget* open = m_pane->currentWidget();
     if (key.isEmpty() || !open || open == page)
