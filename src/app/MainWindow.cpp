@@ -121,25 +121,26 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     bindAll();
 
     connect(&session.controls(), &ControlStates::changed, this, &MainWindow::bindControl);
-    connect(&session, &EditorSession::tableReset, this, [this] {
+    connect(&session.document(), &TableDocument::tableReset, this, [this] {
         m_grid->setColumnWidth(1, DesignLayout::hostWidthLoaded);
         if (m_model->rowCount() > 0)
             m_grid->selectRow(0);
     });
-    connect(&session, &EditorSession::adjustTabsRequested, this, &MainWindow::adjustTabs);
-    connect(&session, &EditorSession::editorModeChanged, this, &MainWindow::showEditor);
-    connect(&session, &EditorSession::rowSelected, this, [this](qsizetype row) {
+    connect(&session.document(), &TableDocument::adjustTabsRequested, this,
+            &MainWindow::adjustTabs);
+    connect(&session.modes(), &TextEditorModes::editorModeChanged, this, &MainWindow::showEditor);
+    connect(&session.lines(), &LineCommands::rowSelected, this, [this](qsizetype row) {
         m_grid->selectRow(int(row));
         m_grid->scrollTo(m_model->index(int(row), 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
     connect(m_pane, &QToolBox::currentChanged, this, &MainWindow::refreshPageHeaders);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
-        if (m_session.beginCellEdit())
+        if (m_session.document().beginCellEdit())
             m_grid->startCellEdit();
     });
     connect(m_grid, &HostGrid::cellEditEnded, this,
-            [this] { run([this] { return m_session.endCellEdit(); }); });
+            [this] { run([this] { return m_session.document().endCellEdit(); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -381,7 +382,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing during a transfer stops it; the partial archive is deleted and nothing else
     // was touched yet.
-    m_session.abortTransferForQuit();
+    m_session.transfer().abortTransferForQuit();
     QWidget::closeEvent(event);
 }
 
@@ -397,7 +398,7 @@ void MainWindow::wireEntryBoxes()
     if (auto* entry = entryBox(ControlId::Edit1)) {
         // Only a click pre-fills: the focus arriving by Tab leaves the text alone.
         connect(entry, &EntryBox::clicked, this, [this, entry] {
-            const QString filled = m_session.prefillEntry(entry->text());
+            const QString filled = m_session.lines().prefillEntry(entry->text());
             if (filled != entry->text()) {
                 entry->setText(filled);
                 entry->end(false);
@@ -494,7 +495,7 @@ void MainWindow::run(const std::function<Status()>& command)
     if (status)
         return;
     // The person chose to keep another program's change: show it, nothing failed.
-    if (m_session.takeDeclinedWrite()) {
+    if (m_session.document().takeDeclinedWrite()) {
         if (const Status reloaded = m_session.reloadAfterDeclinedWrite(); !reloaded)
             m_session.reportErrorAndQuit(reloaded.error());
         return;

@@ -1,8 +1,10 @@
 #include "cli/Cli.h"
 
 #include "cli/CliShell.h"
+#include "session/BlocklistTransfer.h"
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
+#include "session/TableDocument.h"
 #include "system/AppDir.h"
 #include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
@@ -36,7 +38,7 @@ qsizetype rowArgument(const EditorSession& session, const QString& text)
 {
     bool ok = false;
     const qlonglong row = text.toLongLong(&ok);
-    const auto rows = static_cast<qlonglong>(session.table().rowCount());
+    const auto rows = static_cast<qlonglong>(session.document().table().rowCount());
     if (!ok || row < 1 || row > rows)
         throw UsageError{u"ROW must be a line number from 1 to "_qs + QString::number(rows) +
                          u", not \""_qs + text + u'"'};
@@ -265,7 +267,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     shell.setAllowLoss(parser.isSet(options.allowLoss));
     EditorSession session(*platform, shell, resolveAppDir(parser.value(options.dataDir), exeDir));
     // Nothing shows the table after the command: a rewritten file is not read back.
-    session.setTableShown(false);
+    session.document().setTableShown(false);
     auto fail = [&](const QString& message) {
         out.flush();
         err << "ERROR: " << message.toStdString() << '\n';
@@ -288,7 +290,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         if (command->transfers)
             shell.finishProgress();
         if (!done) {
-            const DeclinedWrite declined = session.takeDeclinedWriteReason();
+            const DeclinedWrite declined = session.document().takeDeclinedWriteReason();
             if (declined == DeclinedWrite::LosingText)
                 return fail(done.error().message +
                             u" Add --allow-loss to write the table without that text."_qs);

@@ -1,6 +1,13 @@
 #include "session/CommandRegistry.h"
 
+#include "session/BlocklistTransfer.h"
 #include "session/EditorSession.h"
+#include "session/FileCommands.h"
+#include "session/LineCommands.h"
+#include "session/SystemCommands.h"
+#include "session/TableDocument.h"
+#include "session/TextEditorModes.h"
+#include "session/WhitelistCommands.h"
 
 #include <string>
 #include <string_view>
@@ -17,7 +24,7 @@ using Session = EditorSession;
 
 Status show(Session& s, Call& call)
 {
-    const HostTable& table = s.table();
+    const HostTable& table = s.document().table();
     std::string chunk;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         chunk.append(table.address(row));
@@ -36,7 +43,7 @@ Status show(Session& s, Call& call)
 // The window shows a failed or cancelled download and goes on; a cron job needs to see it.
 Status outcomeStatus(const Session& s)
 {
-    switch (s.downloadOutcome()) {
+    switch (s.transfer().downloadOutcome()) {
     case DownloadOutcome::Failed:
         return makeError(u"the download or check failed"_qs);
     case DownloadOutcome::Cancelled:
@@ -48,8 +55,8 @@ Status outcomeStatus(const Session& s)
 
 Status checkUpdateReport(Session& s, Call& call)
 {
-    TW_TRY(s.checkForUpdate(call.list));
-    if (s.downloadOutcome() == DownloadOutcome::Done && call.out) {
+    TW_TRY(s.transfer().checkForUpdate(call.list));
+    if (s.transfer().downloadOutcome() == DownloadOutcome::Done && call.out) {
         QString report = s.controls().state(I::Label2).caption;
         report.replace(u"\n\r"_qs, u"\n"_qs);
         *call.out << report.toStdString() << '\n';
@@ -57,9 +64,9 @@ Status checkUpdateReport(Session& s, Call& call)
     return outcomeStatus(s);
 }
 
-Status search(Session& s, Call& call, Session::SearchDirection direction)
+Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
 {
-    const auto result = s.search(call.row, call.text, direction);
+    const auto result = s.lines().search(call.row, call.text, direction);
     if (result.found)
         call.foundRow = result.row;
     else
@@ -77,7 +84,7 @@ Status openEditor(Result<QString> text, Call& call)
 
 Status launch(Session& s, WebLink link)
 {
-    s.launchWebsite(link);
+    s.system().launchWebsite(link);
     return {};
 }
 
@@ -89,76 +96,76 @@ constexpr Command kCommands[] = {
     {C::SaveTable, "save", "", A::None,
      "write the table back to the hosts file, as ending a cell edit does", I::SG, Gate::ReadOnly,
      nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.saveTable(s.hostsPath()); }},
+     [](Session& s, Call&) { return s.document().saveTable(s.document().hostsPath()); }},
     {C::SortFile, "sort", "", A::None,
      "Sort File: sort, drop duplicates and comments, re-address blocking entries",
      I::JvNavPanelButton9, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.sortFileCommand(); }},
+     [](Session& s, Call&) { return s.files().sortFileCommand(); }},
     {C::ReplaceHostsFile, "replace", "FILE", A::File, "replace the hosts file by FILE",
      I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.replaceHostsFileCommand(); }},
+     [](Session& s, Call&) { return s.files().replaceHostsFileCommand(); }},
     {C::MergeHostsFile, "merge", "FILE", A::File, "merge FILE into the hosts file, then sort",
      I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.mergeHostsFileCommand(); }},
+     [](Session& s, Call&) { return s.files().mergeHostsFileCommand(); }},
     {C::AppendHostsFile, "append", "FILE", A::File, "append FILE to the hosts file",
      I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.appendHostsFileCommand(); }},
+     [](Session& s, Call&) { return s.files().appendHostsFileCommand(); }},
     {C::RemoveBlocking, "remove-blocking", "", A::None,
      "Remove All Blocking Entries: drop every line with the blocking address",
      I::JvNavPanelButton6, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.removeAllBlockingEntries(); }},
+     [](Session& s, Call&) { return s.lines().removeAllBlockingEntries(); }},
     {C::AddLine, "add-line", "TEXT", A::Text,
      "Add Line: TEXT is \"ADDRESS HOST\", as typed in the entry box", I::JvNavPanelButton7,
      Gate::ReadOnly, nullptr, I::Edit1,
      [](Session& s, Call& call) -> Status {
          if (call.takeText) {
-             TW_TRY(s.confirmTableWrite());
+             TW_TRY(s.document().confirmTableWrite());
              call.takeText();
          }
-         return s.addLine(call.text);
+         return s.lines().addLine(call.text);
      }},
     {C::DeleteLine, "delete-line", "ROW", A::Row, "delete line ROW (1 is the first line)",
      I::MenuItem5, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.deleteLineCommand(call.row); }},
+     [](Session& s, Call& call) { return s.lines().deleteLineCommand(call.row); }},
     {C::ToggleComment, "toggle-comment", "ROW", A::Row, "comment line ROW out with #, or back in",
      I::JvNavPanelButton8, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.toggleComment(call.row); }},
+     [](Session& s, Call& call) { return s.lines().toggleComment(call.row); }},
     {C::SwapLocalhost, "swap-localhost", "", A::None,
      "switch the blocking address between 127.0.0.1 and 0.0.0.0", I::JvNavPanelButton10,
      Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.swapLocalhost(); }},
+     [](Session& s, Call&) { return s.lines().swapLocalhost(); }},
     {C::SearchForward, "search", "TEXT", A::Text,
      "search forward from line 1 as \">>\" does; prints the line found", std::nullopt, Gate::None,
      nullptr, I::Edit2,
-     [](Session& s, Call& call) { return search(s, call, Session::SearchDirection::Forward); }},
+     [](Session& s, Call& call) { return search(s, call, LineCommands::SearchDirection::Forward); }},
     {C::DeleteAddToWhitelist, "whitelist-delete", "ROW", A::Row,
      "Delete Line/Add into Whitelist on line ROW", I::DeleteAddtoWhiteleist1, Gate::ReadOnly,
      nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.deleteAddToWhitelist(call.row); }},
+     [](Session& s, Call& call) { return s.whitelist().deleteAddToWhitelist(call.row); }},
     {C::RemoveWhitelist, "whitelist-remove", "", A::None,
      "Remove Whitelist Items: drop every whitelisted host", I::MenuItem28, Gate::ReadOnly, nullptr,
-     std::nullopt, [](Session& s, Call&) { return s.removeWhitelistItems(); }},
+     std::nullopt, [](Session& s, Call&) { return s.whitelist().removeWhitelistItems(); }},
     {C::AddInWhitelist, "whitelist-add", "", A::None,
      "Add in Whitelist Items: put the whitelisted hosts back", I::AddinWhitelistItems1,
      Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.addInWhitelistItems(); }},
+     [](Session& s, Call&) { return s.whitelist().addInWhitelistItems(); }},
     // A backup is brought back through the same menu, so both are locked together.
     {C::CreateBackup, "backup", "", A::None, "Create Backup: write the table to the backup file",
      I::CreateBackup1, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.createBackup(); }},
+     [](Session& s, Call&) { return s.files().createBackup(); }},
     {C::RestoreBackup, "restore-backup", "", A::None,
      "Restore Backup: the backup becomes the hosts file", I::MenuItem1, Gate::ReadOnly,
      "there is no backup file; make one with backup", std::nullopt,
-     [](Session& s, Call&) { return s.restoreBackupCommand(); }},
+     [](Session& s, Call&) { return s.files().restoreBackupCommand(); }},
     // Offered on a read-only hosts file too: the stock file is the way back from a broken one.
     {C::RestoreDefault, "restore-default", "", A::None, "write the stock hosts file",
      I::JvNavPanelButton12, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.restoreDefaultHostsCommand(); }},
+     [](Session& s, Call&) { return s.files().restoreDefaultHostsCommand(); }},
     {C::Download, "download", "LIST MODE", A::ListAndMode,
      "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it",
      I::JvNavPanelButton13, Gate::ReadOnly, nullptr, std::nullopt,
      [](Session& s, Call& call) -> Status {
-         TW_TRY(s.downloadCommand(call.list, call.kind));
+         TW_TRY(s.transfer().downloadCommand(call.list, call.kind));
          return outcomeStatus(s);
      },
      true},
@@ -169,41 +176,41 @@ constexpr Command kCommands[] = {
      "Check DNS Service: is a local caching resolver running", std::nullopt, Gate::None, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         s.checkDnsService();
+         s.system().checkDnsService();
          return Status{};
      }},
     {C::ToggleReadOnly, "read-only", "", A::None,
      "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
      I::JvNavPanelButton1, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.toggleReadOnly(); }},
+     [](Session& s, Call&) { return s.files().toggleReadOnly(); }},
 
     // The window's own.
     {C::CheckUpdateMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
-     std::nullopt, [](Session& s, Call&) { return s.checkForUpdate(Blocklist::Mvps); }},
+     std::nullopt, [](Session& s, Call&) { return s.transfer().checkForUpdate(Blocklist::Mvps); }},
     {C::MergeMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.downloadCommand(Blocklist::Mvps, DownloadKind::Merge); }},
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge); }},
     {C::ReplaceMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
-     [](Session& s, Call&) { return s.downloadCommand(Blocklist::Mvps, DownloadKind::Replace); }},
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace); }},
     {C::ReplaceSortMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         return s.downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort);
+         return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort);
      }},
     {C::VisitMvps, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) { return launch(s, WebLink::MvpsHosts); }},
     {C::CheckUpdateHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
-     std::nullopt, [](Session& s, Call&) { return s.checkForUpdate(Blocklist::HpHosts); }},
+     std::nullopt, [](Session& s, Call&) { return s.transfer().checkForUpdate(Blocklist::HpHosts); }},
     {C::MergeHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.downloadCommand(Blocklist::HpHosts, DownloadKind::Merge); }},
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Merge); }},
     {C::ReplaceHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
      [](Session& s, Call&) {
-         return s.downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
+         return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
      }},
     {C::ReplaceSortHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         return s.downloadCommand(Blocklist::HpHosts, DownloadKind::ReplaceAndSort);
+         return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::ReplaceAndSort);
      }},
     {C::VisitHp, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) { return launch(s, WebLink::HpHosts); }},
@@ -211,34 +218,34 @@ constexpr Command kCommands[] = {
     {C::CancelDownload, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         s.cancelDownload();
+         s.transfer().cancelDownload();
          return Status{};
      }},
     {C::OpenMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return openEditor(s.openInMemoPad(), call); }},
+     [](Session& s, Call& call) { return openEditor(s.modes().openInMemoPad(), call); }},
     {C::SaveHosts, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.saveHostsFromEditor(call.editorText()); }},
+     [](Session& s, Call& call) { return s.modes().saveHostsFromEditor(call.editorText()); }},
     {C::SaveAs, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.saveEditorAs(call.editorText()); }},
+     [](Session& s, Call& call) { return s.modes().saveEditorAs(call.editorText()); }},
     {C::SaveHostsExitMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
-     [](Session& s, Call& call) { return s.saveHostsAndExitMemoPad(call.editorText()); }},
+     [](Session& s, Call& call) { return s.modes().saveHostsAndExitMemoPad(call.editorText()); }},
     {C::ExitMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.exitMemoPad(); }},
+     [](Session& s, Call&) { return s.modes().exitMemoPad(); }},
     {C::ViewEditWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr,
      std::nullopt,
-     [](Session& s, Call& call) { return openEditor(s.viewEditWhitelist(), call); }},
+     [](Session& s, Call& call) { return openEditor(s.modes().viewEditWhitelist(), call); }},
     {C::SaveExitWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr,
      std::nullopt,
-     [](Session& s, Call& call) { return s.saveAndExitWhitelist(call.editorText()); }},
+     [](Session& s, Call& call) { return s.modes().saveAndExitWhitelist(call.editorText()); }},
     {C::ExitWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) {
-         s.exitWhitelist();
+         s.modes().exitWhitelist();
          return Status{};
      }},
     {C::ViewHelpFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) {
-         s.viewHelpFile();
+         s.system().viewHelpFile();
          return Status{};
      }},
     {C::VisitHome, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
@@ -248,14 +255,14 @@ constexpr Command kCommands[] = {
     {C::VisitForum, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) { return launch(s, WebLink::Forum); }},
     {C::CopyHostsFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
-     [](Session& s, Call&) { return s.copyHostsToClipboard(); }},
+     [](Session& s, Call&) { return s.lines().copyHostsToClipboard(); }},
     {C::CopyDomain, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call& call) {
-         s.copyDomain(call.row);
+         s.lines().copyDomain(call.row);
          return Status{};
      }},
     {C::SearchBackward, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, I::Edit2,
-     [](Session& s, Call& call) { return search(s, call, Session::SearchDirection::Backward); }},
+     [](Session& s, Call& call) { return search(s, call, LineCommands::SearchDirection::Backward); }},
 };
 
 } // namespace
@@ -313,7 +320,7 @@ std::optional<QString> refusal(const Command& command, const EditorSession& sess
         return std::nullopt;
     QString caption = state.caption.isEmpty() ? QString::fromUtf8(command.word) : state.caption;
     caption.remove(u'&');
-    const QString why = session.hostsReadOnly()
+    const QString why = session.document().hostsReadOnly()
                             ? u"the hosts file is read-only (read-only makes it writeable)"_qs
                         : command.unavailable ? QString::fromUtf8(command.unavailable)
                                               : u"it is disabled now"_qs;
