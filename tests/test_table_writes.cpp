@@ -298,7 +298,7 @@ void TestTableWrites::cellEditAsksBeforeTyping()
     const QString ask = nulReport(f.session.document().hostsPath()) + kAskTail;
     f.shell.expectAsk(ask, false);
     QVERIFY(!f.session.document().beginCellEdit());
-    QVERIFY(!f.session.document().cellEditing());
+    QVERIFY(!f.session.controls().cellEditing());
     // Nothing was typed and nothing changed: there is nothing to reload.
     QCOMPARE(f.session.document().takeDeclinedWriteReason(), DeclinedWrite::None);
     QCOMPARE(f.file(), kNulFile);

@@ -110,7 +110,6 @@ Status TableDocument::locateHostsFile()
     m_reloadContents = true;
     m_driversEtcExists = m_platform.driversEtcExists(m_systemDir);
     m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, false);
-    m_openDialogDir = m_files.appDir();
     return {};
 }
 
@@ -393,11 +392,6 @@ Status TableDocument::endCellEdit()
 {
     m_controls.endCellEdit();
     return saveTable(m_hostsPath);
-}
-
-bool TableDocument::cellEditing() const
-{
-    return m_controls.cellEditing();
 }
 
 void TableDocument::showIdleStatus()

@@ -76,7 +76,6 @@ public:
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
-    bool cellEditing() const;
 
     // True once after a write was declined because another program had changed the hosts
     // file and the person chose to reload it (the CLI: did not say --overwrite), or because
@@ -116,7 +115,6 @@ public:
     void showIdleStatus();
 
     const QString& hostsPath() const { return m_hostsPath; }
-    const QString& openDialogDir() const { return m_openDialogDir; }
     quint16 hostsAttributes() const { return m_hostsAttributes; }
     bool hostsReadOnly() const { return m_hostsReadOnly; }
     const std::string& localhostAddress() const { return m_localhostAddress; }
@@ -164,7 +162,6 @@ private:
     QString m_hostsPath;
     QString m_systemDir;
     QString m_windowsDir;
-    QString m_openDialogDir;
     bool m_driversEtcExists = false;
     quint16 m_hostsAttributes = 0;
     bool m_hostsReadOnly = false;
