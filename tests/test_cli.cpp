@@ -36,6 +36,8 @@ private Q_SLOTS:
     void deleteLine();
     void usageMistakes_data();
     void usageMistakes();
+    void firstOfHelpAndMistakeWins_data();
+    void firstOfHelpAndMistakeWins();
     void unreadableHostsFile_data();
     void unreadableHostsFile();
     void missingFileIsCreated();
@@ -171,6 +173,43 @@ void TestCli::usageMistakes_data()
                                       << QByteArray("ROW must be a line number from 1 to 2");
     QTest::newRow("ROW not a number") << QStringList{u"delete-line"_qs, u"two"_qs}
                                       << QByteArray("ROW must be a line number from 1 to 2");
+    QTest::newRow("double dash alone")
+        << QStringList{u"--"_qs, u"show"_qs} << QByteArray("unknown option --");
+    QTest::newRow("one dash before a long option")
+        << QStringList{u"-overwrite"_qs, u"show"_qs} << QByteArray("unknown option -overwrite");
+    QTest::newRow("value after a switch") << QStringList{u"--overwrite=yes"_qs, u"show"_qs}
+                                          << QByteArray("unknown option --overwrite=yes");
+    QTest::newRow("path option last")
+        << QStringList{u"--data-dir"_qs} << QByteArray("--data-dir needs a value");
+}
+
+void TestCli::firstOfHelpAndMistakeWins_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("help, then an unknown option")
+        << QStringList{u"--help"_qs, u"--nope"_qs} << 0 << QByteArray("Usage: trellowind-cli");
+    QTest::newRow("unknown option, then help")
+        << QStringList{u"--nope"_qs, u"-h"_qs} << 2 << QByteArray();
+    QTest::newRow("version, then a value after a switch")
+        << QStringList{u"--version"_qs, u"--allow-loss=1"_qs} << 0
+        << QByteArray("trellowind-cli " TRELLOWIND_VERSION "\n");
+    QTest::newRow("help, then a path option without its value")
+        << QStringList{u"-h"_qs, u"--hosts-file"_qs} << 0 << QByteArray("Usage: trellowind-cli");
+    QTest::newRow("empty path, then help")
+        << QStringList{u"--hosts-file="_qs, u"--help"_qs} << 2 << QByteArray();
+}
+
+void TestCli::firstOfHelpAndMistakeWins()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    const Run r = run(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.startsWith(out), r.out.constData());
+    QCOMPARE(r.err.isEmpty(), code == 0);
 }
 
 void TestCli::usageMistakes()

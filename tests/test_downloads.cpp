@@ -60,14 +60,14 @@ struct Fixture : SessionFixture
     }
     bool pagesBack() const
     {
-        for (const char* page :
-             {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage4", "JvNavPanelPage5"}) {
-            const ControlState s = session.controls().state(QString::fromLatin1(page));
+        for (ControlId page : {ControlId::JvNavPanelPage1, ControlId::JvNavPanelPage2,
+                               ControlId::JvNavPanelPage4, ControlId::JvNavPanelPage5}) {
+            const ControlState s = session.controls().state(page);
             if (!s.visible || !s.enabled)
                 return false;
         }
-        return !session.controls().state(u"JvNavPanelButton15"_qs).visible &&
-               session.controls().state(u"JvNavPanelButton13"_qs).enabled;
+        return !session.controls().state(ControlId::JvNavPanelButton15).visible &&
+               session.controls().state(ControlId::JvNavPanelButton13).enabled;
     }
 
     ScriptedHttpServer server;
@@ -147,7 +147,7 @@ void TestDownloads::appliesEveryListAndMode()
     const QString otherKey = mvps ? u"HpHosts"_qs : u"MVPsHosts"_qs;
     f.serveZip(mvps ? "/winhelp2002/hosts.zip" : "/download/hosts.zip",
                {{"readme.txt", "about"}, {mvps ? "HOSTS" : "hosts.txt", kList}}, chunked);
-    f.session.controls().setCaption(u"Label2"_qs, u"an old report"_qs);
+    f.session.controls().setCaption(ControlId::Label2, u"an old report"_qs);
     f.shell.expectAsk(confirmation(url, DownloadKind(kind) == DownloadKind::Merge), true);
     const QString before = BlocklistTransfer::dateText(QDateTime::currentDateTime());
     ReplaceLog log(f.session.document().hostsPath());
@@ -161,7 +161,7 @@ void TestDownloads::appliesEveryListAndMode()
     QCOMPARE(f.stored(otherKey), u"<none>"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QVERIFY(!QFile::exists(f.app(mvps ? u"HOSTS"_qs : u"HOSTS.txt"_qs)));
-    QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
+    QCOMPARE(f.session.controls().state(ControlId::Label2).caption, QString());
     QVERIFY(f.pagesBack());
     QVERIFY(f.session.transfer().downloadRequest().url.isEmpty());
     QVERIFY(!f.session.transfer().downloadRequest().sortAfterReplace);
@@ -382,8 +382,8 @@ void TestDownloads::cancelWhileBodyArrives()
             return;
         // The first block is on its way: let it arrive, then press Cancel Download.
         QTimer::singleShot(50, &f.session.document(), [&f, &pagesWereOff] {
-            pagesWereOff = !f.session.controls().state(u"JvNavPanelPage1"_qs).visible &&
-                           f.session.controls().state(u"JvNavPanelButton15"_qs).visible;
+            pagesWereOff = !f.session.controls().state(ControlId::JvNavPanelPage1).visible &&
+                           f.session.controls().state(ControlId::JvNavPanelButton15).visible;
             f.session.transfer().cancelDownload();
             QVERIFY(f.pagesBack()); // at once, while the transfer is still on the stack
         });
@@ -624,9 +624,9 @@ void TestDownloads::updateCheckReports()
     script.chunks = {"zip"};
     f.server.setScript("/winhelp2002/hosts.zip", script);
     QStringList reports;
-    connect(&f.session.controls(), &ControlStates::changed, this, [&](const QString& name) {
-        if (name == u"Label2"_qs)
-            reports << f.session.controls().state(name).caption;
+    connect(&f.session.controls(), &ControlStates::changed, this, [&](ControlId id) {
+        if (id == ControlId::Label2)
+            reports << f.session.controls().state(id).caption;
     });
     QVERIFY(f.session.transfer().checkForUpdate(Blocklist::Mvps).ok());
     const QString stored = storedDate.isEmpty() ? u"Unknown?"_qs : QString::fromLatin1(storedDate);
@@ -646,7 +646,7 @@ void TestDownloads::failedUpdateCheckClearsReport()
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
     QVERIFY(f.session.transfer().checkForUpdate(Blocklist::HpHosts).ok()); // 404 from the server
     QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
-    QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
+    QCOMPARE(f.session.controls().state(ControlId::Label2).caption, QString());
     QCOMPARE(readBytes(f.session.appFiles().settingsPath()), settings);
     QVERIFY(f.shell.allShown());
 }

@@ -15,26 +15,24 @@ namespace {
 struct Fixture : SessionFixture
 {
     using SessionFixture::SessionFixture;
-    bool enabled(const char* name) const
+    bool enabled(ControlId id) const { return session.controls().state(id).enabled; }
+    bool visible(ControlId id) const { return session.controls().state(id).visible; }
+    QString toolsCaption() const
     {
-        return session.controls().state(QString::fromLatin1(name)).enabled;
+        return session.controls().state(ControlId::JvNavPanelPage5).caption;
     }
-    bool visible(const char* name) const
-    {
-        return session.controls().state(QString::fromLatin1(name)).visible;
-    }
-    QString toolsCaption() const { return session.controls().state(u"JvNavPanelPage5"_qs).caption; }
     // Back to normal: every page, the Tools caption, the buttons and the search.
     bool normal() const
     {
-        for (const char* page : {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage3",
-                                 "JvNavPanelPage4", "JvNavPanelPage5"}) {
+        for (ControlId page :
+             {ControlId::JvNavPanelPage1, ControlId::JvNavPanelPage2, ControlId::JvNavPanelPage3,
+              ControlId::JvNavPanelPage4, ControlId::JvNavPanelPage5}) {
             if (!visible(page))
                 return false;
         }
-        return toolsCaption() == u"&Tools"_qs && enabled("JvNavPanelButton16") &&
-               enabled("JvNavPanelButton17") && enabled("Edit2") && enabled("JvXPButton1") &&
-               enabled("JvXPButton2");
+        return toolsCaption() == u"&Tools"_qs && enabled(ControlId::JvNavPanelButton16) &&
+               enabled(ControlId::JvNavPanelButton17) && enabled(ControlId::Edit2) &&
+               enabled(ControlId::JvXPButton1) && enabled(ControlId::JvXPButton2);
     }
 };
 
@@ -95,25 +93,27 @@ void TestEditorModes::memoPadStates()
 {
     Fixture f("127.0.0.1 localhost\r\n0.0.0.0 a\r\n");
     QVERIFY(f.normal());
-    QVERIFY(!f.enabled("MenuItem24"));
-    QVERIFY(!f.enabled("MenuItem27"));
+    QVERIFY(!f.enabled(ControlId::MenuItem24));
+    QVERIFY(!f.enabled(ControlId::MenuItem27));
     const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(text.ok());
     QCOMPARE(*text, u"127.0.0.1 localhost\n0.0.0.0 a"_qs);
     QCOMPARE(f.session.modes().editorMode(), EditorMode::MemoPad);
     QCOMPARE(f.toolsCaption(), u"MemoPad Mode"_qs);
-    for (const char* page :
-         {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage3", "JvNavPanelPage4"})
-        QVERIFY2(!f.visible(page), page);
-    QVERIFY(f.visible("JvNavPanelPage5"));
-    QVERIFY(f.enabled("MenuItem24") && f.enabled("MenuItem27") && !f.enabled("MenuItem22"));
-    QVERIFY(!f.enabled("JvNavPanelButton17") && !f.enabled("Edit2") && !f.enabled("JvXPButton1") &&
-            !f.enabled("JvXPButton2"));
-    QVERIFY(f.enabled("JvNavPanelButton16") && f.enabled("JvNavPanelButton18"));
+    for (ControlId page : {ControlId::JvNavPanelPage1, ControlId::JvNavPanelPage2,
+                           ControlId::JvNavPanelPage3, ControlId::JvNavPanelPage4})
+        QVERIFY2(!f.visible(page), controlName(page));
+    QVERIFY(f.visible(ControlId::JvNavPanelPage5));
+    QVERIFY(f.enabled(ControlId::MenuItem24) && f.enabled(ControlId::MenuItem27) &&
+            !f.enabled(ControlId::MenuItem22));
+    QVERIFY(!f.enabled(ControlId::JvNavPanelButton17) && !f.enabled(ControlId::Edit2) &&
+            !f.enabled(ControlId::JvXPButton1) && !f.enabled(ControlId::JvXPButton2));
+    QVERIFY(f.enabled(ControlId::JvNavPanelButton16) && f.enabled(ControlId::JvNavPanelButton18));
     QVERIFY(f.session.modes().exitMemoPad().ok());
     QCOMPARE(f.session.modes().editorMode(), EditorMode::None);
     QVERIFY(f.normal());
-    QVERIFY(f.enabled("MenuItem22") && !f.enabled("MenuItem24") && !f.enabled("MenuItem27"));
+    QVERIFY(f.enabled(ControlId::MenuItem22) && !f.enabled(ControlId::MenuItem24) &&
+            !f.enabled(ControlId::MenuItem27));
 }
 
 void TestEditorModes::exitDropsUnsavedEdits()
@@ -221,11 +221,11 @@ void TestEditorModes::whitelistMode()
     QVERIFY(text.ok());
     QCOMPARE(*text, before == "<none>" ? QString() : QString::fromLatin1(before));
     QCOMPARE(f.toolsCaption(), u"Whitelist Mode"_qs);
-    QVERIFY(!f.enabled("JvNavPanelButton16") && !f.enabled("Edit2"));
-    QVERIFY(!f.enabled("MenuItem28") && !f.enabled("AddinWhitelistItems1") &&
-            !f.enabled("MenuItem30"));
-    QVERIFY(f.enabled("SaveandExitWhitelist1") && f.enabled("MenuItem32"));
-    QVERIFY(!f.visible("JvNavPanelPage1") && !f.visible("JvNavPanelPage4"));
+    QVERIFY(!f.enabled(ControlId::JvNavPanelButton16) && !f.enabled(ControlId::Edit2));
+    QVERIFY(!f.enabled(ControlId::MenuItem28) && !f.enabled(ControlId::AddinWhitelistItems1) &&
+            !f.enabled(ControlId::MenuItem30));
+    QVERIFY(f.enabled(ControlId::SaveandExitWhitelist1) && f.enabled(ControlId::MenuItem32));
+    QVERIFY(!f.visible(ControlId::JvNavPanelPage1) && !f.visible(ControlId::JvNavPanelPage4));
     if (save)
         QVERIFY(f.session.modes().saveAndExitWhitelist(QString()).ok());
     else
@@ -235,8 +235,8 @@ void TestEditorModes::whitelistMode()
                  : QByteArray("<none>"),
              after);
     QVERIFY(f.normal());
-    QVERIFY(f.enabled("MenuItem28") && f.enabled("MenuItem30") &&
-            !f.enabled("SaveandExitWhitelist1") && !f.enabled("MenuItem32"));
+    QVERIFY(f.enabled(ControlId::MenuItem28) && f.enabled(ControlId::MenuItem30) &&
+            !f.enabled(ControlId::SaveandExitWhitelist1) && !f.enabled(ControlId::MenuItem32));
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(2)); // the table is not touched
 }
 

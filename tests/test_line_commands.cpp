@@ -421,11 +421,11 @@ void TestLineCommands::commandsUseTheBlockingAddress()
 void TestLineCommands::backupWithoutFileAsksNothing()
 {
     Fixture f("127.0.0.1   localhost\n");
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     f.shell.expectMessage(u"Backup Successfully Created"_qs);
     QVERIFY(f.session.files().createBackup().ok());
     QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -436,7 +436,7 @@ void TestLineCommands::backupCancelKeepsOldBackup()
     f.shell.expectAsk(u"Press OK to overwrite previous backup"_qs, false);
     QVERIFY(f.session.files().createBackup().ok());
     QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("old backup\n"));
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -463,8 +463,9 @@ void TestLineCommands::restoreReadOnlyBackupLocksCommands()
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     QVERIFY(f.session.files().restoreBackupCommand().ok());
     QVERIFY(f.session.document().hostsReadOnly());
-    QCOMPARE(f.session.controls().state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
-    QVERIFY(!f.session.controls().state(u"JvNavPanelButton7"_qs).enabled);
+    QCOMPARE(f.session.controls().state(ControlId::JvNavPanelButton1).caption,
+             u"Make Writeable?"_qs);
+    QVERIFY(!f.session.controls().state(ControlId::JvNavPanelButton7).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -473,7 +474,7 @@ void TestLineCommands::restoreOfVanishedBackupSaysSo()
     Fixture f("127.0.0.1 localhost\n0.0.0.0 mine\n");
     writeBytes(f.session.appFiles().backupPath(), "x\n");
     QVERIFY(f.session.document().reloadHosts().ok());
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(QFile::remove(f.session.appFiles().backupPath()));
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     f.shell.expectMessage(u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(
@@ -481,7 +482,7 @@ void TestLineCommands::restoreOfVanishedBackupSaysSo()
     QVERIFY(f.session.files().restoreBackupCommand().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 mine\n"));
     QVERIFY(!QFile::exists(f.session.appFiles().backupPath()));
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 

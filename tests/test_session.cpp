@@ -81,8 +81,8 @@ void TestSession::startUpLoadsTheFile()
     QCOMPARE(readBytes(f.hosts()), QByteArray("# c\n127.0.0.1 localhost\n0.0.0.0\tads.example\n"));
     QVERIFY(!QFileInfo::exists(f.session.appFiles().tempLoadPath()));
     QVERIFY(!QFileInfo::exists(f.session.appFiles().settingsPath()));
-    QVERIFY(f.session.controls().state(u"JvNavPanelButton6"_qs).enabled);
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::JvNavPanelButton6).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
 
@@ -148,9 +148,9 @@ void TestSession::installationShowsButtons()
     if (helpFile)
         writeBytes(f.session.appFiles().helpFilePath(), "help");
     QVERIFY(f.session.startUp().ok());
-    QVERIFY(f.session.controls().state(u"JvNavPanelButton18"_qs).visible);
-    QVERIFY(f.session.controls().state(u"JvNavPanelButton16"_qs).visible);
-    QCOMPARE(f.session.controls().state(u"JvNavPanelButton19"_qs).visible, helpFile);
+    QVERIFY(f.session.controls().state(ControlId::JvNavPanelButton18).visible);
+    QVERIFY(f.session.controls().state(ControlId::JvNavPanelButton16).visible);
+    QCOMPARE(f.session.controls().state(ControlId::JvNavPanelButton19).visible, helpFile);
 }
 
 void TestSession::readOnlyGatesCommands()
@@ -161,23 +161,25 @@ void TestSession::readOnlyGatesCommands()
     QVERIFY(f.session.startUp().ok());
     const ControlStates& c = f.session.controls();
     QVERIFY(f.session.document().hostsReadOnly());
-    for (const char* name :
-         {"JvNavPanelButton2", "JvNavPanelButton3", "JvNavPanelButton6", "JvNavPanelButton7",
-          "JvNavPanelButton8", "JvNavPanelButton9", "JvNavPanelButton10", "JvNavPanelButton13",
-          "JvNavPanelButton14", "JvNavPanelButton15", "JvNavPanelButton16", "JvNavPanelButton17",
-          "Deleteline3", "DeleteLineAddtoWhitelist2", "ToggleComment1", "SG"})
-        QVERIFY2(!c.state(QString::fromUtf8(name)).enabled, name);
-    QCOMPARE(c.state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
-    QVERIFY(c.state(u"JvNavPanelButton1"_qs).alert);
-    QVERIFY(c.state(u"JvNavPanelButton1"_qs).enabled);
+    for (ControlId name :
+         {ControlId::JvNavPanelButton2, ControlId::JvNavPanelButton3, ControlId::JvNavPanelButton6,
+          ControlId::JvNavPanelButton7, ControlId::JvNavPanelButton8, ControlId::JvNavPanelButton9,
+          ControlId::JvNavPanelButton10, ControlId::JvNavPanelButton13,
+          ControlId::JvNavPanelButton14, ControlId::JvNavPanelButton15,
+          ControlId::JvNavPanelButton16, ControlId::JvNavPanelButton17, ControlId::Deleteline3,
+          ControlId::DeleteLineAddtoWhitelist2, ControlId::ToggleComment1, ControlId::SG})
+        QVERIFY2(!c.state(name).enabled, controlName(name));
+    QCOMPARE(c.state(ControlId::JvNavPanelButton1).caption, u"Make Writeable?"_qs);
+    QVERIFY(c.state(ControlId::JvNavPanelButton1).alert);
+    QVERIFY(c.state(ControlId::JvNavPanelButton1).enabled);
     QVERIFY(!f.session.document().beginCellEdit());
 
     QVERIFY(f.session.files().toggleReadOnly().ok());
     QVERIFY(!f.session.document().hostsReadOnly());
-    QCOMPARE(c.state(u"JvNavPanelButton1"_qs).caption, u"Make ReadOnly?"_qs);
-    QVERIFY(!c.state(u"JvNavPanelButton1"_qs).alert);
-    QVERIFY(c.state(u"Deleteline3"_qs).enabled);
-    QVERIFY(c.state(u"SG"_qs).enabled);
+    QCOMPARE(c.state(ControlId::JvNavPanelButton1).caption, u"Make ReadOnly?"_qs);
+    QVERIFY(!c.state(ControlId::JvNavPanelButton1).alert);
+    QVERIFY(c.state(ControlId::Deleteline3).enabled);
+    QVERIFY(c.state(ControlId::SG).enabled);
     QVERIFY(!f.shell.busy);
 }
 
@@ -202,10 +204,10 @@ void TestSession::restoreBackupFollowsTheFile()
     Fixture f;
     writeBytes(f.hosts(), "a b\n");
     QVERIFY(f.session.startUp().ok());
-    QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     writeBytes(f.session.appFiles().backupPath(), "a b\n");
     QVERIFY(f.session.document().reloadHosts().ok());
-    QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
+    QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
 }
 
 void TestSession::deleteLine_data()

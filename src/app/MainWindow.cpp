@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "app/ThemeStyle.h"
 #include "app/WidgetShell.h"
+#include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
 
 #include <cmath>
@@ -182,7 +183,7 @@ void MainWindow::buildSurface()
             menu->setToolTipsVisible(true); // the items' captions are terse
             m_menus.insert(name, menu);
             if (spec.kind == ControlKind::Menu)
-                m_controls.insert(name, menu);
+                m_controls.insert(spec.id, menu);
         }
     }
     for (const ControlSpec& spec : commandSurface()) {
@@ -197,16 +198,16 @@ void MainWindow::buildSurface()
             layout->addStretch(1);
             m_pane->addItem(page, QString::fromUtf8(spec.caption));
             m_pages.append(page);
-            m_controls.insert(name, page);
+            m_controls.insert(spec.id, page);
             break;
         }
         case ControlKind::Button:
         case ControlKind::MenuButton: {
-            auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+            auto* page = qobject_cast<QWidget*>(m_controls.value(*controlIdOf(spec.parent)));
             auto* layout = static_cast<QVBoxLayout*>(page->layout());
             QWidget* button = makeButton(spec);
             layout->insertWidget(layout->count() - 1, button);
-            m_controls.insert(name, button);
+            m_controls.insert(spec.id, button);
             break;
         }
         case ControlKind::MenuItem: {
@@ -217,13 +218,13 @@ void MainWindow::buildSurface()
                 action->setToolTip(QString::fromUtf8(spec.toolTip));
             const CommandId command = spec.command;
             connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
-            m_controls.insert(name, action);
+            m_controls.insert(spec.id, action);
             break;
         }
         case ControlKind::Separator: {
             QAction* separator = m_menus.value(QString::fromUtf8(spec.parent))->addSeparator();
             separator->setObjectName(name);
-            m_controls.insert(name, separator);
+            m_controls.insert(spec.id, separator);
             break;
         }
         case ControlKind::LineEdit: {
@@ -236,7 +237,7 @@ void MainWindow::buildSurface()
                 box->setAccessibleDescription(box->toolTip());
             }
             addToPage(spec, box);
-            m_controls.insert(name, box);
+            m_controls.insert(spec.id, box);
             break;
         }
         case ControlKind::Label: {
@@ -246,12 +247,12 @@ void MainWindow::buildSurface()
                 label->setAccessibleName(QString::fromUtf8(spec.accessibleName));
             label->setWordWrap(true);
             addToPage(spec, label);
-            m_controls.insert(name, label);
+            m_controls.insert(spec.id, label);
             break;
         }
         case ControlKind::RowButton: {
             // Row buttons share a row with the row buttons right before them.
-            auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+            auto* page = qobject_cast<QWidget*>(m_controls.value(*controlIdOf(spec.parent)));
             auto* layout = static_cast<QVBoxLayout*>(page->layout());
             QWidget* row =
                 layout->count() > 1 ? layout->itemAt(layout->count() - 2)->widget() : nullptr;
@@ -266,7 +267,7 @@ void MainWindow::buildSurface()
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             button->setProperty("rowButton", true); // outlined by the theme
             static_cast<QHBoxLayout*>(row->layout())->addWidget(button);
-            m_controls.insert(name, button);
+            m_controls.insert(spec.id, button);
             break;
         }
         case ControlKind::SubMenu: {
@@ -275,7 +276,7 @@ void MainWindow::buildSurface()
             sub->setAccessibleName(withoutAccelerator(sub->title()));
             m_menus.value(QString::fromUtf8(spec.parent))->addMenu(sub);
             sub->menuAction()->setObjectName(name);
-            m_controls.insert(name, sub->menuAction());
+            m_controls.insert(spec.id, sub->menuAction());
             break;
         }
         case ControlKind::Menu:
@@ -302,7 +303,7 @@ void MainWindow::setTabOrderFromSurface()
         previous = next;
     };
     for (const ControlSpec& spec : commandSurface()) {
-        auto* widget = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.name)));
+        auto* widget = qobject_cast<QWidget*>(m_controls.value(spec.id));
         if (widget && widget->focusPolicy() & Qt::TabFocus && !m_pages.contains(widget))
             chain(widget);
     }
@@ -312,7 +313,7 @@ void MainWindow::setTabOrderFromSurface()
 
 QString MainWindow::headerText(QWidget* page) const
 {
-    const QString caption = m_session.controls().state(page->objectName()).caption;
+    const QString caption = m_session.controls().state(m_controls.key(page)).caption;
     const QKeySequence key = QKeySequence::mnemonic(caption);
     QWidget* open = m_pane->currentWidget();
     if (key.isEmpty() || !open || open == page)
@@ -362,15 +363,6 @@ void MainWindow::shareWindowFontWithPane()
         control->setFont(font());
 }
 
-void MainWindow::enterEditorMode(const Result<QString>& text)
-{
-    if (!text) {
-        m_session.reportErrorAndQuit(text.error());
-        return;
-    }
-    m_editor->loadText(*text);
-}
-
 void MainWindow::showEditor(EditorMode mode)
 {
     if (mode == EditorMode::None) {
@@ -396,14 +388,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::addToPage(const ControlSpec& spec, QWidget* widget)
 {
-    auto* page = qobject_cast<QWidget*>(m_controls.value(QString::fromUtf8(spec.parent)));
+    auto* page = qobject_cast<QWidget*>(m_controls.value(*controlIdOf(spec.parent)));
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     layout->insertWidget(layout->count() - 1, widget);
 }
 
 void MainWindow::wireEntryBoxes()
 {
-    if (auto* entry = entryBox(u"Edit1"_qs)) {
+    if (auto* entry = entryBox(ControlId::Edit1)) {
         // Only a click pre-fills: the focus arriving by Tab leaves the text alone.
         connect(entry, &EntryBox::clicked, this, [this, entry] {
             const QString filled = m_session.lines().prefillEntry(entry->text());
@@ -414,15 +406,15 @@ void MainWindow::wireEntryBoxes()
         });
         connect(entry, &QLineEdit::returnPressed, this, [this] { runCommand(CommandId::AddLine); });
     }
-    if (auto* search = entryBox(u"Edit2"_qs)) {
+    if (auto* search = entryBox(ControlId::Edit2)) {
         connect(search, &QLineEdit::returnPressed, this,
                 [this] { runCommand(CommandId::SearchForward); });
     }
 }
 
-EntryBox* MainWindow::entryBox(const QString& name) const
+EntryBox* MainWindow::entryBox(ControlId id) const
 {
-    return qobject_cast<EntryBox*>(m_controls.value(name));
+    return qobject_cast<EntryBox*>(m_controls.value(id));
 }
 
 QMenu* MainWindow::menu(const QString& name) const
@@ -430,15 +422,15 @@ QMenu* MainWindow::menu(const QString& name) const
     return m_menus.value(name);
 }
 
-void MainWindow::bindControl(const QString& name)
+void MainWindow::bindControl(ControlId id)
 {
-    const ControlState state = m_session.controls().state(name);
-    if (name == QLatin1StringView(kGrid)) {
+    const ControlState state = m_session.controls().state(id);
+    if (id == ControlId::SG) {
         m_grid->setEditable(state.enabled);
         m_grid->setRowMode(state.wholeRows);
         return;
     }
-    QObject* control = m_controls.value(name);
+    QObject* control = m_controls.value(id);
     if (!control)
         return; // a control this window does not have yet
     const QString plain = withoutAccelerator(state.caption);
@@ -466,7 +458,7 @@ void MainWindow::bindControl(const QString& name)
         label->setEnabled(state.enabled);
         // The update check's report breaks its lines with LF CR; a label wants LF alone.
         label->setText(QString(state.caption).replace(u"\n\r"_qs, u"\n"_qs));
-        if (!findControl(name.toUtf8().constData())->accessibleName)
+        if (!findControl(id)->accessibleName)
             label->setAccessibleName(plain);
         return;
     }
@@ -490,9 +482,9 @@ void MainWindow::bindControl(const QString& name)
 
 void MainWindow::bindAll()
 {
-    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
-        bindControl(it.key());
-    bindControl(QString::fromUtf8(kGrid));
+    for (const ControlSpec& spec : commandSurface())
+        bindControl(spec.id);
+    bindControl(ControlId::SG);
 }
 
 void MainWindow::run(const std::function<Status()>& command)
@@ -511,171 +503,24 @@ void MainWindow::run(const std::function<Status()>& command)
     m_session.reportErrorAndQuit(status.error());
 }
 
-void MainWindow::runCommand(CommandId command)
+void MainWindow::runCommand(CommandId id)
 {
-    switch (command) {
-    case CommandId::ToggleReadOnly:
-        run([this] { return m_session.files().toggleReadOnly(); });
+    const Command* command = findCommand(id);
+    if (!command)
         return;
-    case CommandId::DeleteLine:
-        run([this] { return m_session.lines().deleteLineCommand(m_grid->currentRow()); });
-        return;
-    case CommandId::SortFile:
-        run([this] { return m_session.files().sortFileCommand(); });
-        return;
-    case CommandId::ReplaceHostsFile:
-        run([this] { return m_session.files().replaceHostsFileCommand(); });
-        return;
-    case CommandId::MergeHostsFile:
-        run([this] { return m_session.files().mergeHostsFileCommand(); });
-        return;
-    case CommandId::AppendHostsFile:
-        run([this] { return m_session.files().appendHostsFileCommand(); });
-        return;
-    case CommandId::CheckUpdateMvps:
-        run([this] { return m_session.transfer().checkForUpdate(Blocklist::Mvps); });
-        return;
-    case CommandId::MergeMvps:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge);
-        });
-        return;
-    case CommandId::ReplaceMvps:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
-        });
-        return;
-    case CommandId::ReplaceSortMvps:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::Mvps,
-                                                        DownloadKind::ReplaceAndSort);
-        });
-        return;
-    case CommandId::VisitMvps:
-        m_session.system().launchWebsite(WebLink::MvpsHosts);
-        return;
-    case CommandId::CheckUpdateHp:
-        run([this] { return m_session.transfer().checkForUpdate(Blocklist::HpHosts); });
-        return;
-    case CommandId::MergeHp:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Merge);
-        });
-        return;
-    case CommandId::ReplaceHp:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
-        });
-        return;
-    case CommandId::ReplaceSortHp:
-        run([this] {
-            return m_session.transfer().downloadCommand(Blocklist::HpHosts,
-                                                        DownloadKind::ReplaceAndSort);
-        });
-        return;
-    case CommandId::VisitHp:
-        m_session.system().launchWebsite(WebLink::HpHosts);
-        return;
-    case CommandId::CancelDownload:
-        m_session.transfer().cancelDownload();
-        return;
-    case CommandId::OpenMemoPad:
-        enterEditorMode(m_session.modes().openInMemoPad());
-        return;
-    case CommandId::SaveHosts:
-        run([this] { return m_session.modes().saveHostsFromEditor(m_editor->editorText()); });
-        return;
-    case CommandId::SaveAs:
-        run([this] { return m_session.modes().saveEditorAs(m_editor->editorText()); });
-        return;
-    case CommandId::SaveHostsExitMemoPad:
-        run([this] { return m_session.modes().saveHostsAndExitMemoPad(m_editor->editorText()); });
-        return;
-    case CommandId::ExitMemoPad:
-        run([this] { return m_session.modes().exitMemoPad(); });
-        return;
-    case CommandId::ViewEditWhitelist:
-        enterEditorMode(m_session.modes().viewEditWhitelist());
-        return;
-    case CommandId::SaveExitWhitelist:
-        run([this] { return m_session.modes().saveAndExitWhitelist(m_editor->editorText()); });
-        return;
-    case CommandId::ExitWhitelist:
-        m_session.modes().exitWhitelist();
-        return;
-    case CommandId::DeleteAddToWhitelist:
-        run([this] { return m_session.whitelist().deleteAddToWhitelist(m_grid->currentRow()); });
-        return;
-    case CommandId::RemoveWhitelist:
-        run([this] { return m_session.whitelist().removeWhitelistItems(); });
-        return;
-    case CommandId::AddInWhitelist:
-        run([this] { return m_session.whitelist().addInWhitelistItems(); });
-        return;
-    case CommandId::CheckDnsService:
-        m_session.system().checkDnsService();
-        return;
-    case CommandId::ViewHelpFile:
-        m_session.system().viewHelpFile();
-        return;
-    case CommandId::VisitHome:
-        m_session.system().launchWebsite(WebLink::Home);
-        return;
-    case CommandId::Donate:
-        m_session.system().launchWebsite(WebLink::Donate);
-        return;
-    case CommandId::VisitForum:
-        m_session.system().launchWebsite(WebLink::Forum);
-        return;
-    case CommandId::CreateBackup:
-        run([this] { return m_session.files().createBackup(); });
-        return;
-    case CommandId::RestoreBackup:
-        run([this] { return m_session.files().restoreBackupCommand(); });
-        return;
-    case CommandId::RestoreDefault:
-        run([this] { return m_session.files().restoreDefaultHostsCommand(); });
-        return;
-    case CommandId::RemoveBlocking:
-        run([this] { return m_session.lines().removeAllBlockingEntries(); });
-        return;
-    case CommandId::AddLine:
-        run([this]() -> Status {
-            // Asked before the box is emptied: Cancel keeps what was typed.
-            TW_TRY(m_session.document().confirmTableWrite());
-            EntryBox* entry = entryBox(u"Edit1"_qs);
-            const QString text = entry ? entry->text() : QString();
-            if (entry)
-                entry->clear();
-            return m_session.lines().addLine(text);
-        });
-        return;
-    case CommandId::ToggleComment:
-        run([this] { return m_session.lines().toggleComment(m_grid->currentRow()); });
-        return;
-    case CommandId::SwapLocalhost:
-        run([this] { return m_session.lines().swapLocalhost(); });
-        return;
-    case CommandId::CopyHostsFile:
-        run([this] { return m_session.lines().copyHostsToClipboard(); });
-        return;
-    case CommandId::CopyDomain:
-        m_session.lines().copyDomain(m_grid->currentRow());
-        return;
-    case CommandId::SearchBackward:
-    case CommandId::SearchForward: {
-        EntryBox* search = entryBox(u"Edit2"_qs);
-        const auto result = m_session.lines().search(
-            m_grid->currentRow(), search ? search->text() : QString(),
-            command == CommandId::SearchForward ? LineCommands::SearchDirection::Forward
-                                                : LineCommands::SearchDirection::Backward);
-        if (!result.found && search)
-            search->setFocus(Qt::OtherFocusReason);
-        return;
+    CommandCall call;
+    call.row = m_grid->currentRow();
+    call.editorText = [this] { return m_editor->editorText(); };
+    EntryBox* entry = command->input ? entryBox(*command->input) : nullptr;
+    if (entry) {
+        call.text = entry->text();
+        call.takeText = [entry] { entry->clear(); };
     }
-    case CommandId::None:
-        return;
-    }
+    run([this, command, &call] { return command->run(m_session, call); });
+    if (call.editorOpened)
+        m_editor->loadText(*call.editorOpened);
+    if (call.notFound && entry)
+        entry->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::cycleTheme()

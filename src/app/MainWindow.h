@@ -94,15 +94,14 @@ private:
     void addToPage(const ControlSpec& spec, QWidget* widget);
     void showPage(QWidget* page, bool shown, const QString& caption);
     void shareWindowFontWithPane();
-    void enterEditorMode(const Result<QString>& text);
     void showEditor(EditorMode mode);
     void wireEntryBoxes();
     void setTabOrderFromSurface();
     QString headerText(QWidget* page) const;
     void refreshPageHeaders();
-    EntryBox* entryBox(const QString& name) const;
+    EntryBox* entryBox(ControlId id) const;
     QWidget* makeButton(const ControlSpec& spec);
-    void bindControl(const QString& name);
+    void bindControl(ControlId id);
     void bindAll();
     void applyTheme(Theme theme);
     void scaleForScreen();
@@ -121,7 +120,7 @@ private:
     HostTableModel* m_model = nullptr;
     MemoEditor* m_editor = nullptr;
     StatusBar* m_statusBar = nullptr;
-    QHash<QString, QObject*> m_controls;
+    QHash<ControlId, QObject*> m_controls;
     QHash<QString, QMenu*> m_menus;
     QList<QWidget*> m_pages; // in their own order, shown or not
     // The grid keeps its distance to all four edges as the window grows.

@@ -1,16 +1,19 @@
 #include "cli/Cli.h"
 
 #include "cli/CliShell.h"
-#include "session/CommandSurface.h"
+#include "session/BlocklistTransfer.h"
+#include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
+#include "session/TableDocument.h"
 #include "system/CommandLinePaths.h"
 #include "system/LinuxPlatform.h"
 
 #include <algorithm>
-#include <functional>
 #include <memory>
+#include <optional>
+#include <QCommandLineParser>
 #include <QFileInfo>
-#include <span>
+#include <QHash>
 #include <string>
 #include <unistd.h>
 
@@ -18,76 +21,26 @@ namespace trellowind {
 
 namespace {
 
-struct Context
-{
-    EditorSession& session;
-    CliShell& shell;
-    const QStringList& args;
-    std::ostream& out;
-    std::ostream& err;
-};
-
 struct UsageError
 {
     QString message;
 };
 
-struct Command
+qsizetype argumentCount(const Command& command)
 {
-    const char* name;
-    const char* arguments;
-    const char* summary;
-    int argumentCount;
-    std::function<Status(Context&)> execute;
-    // The window's control for the command: when the window would have it disabled (a
-    // read-only hosts file, no backup), the command is refused as well.
-    const char* control = nullptr;
-    const char* unavailable = nullptr; // why, when it is not the read-only file
-};
-
-// The button or grid whose menu holds a menu item; none for other controls.
-const char* menuButtonOf(const char* control)
-{
-    const ControlSpec* spec = findControl(control);
-    if (!spec || spec->kind != ControlKind::MenuItem)
-        return nullptr;
-    const ControlSpec* menu = findControl(spec->parent);
-    return menu ? menu->parent : nullptr;
-}
-
-QString withoutAccelerator(QString caption)
-{
-    return caption.remove(u'&');
+    return QString::fromUtf8(command.arguments).split(u' ', Qt::SkipEmptyParts).size();
 }
 
 // A 1-based row number from the command line, as the table's 0-based row.
-qsizetype rowArgument(const Context& context, const QString& text)
+qsizetype rowArgument(const EditorSession& session, const QString& text)
 {
     bool ok = false;
     const qlonglong row = text.toLongLong(&ok);
-    const auto rows = static_cast<qlonglong>(context.session.document().table().rowCount());
+    const auto rows = static_cast<qlonglong>(session.document().table().rowCount());
     if (!ok || row < 1 || row > rows)
         throw UsageError{u"ROW must be a line number from 1 to "_qs + QString::number(rows) +
                          u", not \""_qs + text + u'"'};
     return static_cast<qsizetype>(row - 1);
-}
-
-Status show(Context& c)
-{
-    const HostTable& table = c.session.document().table();
-    std::string chunk;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
-        chunk.append(table.address(row));
-        chunk.push_back('\t');
-        chunk.append(table.host(row));
-        chunk.push_back('\n');
-        if (chunk.size() >= (1 << 20)) {
-            c.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    c.out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    return {};
 }
 
 Blocklist listArgument(const QString& text)
@@ -99,126 +52,43 @@ Blocklist listArgument(const QString& text)
     throw UsageError{u"LIST must be mvps or hphosts, not \""_qs + text + u'"'};
 }
 
-// The window shows a failed or cancelled download and goes on; a cron job needs to see it.
-Status outcomeStatus(const Context& c)
+DownloadKind modeArgument(const QString& text)
 {
-    switch (c.session.transfer().downloadOutcome()) {
-    case DownloadOutcome::Failed:
-        return makeError(u"the download or check failed"_qs);
-    case DownloadOutcome::Cancelled:
-        return makeError(u"the download was cancelled"_qs);
-    default:
-        return {};
+    if (text == u"merge"_qs)
+        return DownloadKind::Merge;
+    if (text == u"replace"_qs)
+        return DownloadKind::Replace;
+    if (text == u"replace-sort"_qs)
+        return DownloadKind::ReplaceAndSort;
+    throw UsageError{u"MODE must be merge, replace or replace-sort, not \""_qs + text + u'"'};
+}
+
+// The command's arguments, checked once the session has read the hosts file: a row number
+// depends on it.
+void takeArguments(const Command& command, const QStringList& args, EditorSession& session,
+                   CliShell& shell, CommandCall& call)
+{
+    switch (command.argumentKind) {
+    case Arguments::None:
+        return;
+    case Arguments::File:
+        shell.setFileChoice(QFileInfo(args.at(0)).absoluteFilePath());
+        return;
+    case Arguments::Row:
+        call.row = rowArgument(session, args.at(0));
+        return;
+    case Arguments::Text:
+        call.text = args.at(0);
+        return;
+    case Arguments::List:
+        call.list = listArgument(args.at(0));
+        return;
+    case Arguments::ListAndMode:
+        call.list = listArgument(args.at(0));
+        call.kind = modeArgument(args.at(1));
+        return;
     }
 }
-
-Status download(Context& c)
-{
-    const Blocklist list = listArgument(c.args.at(0));
-    const QString mode = c.args.at(1);
-    DownloadKind kind = DownloadKind::Merge;
-    if (mode == u"replace"_qs)
-        kind = DownloadKind::Replace;
-    else if (mode == u"replace-sort"_qs)
-        kind = DownloadKind::ReplaceAndSort;
-    else if (mode != u"merge"_qs)
-        throw UsageError{u"MODE must be merge, replace or replace-sort, not \""_qs + mode + u'"'};
-    if (isatty(STDERR_FILENO))
-        c.shell.setProgressStream(&c.err);
-    const Status done = c.session.transfer().downloadCommand(list, kind);
-    c.shell.finishProgress();
-    TW_TRY(done);
-    return outcomeStatus(c);
-}
-
-Status checkUpdate(Context& c)
-{
-    TW_TRY(c.session.transfer().checkForUpdate(listArgument(c.args.at(0))));
-    if (c.session.transfer().downloadOutcome() == DownloadOutcome::Done) {
-        QString report = c.session.controls().state(u"Label2"_qs).caption;
-        report.replace(u"\n\r"_qs, u"\n"_qs);
-        c.out << report.toStdString() << '\n';
-    }
-    return outcomeStatus(c);
-}
-
-const Command kCommands[] = {
-    {"show", "", "print the host table: Address, TAB, Host, one row per line", 0, show},
-    {"save", "", "write the table back to the hosts file, as ending a cell edit does", 0,
-     [](Context& c) { return c.session.document().saveTable(c.session.document().hostsPath()); },
-     kGrid},
-    {"sort", "", "Sort File: sort, drop duplicates and comments, re-address blocking entries", 0,
-     [](Context& c) { return c.session.files().sortFileCommand(); }, "JvNavPanelButton9"},
-    {"replace", "FILE", "replace the hosts file by FILE", 1,
-     [](Context& c) {
-         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.files().replaceHostsFileCommand();
-     },
-     "JvNavPanelButton3"},
-    {"merge", "FILE", "merge FILE into the hosts file, then sort", 1,
-     [](Context& c) {
-         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.files().mergeHostsFileCommand();
-     },
-     "JvNavPanelButton3"},
-    {"append", "FILE", "append FILE to the hosts file", 1,
-     [](Context& c) {
-         c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.files().appendHostsFileCommand();
-     },
-     "JvNavPanelButton3"},
-    {"remove-blocking", "",
-     "Remove All Blocking Entries: drop every line with the blocking address", 0,
-     [](Context& c) { return c.session.lines().removeAllBlockingEntries(); }, "JvNavPanelButton6"},
-    {"add-line", "TEXT", "Add Line: TEXT is \"ADDRESS HOST\", as typed in the entry box", 1,
-     [](Context& c) { return c.session.lines().addLine(c.args.at(0)); }, "JvNavPanelButton7"},
-    {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
-     [](Context& c) { return c.session.lines().deleteLineCommand(rowArgument(c, c.args.at(0))); },
-     "MenuItem5"},
-    {"toggle-comment", "ROW", "comment line ROW out with #, or back in", 1,
-     [](Context& c) { return c.session.lines().toggleComment(rowArgument(c, c.args.at(0))); },
-     "JvNavPanelButton8"},
-    {"swap-localhost", "", "switch the blocking address between 127.0.0.1 and 0.0.0.0", 0,
-     [](Context& c) { return c.session.lines().swapLocalhost(); }, "JvNavPanelButton10"},
-    {"search", "TEXT", "search forward from line 1 as \">>\" does; prints the line found", 1,
-     [](Context& c) {
-         const auto result =
-             c.session.lines().search(0, c.args.at(0), LineCommands::SearchDirection::Forward);
-         if (result.found)
-             c.out << result.row + 1 << '\n';
-         return Status{};
-     }},
-    {"whitelist-delete", "ROW", "Delete Line/Add into Whitelist on line ROW", 1,
-     [](Context& c) {
-         return c.session.whitelist().deleteAddToWhitelist(rowArgument(c, c.args.at(0)));
-     },
-     "DeleteAddtoWhiteleist1"},
-    {"whitelist-remove", "", "Remove Whitelist Items: drop every whitelisted host", 0,
-     [](Context& c) { return c.session.whitelist().removeWhitelistItems(); }, "MenuItem28"},
-    {"whitelist-add", "", "Add in Whitelist Items: put the whitelisted hosts back", 0,
-     [](Context& c) { return c.session.whitelist().addInWhitelistItems(); },
-     "AddinWhitelistItems1"},
-    {"backup", "", "Create Backup: write the table to the backup file", 0,
-     [](Context& c) { return c.session.files().createBackup(); }, "CreateBackup1"},
-    {"restore-backup", "", "Restore Backup: the backup becomes the hosts file", 0,
-     [](Context& c) { return c.session.files().restoreBackupCommand(); }, "MenuItem1",
-     "there is no backup file; make one with backup"},
-    {"restore-default", "", "write the stock hosts file", 0,
-     [](Context& c) { return c.session.files().restoreDefaultHostsCommand(); },
-     "JvNavPanelButton12"},
-    {"download", "LIST MODE",
-     "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it", 2, download,
-     "JvNavPanelButton13"},
-    {"check-update", "LIST", "Check For Update: the list's date on its server (mvps, hphosts)", 1,
-     checkUpdate, "JvNavPanelButton13"},
-    {"dns-status", "", "Check DNS Service: is a local caching resolver running", 0,
-     [](Context& c) {
-         c.session.system().checkDnsService();
-         return Status{};
-     }},
-    {"read-only", "", "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
-     0, [](Context& c) { return c.session.files().toggleReadOnly(); }, "JvNavPanelButton1"},
-};
 
 void printUsage(std::ostream& out)
 {
@@ -233,29 +103,83 @@ void printUsage(std::ostream& out)
            "                     keep (after a NUL byte, past 900 characters in a line)\n"
            "  --help, --version\n\nCommands:\n";
     const auto headOf = [](const Command& command) {
-        std::string head = command.name;
+        std::string head = command.word;
         if (*command.arguments)
             head += std::string(" ") + command.arguments;
         return head;
     };
     // One column for every summary, two blanks after the longest name and its arguments.
     std::size_t width = 0;
-    for (const Command& command : kCommands)
-        width = std::max(width, headOf(command).size() + 2);
-    for (const Command& command : kCommands) {
+    for (const Command& command : commandRegistry()) {
+        if (command.word)
+            width = std::max(width, headOf(command).size() + 2);
+    }
+    for (const Command& command : commandRegistry()) {
+        if (!command.word)
+            continue;
         std::string head = headOf(command);
         head.resize(width, ' ');
         out << "  " << head << command.summary << '\n';
     }
 }
 
-const Command* findCommand(const QString& name)
+// The options of the command line; each is given before the command's word.
+struct Options
 {
-    for (const Command& command : kCommands) {
-        if (name == QLatin1StringView(command.name))
-            return &command;
+    QCommandLineOption hostsFile{u"hosts-file"_qs, QString(), u"PATH"_qs};
+    QCommandLineOption dataDir{u"data-dir"_qs, QString(), u"DIR"_qs};
+    QCommandLineOption overwrite{u"overwrite"_qs};
+    QCommandLineOption allowLoss{u"allow-loss"_qs};
+    QCommandLineOption help{{u"h"_qs, u"help"_qs}};
+    QCommandLineOption version{u"version"_qs};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {hostsFile, dataDir, overwrite, allowLoss, help, version};
     }
-    return nullptr;
+    QList<QCommandLineOption> paths() const { return {hostsFile, dataDir}; }
+};
+
+QString longName(const QCommandLineOption& option)
+{
+    return u"--"_qs + option.names().constLast();
+}
+
+// The first word before the command that decides the outcome, in the order given.
+struct OptionWord
+{
+    enum Kind
+    {
+        None,         // every option is taken; the command's word, if any, comes next
+        HelpFirst,    // --help or --version comes before any fault
+        Stray,        // not an option of the CLI
+        MissingValue, // a path option is the last word
+    } kind = None;
+    QString word;
+};
+
+// A stray word is one the parser does not know, a value after an option that takes none, `--`,
+// or a single dash before a long name.
+OptionWord decisiveOption(const QStringList& arguments, const QCommandLineParser& parser,
+                          const Options& options)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (!arg.startsWith(u'-') || arg.size() == 1)
+            return {};
+        if (arg == u"--help"_qs || arg == u"-h"_qs || arg == longName(options.version))
+            return {OptionWord::HelpFirst, arg};
+        const QString name = arg.mid(arg.startsWith(u"--"_qs) ? 2 : 1).section(u'=', 0, 0);
+        const bool takesValue = std::ranges::any_of(
+            options.paths(), [&](const auto& option) { return option.names().contains(name); });
+        if (!arg.startsWith(u"--"_qs) || arg.size() == 2 || unknown.contains(name) ||
+            (!takesValue && arg.contains(u'=')))
+            return {OptionWord::Stray, arg};
+        if (takesValue && !arg.contains(u'=') && ++i == arguments.size())
+            return {OptionWord::MissingValue, arg};
+    }
+    return {};
 }
 
 } // namespace
@@ -264,75 +188,80 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
            const QList<bool>& exact)
 {
     const auto isExact = [&exact](qsizetype i) { return i >= exact.size() || exact[i]; };
-    qsizetype restFrom = 0; // where the command's word is among `arguments`
-    QString hostsFile;
-    QString dataDir;
-    bool overwrite = false;
-    bool allowLoss = false;
-    QStringList rest;
     auto usage = [&](const QString& message) {
         err << "ERROR: " << message.toStdString() << "\n\n";
         printUsage(err);
         return ExitUsage;
     };
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
+
+    const Options options;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // The command's own arguments may start with a dash.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOptions(options.all());
+    const bool parsed = parser.parse(QStringList{u"trellowind-cli"_qs} + arguments);
+    const OptionWord decisive = decisiveOption(arguments, parser, options);
+    if (decisive.kind == OptionWord::Stray)
+        return usage(u"unknown option "_qs + decisive.word);
+    if (decisive.kind == OptionWord::MissingValue)
+        return usage(decisive.word + u" needs a value"_qs);
+
+    const QStringList rest = parser.positionalArguments();
+    const qsizetype restFrom = arguments.size() - rest.size(); // where the command's word is
+    // A path option's text must name the bytes given, or it would name another file.
+    for (qsizetype i = 0; i < restFrom; ++i) {
         const QString& arg = arguments[i];
-        if (!rest.isEmpty()) {
-            rest.append(arg);
-        } else if (((arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) && !isExact(i + 1)) ||
-                   ((arg.startsWith(u"--hosts-file="_qs) || arg.startsWith(u"--data-dir="_qs)) &&
-                    !isExact(i))) {
-            return usage(undecodablePathMessage(arg.section(u'=', 0, 0)));
-        } else if (arg == u"--help"_qs || arg == u"-h"_qs) {
-            printUsage(out);
-            return ExitOk;
-        } else if (arg == u"--version"_qs) {
-            out << "trellowind-cli " << TRELLOWIND_VERSION << '\n';
-            return ExitOk;
-        } else if (arg == u"--overwrite"_qs) {
-            overwrite = true;
-        } else if (arg == u"--allow-loss"_qs) {
-            allowLoss = true;
-        } else if (arg == u"--hosts-file"_qs || arg == u"--data-dir"_qs) {
-            if (i + 1 >= arguments.size())
-                return usage(arg + u" needs a value"_qs);
-            (arg == u"--hosts-file"_qs ? hostsFile : dataDir) = arguments[++i];
-            // An empty value (an unset shell variable) must not quietly mean /etc/hosts.
-            if (arguments[i].isEmpty())
-                return usage(arg + u" needs a value"_qs);
-        } else if (arg.startsWith(u"--hosts-file="_qs) || arg.startsWith(u"--data-dir="_qs)) {
-            const qsizetype eq = arg.indexOf(u'=');
-            if (eq + 1 == arg.size())
-                return usage(arg.left(eq) + u" needs a value"_qs);
-            (arg.startsWith(u"--hosts-file"_qs) ? hostsFile : dataDir) = arg.mid(eq + 1);
-        } else if (arg.startsWith(u'-') && arg.size() > 1) {
-            return usage(u"unknown option "_qs + arg);
-        } else {
-            restFrom = i;
-            rest.append(arg);
+        if (arg == u"--help"_qs || arg == u"-h"_qs || arg == longName(options.version))
+            break;
+        for (const QCommandLineOption& option : options.paths()) {
+            const QString name = longName(option);
+            if ((arg == name && !isExact(i + 1)) || (arg.startsWith(name + u'=') && !isExact(i)))
+                return usage(undecodablePathMessage(name));
         }
     }
+    // In the order given: --help or --version ends it, an empty path value (an unset shell
+    // variable) must not quietly mean /etc/hosts.
+    QHash<QString, qsizetype> seen;
+    for (const QString& name : parser.optionNames()) {
+        if (options.help.names().contains(name)) {
+            printUsage(out);
+            return ExitOk;
+        }
+        if (options.version.names().contains(name)) {
+            out << "trellowind-cli " << TRELLOWIND_VERSION << '\n';
+            return ExitOk;
+        }
+        for (const QCommandLineOption& option : options.paths()) {
+            if (option.names().contains(name) && parser.values(option).at(seen[name]++).isEmpty())
+                return usage(longName(option) + u" needs a value"_qs);
+        }
+    }
+
+    if (!parsed) // a fault after --help or --version, which it has not reached
+        return usage(parser.errorText());
     if (rest.isEmpty())
         return usage(u"no command given"_qs);
-    const Command* command = findCommand(rest.front());
+    const Command* command = findCommandWord(rest.front());
     if (!command)
         return usage(u"unknown command "_qs + rest.front());
     const QStringList args = rest.mid(1);
-    if (qstrcmp(command->arguments, "FILE") == 0 && !isExact(restFrom + 1))
-        return usage(undecodablePathMessage(QString::fromUtf8(command->name) + u" FILE"_qs));
-    if (args.size() != command->argumentCount)
+    if (command->argumentKind == Arguments::File && !isExact(restFrom + 1))
+        return usage(undecodablePathMessage(QString::fromUtf8(command->word) + u" FILE"_qs));
+    if (args.size() != argumentCount(*command))
         return usage(
-            QString::fromUtf8(command->name) + u" takes "_qs +
-            (command->argumentCount ? QString::fromUtf8(command->arguments) : u"no arguments"_qs));
+            QString::fromUtf8(command->word) + u" takes "_qs +
+            (argumentCount(*command) ? QString::fromUtf8(command->arguments) : u"no arguments"_qs));
 
     std::unique_ptr<Platform> ownPlatform;
     if (!platform) {
-        ownPlatform = std::make_unique<LinuxPlatform>(hostsFile, dataDir);
+        ownPlatform = std::make_unique<LinuxPlatform>(parser.value(options.hostsFile),
+                                                      parser.value(options.dataDir));
         platform = ownPlatform.get();
     }
     CliShell shell(out);
-    shell.setOverwrite(overwrite);
-    shell.setAllowLoss(allowLoss);
+    shell.setOverwrite(parser.isSet(options.overwrite));
+    shell.setAllowLoss(parser.isSet(options.allowLoss));
     EditorSession session(*platform, shell);
     // Nothing shows the table after the command: a rewritten file is not read back.
     session.document().setTableShown(false);
@@ -346,25 +275,18 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             return fail(started.error().message);
         if (session.quitRequested())
             return ExitError;
-        if (command->control) {
-            const QString control = QString::fromUtf8(command->control);
-            const ControlState state = session.controls().state(control);
-            const char* button = menuButtonOf(command->control);
-            const bool reachable =
-                !button || session.controls().state(QString::fromUtf8(button)).enabled;
-            if (!state.enabled || !reachable) {
-                const QString caption = withoutAccelerator(
-                    state.caption.isEmpty() ? QString::fromUtf8(command->name) : state.caption);
-                const QString why = session.document().hostsReadOnly()
-                                        ? u"the hosts file is read-only "
-                                          "(read-only makes it writeable)"_qs
-                                    : command->unavailable ? QString::fromUtf8(command->unavailable)
-                                                           : u"it is disabled now"_qs;
-                return fail(u"\""_qs + caption + u"\" is not available: "_qs + why);
-            }
-        }
-        Context context{session, shell, args, out, err};
-        if (const Status done = command->execute(context); !done) {
+        // Refused where the window would have the command's control disabled.
+        if (const std::optional<QString> refused = refusal(*command, session))
+            return fail(*refused);
+        CommandCall call;
+        call.out = &out;
+        takeArguments(*command, args, session, shell, call);
+        if (command->transfers && isatty(STDERR_FILENO))
+            shell.setProgressStream(&err);
+        const Status done = command->run(session, call);
+        if (command->transfers)
+            shell.finishProgress();
+        if (!done) {
             const DeclinedWrite declined = session.document().takeDeclinedWriteReason();
             if (declined == DeclinedWrite::LosingText)
                 return fail(done.error().message +
@@ -375,6 +297,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
                             "write over that change."_qs);
             return fail(done.error().message);
         }
+        if (call.foundRow)
+            out << *call.foundRow + 1 << '\n';
     } catch (const UsageError& e) {
         return usage(e.message);
     } catch (const std::bad_alloc&) {

@@ -47,7 +47,7 @@ const QString kCannotConnect = u"Trellowind Cannot connect to the website"_qs;
 const QString kDnsWarning =
     u"Your DNSClient Service is running and\r\nShould be disabled before utilizing a large Hosts "
     "file.\r\n\r\nSee Help file for more information.\r\n\r\nPress OK to proceed Anyway"_qs;
-const QString kLabel = u"Label2"_qs;
+constexpr ControlId kLabel = ControlId::Label2;
 constexpr qint64 kDefaultDownloadMaxMiB = 256;
 constexpr qint64 kDefaultDownloadSeconds = 300;
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace trellowind {
 
@@ -18,8 +21,107 @@ enum class ControlKind
     SubMenu,   // a menu item that opens a menu of its own
 };
 
-// What a control runs, with the captions of the controls that run it. The window maps each to
-// a session operation; the CLI to its command word.
+// Every control of the window, named after its widget's object name, in the order of the surface
+// table (the table is checked against this order when it is compiled). `SG`, the grid, comes last:
+// it has rules of its own but is not built from the table.
+enum class ControlId
+{
+    JvNavPanelPage1,
+    JvNavPanelButton1,
+    JvNavPanelButton2,
+    popuprecovery,
+    CreateBackup1,
+    MenuItem1,
+    JvNavPanelButton3,
+    PopupImport,
+    ReplaceHostsFile1,
+    N1,
+    MergeHostsFile1,
+    N2,
+    AppendHostsFile1,
+    JvNavPanelButton12,
+    JvNavPanelPage2,
+    JvNavPanelButton6,
+    PopupDelete,
+    MenuItem5,
+    DeleteAddtoWhiteleist1,
+    MenuItem6,
+    RemoveAllBlockingEntries1,
+    JvNavPanelButton7,
+    Edit1,
+    JvNavPanelButton8,
+    JvNavPanelButton9,
+    JvNavPanelButton10,
+    JvNavPanelButton11,
+    popupClipboard,
+    MenuItem7,
+    MenuItem8,
+    JvNavPanelPage3,
+    JvNavPanelButton13,
+    PopupMvpshosts,
+    CheckFileDate1,
+    MenuItem11,
+    MenuItem12,
+    ReplaceandSort2,
+    MenuItem13,
+    MenuItem14,
+    JvNavPanelButton14,
+    PopupHphosts,
+    CheckForUpdate1,
+    MenuItem16,
+    MenuItem17,
+    ReplaceandSort1,
+    MenuItem18,
+    MenuItem19,
+    JvNavPanelButton15,
+    Label2,
+    JvNavPanelPage5,
+    JvNavPanelButton16,
+    PopupMemopad,
+    MenuItem22,
+    MenuItem23,
+    MenuItem24,
+    SaveHosts1,
+    Saveas1,
+    MenuItem25,
+    SaveHostsExitMemopad1,
+    MenuItem26,
+    MenuItem27,
+    JvNavPanelButton17,
+    PopupWhitelist,
+    MenuItem28,
+    AddinWhitelistItems1,
+    MenuItem29,
+    MenuItem30,
+    MenuItem31,
+    SaveandExitWhitelist1,
+    MenuItem32,
+    JvNavPanelButton18,
+    Label1,
+    Edit2,
+    JvXPButton1,
+    JvXPButton2,
+    JvNavPanelPage4,
+    JvNavPanelButton19,
+    JvNavPanelButton20,
+    JvNavPanelButton21,
+    JvNavPanelButton22,
+    PopupFerronel,
+    MenuItem33,
+    PopupMenu1,
+    Deleteline3,
+    DeleteLineAddtoWhitelist2,
+    N19,
+    ToggleComment1,
+    N20,
+    CopyLinetoClipboard1,
+    SG,
+};
+
+inline constexpr std::size_t kControlCount = std::size_t(ControlId::SG) + 1;
+
+// What a control runs, with the captions of the controls that run it. The command registry
+// (`session/CommandRegistry.h`) says what each does.
 enum class CommandId
 {
     None,
@@ -67,12 +169,18 @@ enum class CommandId
     ViewEditWhitelist,    // "View/Edit Whitelist"
     SaveExitWhitelist,    // "Save and Exit Whitelist"
     ExitWhitelist,        // "Exit Whitelist"
+    // Offered by the command line only.
+    ShowTable,   // print the table
+    SaveTable,   // write the table back, as ending a cell edit does
+    Download,    // any list, any of the three ways
+    CheckUpdate, // any list
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The
 // table lists controls in the order they appear.
 struct ControlSpec
 {
+    ControlId id;
     const char* name;
     ControlKind kind;
     const char* parent; // page for buttons, menu for items, owner for menus
@@ -96,5 +204,12 @@ inline constexpr const char* kGridPopup = "PopupMenu1";
 
 std::span<const ControlSpec> commandSurface();
 const ControlSpec* findControl(const char* name);
+// The table's row for `id`; none for the grid.
+const ControlSpec* findControl(ControlId id);
+// The object name the window gives the control's widget.
+const char* controlName(ControlId id);
+std::optional<ControlId> controlIdOf(std::string_view name);
+// The page button, or the grid, whose menu holds a menu item; none for other controls.
+std::optional<ControlId> menuOwnerOf(ControlId id);
 
 } // namespace trellowind

@@ -1,36 +1,55 @@
 #include "session/ControlStates.h"
 
+#include "session/CommandRegistry.h"
 #include "session/CommandSurface.h"
 
-#include <QStringList>
+#include <ranges>
+#include <string_view>
+#include <vector>
 
 namespace trellowind {
 
 namespace {
 
-// Locked while the hosts file is read-only; everything else stays usable.
-constexpr const char* kGatedByReadOnly[] = {
-    "JvNavPanelButton2",  "JvNavPanelButton3",         "JvNavPanelButton6",  "JvNavPanelButton7",
-    "JvNavPanelButton8",  "JvNavPanelButton9",         "JvNavPanelButton10", "JvNavPanelButton13",
-    "JvNavPanelButton14", "JvNavPanelButton15",        "JvNavPanelButton16", "JvNavPanelButton17",
-    "Deleteline3",        "DeleteLineAddtoWhitelist2", "ToggleComment1",     kGrid,
-};
+using I = ControlId;
 
-const QString kToolsPage = u"JvNavPanelPage5"_qs;
 const QString kToolsCaption = u"&Tools"_qs;
-const QString kMemoPadButton = u"JvNavPanelButton16"_qs;
-const QString kWhitelistButton = u"JvNavPanelButton17"_qs;
-const QString kCancelButton = u"JvNavPanelButton15"_qs;
-const QStringList kSearch = {u"Edit2"_qs, u"JvXPButton1"_qs, u"JvXPButton2"_qs};
+constexpr ControlId kToolsPage = I::JvNavPanelPage5;
+constexpr ControlId kMemoPadButton = I::JvNavPanelButton16;
+constexpr ControlId kWhitelistButton = I::JvNavPanelButton17;
+constexpr ControlId kCancelButton = I::JvNavPanelButton15;
+constexpr ControlId kSearch[] = {I::Edit2, I::JvXPButton1, I::JvXPButton2};
 // The pages an editor mode takes away, in the order they leave the pane.
-const QStringList kEditorHiddenPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                        u"JvNavPanelPage3"_qs, u"JvNavPanelPage4"_qs};
+constexpr ControlId kEditorHiddenPages[] = {I::JvNavPanelPage1, I::JvNavPanelPage2,
+                                            I::JvNavPanelPage3, I::JvNavPanelPage4};
 // The pages a transfer takes away, in the order they leave the pane.
-const QStringList kDownloadHiddenPages = {u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                          u"JvNavPanelPage4"_qs, kToolsPage};
-const QStringList kWhitelistIdleItems = {u"MenuItem28"_qs, u"AddinWhitelistItems1"_qs,
-                                         u"MenuItem30"_qs};
-const QStringList kWhitelistModeItems = {u"SaveandExitWhitelist1"_qs, u"MenuItem32"_qs};
+constexpr ControlId kDownloadHiddenPages[] = {I::JvNavPanelPage1, I::JvNavPanelPage2,
+                                              I::JvNavPanelPage4, kToolsPage};
+constexpr ControlId kWhitelistIdleItems[] = {I::MenuItem28, I::AddinWhitelistItems1, I::MenuItem30};
+constexpr ControlId kWhitelistModeItems[] = {I::SaveandExitWhitelist1, I::MenuItem32};
+
+// A control a person reaches directly: on a page, or in the grid's popup. An item of a page's
+// menu is reached through its button.
+bool reachedDirectly(const ControlSpec& spec)
+{
+    const ControlSpec* parent = findControl(spec.parent);
+    return (parent && parent->kind == ControlKind::Page) ||
+           std::string_view(spec.parent) == kGridPopup;
+}
+
+// The controls the read-only hosts file locks, in the order of the surface.
+const std::vector<ControlId>& lockedByReadOnly()
+{
+    static const std::vector<ControlId> locked = [] {
+        std::vector<ControlId> ids;
+        for (const ControlSpec& spec : commandSurface()) {
+            if (reachedDirectly(spec) && leadsToGate(spec.id, Gate::ReadOnly))
+                ids.push_back(spec.id);
+        }
+        return ids;
+    }();
+    return locked;
+}
 
 } // namespace
 
@@ -42,103 +61,104 @@ ControlStates::ControlStates()
         s.enabled = spec.enabledAtStart;
         s.caption = QString::fromUtf8(spec.caption);
         s.icon = spec.icon ? QString::fromUtf8(spec.icon) : QString();
-        m_states.insert(QString::fromUtf8(spec.name), s);
+        m_states[std::size_t(spec.id)] = s;
     }
-    m_states.insert(QString::fromUtf8(kGrid), ControlState{});
 }
 
-ControlState ControlStates::state(const QString& name) const
+ControlState ControlStates::state(ControlId id) const
 {
-    return m_states.value(name);
+    return m_states[std::size_t(id)];
 }
 
-void ControlStates::set(const QString& name, const ControlState& state)
+void ControlStates::set(ControlId id, const ControlState& state)
 {
-    auto it = m_states.find(name);
-    if (it != m_states.end() && *it == state)
+    ControlState& current = m_states[std::size_t(id)];
+    if (current == state)
         return;
-    m_states.insert(name, state);
-    Q_EMIT changed(name);
+    current = state;
+    Q_EMIT changed(id);
 }
 
-void ControlStates::setEnabled(const QString& name, bool enabled)
+void ControlStates::setEnabled(ControlId id, bool enabled)
 {
-    ControlState s = state(name);
+    ControlState s = state(id);
     s.enabled = enabled;
-    set(name, s);
+    set(id, s);
 }
 
-void ControlStates::setVisible(const QString& name, bool visible)
+void ControlStates::setVisible(ControlId id, bool visible)
 {
-    ControlState s = state(name);
+    ControlState s = state(id);
     s.visible = visible;
-    set(name, s);
+    set(id, s);
 }
 
-void ControlStates::setCaption(const QString& name, const QString& caption)
+void ControlStates::setCaption(ControlId id, const QString& caption)
 {
-    ControlState s = state(name);
+    ControlState s = state(id);
     s.caption = caption;
-    set(name, s);
+    set(id, s);
 }
 
 void ControlStates::applyHelpFile(bool exists)
 {
-    setVisible(u"JvNavPanelButton19"_qs, exists);
+    setVisible(I::JvNavPanelButton19, exists);
 }
 
 void ControlStates::applyReadOnly(bool readOnly)
 {
-    for (const char* name : kGatedByReadOnly)
-        setEnabled(QString::fromUtf8(name), !readOnly);
-    ControlState toggle = state(u"JvNavPanelButton1"_qs);
+    for (ControlId id : lockedByReadOnly())
+        setEnabled(id, !readOnly);
+    // Its cells are the table's own lines.
+    setEnabled(I::SG, !readOnly);
+    ControlState toggle = state(I::JvNavPanelButton1);
     toggle.caption = readOnly ? u"Make Writeable?"_qs : u"Make ReadOnly?"_qs;
     toggle.alert = readOnly;
     toggle.icon = readOnly ? u"object-locked"_qs : u"object-unlocked"_qs;
-    set(u"JvNavPanelButton1"_qs, toggle);
+    set(I::JvNavPanelButton1, toggle);
 }
 
 void ControlStates::applyReload()
 {
-    setEnabled(u"MenuItem22"_qs, true);
-    setEnabled(u"MenuItem24"_qs, false);
-    setEnabled(u"MenuItem27"_qs, false);
-    setEnabled(u"MenuItem28"_qs, true);
-    setEnabled(u"AddinWhitelistItems1"_qs, true);
-    for (const QString& name : kWhitelistModeItems)
-        setEnabled(name, false);
+    setEnabled(I::MenuItem22, true);
+    setEnabled(I::MenuItem24, false);
+    setEnabled(I::MenuItem27, false);
+    setEnabled(I::MenuItem28, true);
+    setEnabled(I::AddinWhitelistItems1, true);
+    for (ControlId id : kWhitelistModeItems)
+        setEnabled(id, false);
 }
 
 void ControlStates::applyBackupExists(bool exists)
 {
-    setEnabled(u"MenuItem1"_qs, exists);
+    setEnabled(I::MenuItem1, exists);
 }
 
 void ControlStates::editorPagesOff()
 {
-    for (const QString& page : kEditorHiddenPages)
+    for (ControlId page : kEditorHiddenPages)
         setVisible(page, false);
 }
 
 void ControlStates::editorPagesOn()
 {
-    for (auto it = kEditorHiddenPages.crbegin(); it != kEditorHiddenPages.crend(); ++it)
-        setVisible(*it, true);
+    for (ControlId page : std::views::reverse(kEditorHiddenPages))
+        setVisible(page, true);
     setVisible(kToolsPage, true);
     setEnabled(kMemoPadButton, true);
     setEnabled(kWhitelistButton, true);
-    for (const QString& name : kSearch)
-        setEnabled(name, true);
+    for (ControlId id : kSearch)
+        setEnabled(id, true);
 }
 
 void ControlStates::enterMemoPad()
 {
-    setEnabled(u"MenuItem24"_qs, true);
-    setEnabled(u"MenuItem27"_qs, true);
-    setEnabled(u"MenuItem22"_qs, false);
+    setEnabled(I::MenuItem24, true);
+    setEnabled(I::MenuItem27, true);
+    setEnabled(I::MenuItem22, false);
     setEnabled(kWhitelistButton, false);
-    for (const QString& name : kSearch)
-        setEnabled(name, false);
+    for (ControlId id : kSearch)
+        setEnabled(id, false);
     editorPagesOff();
     setCaption(kToolsPage, u"MemoPad Mode"_qs);
 }
@@ -154,35 +174,35 @@ void ControlStates::enterWhitelistMode()
     setCaption(kToolsPage, u"Whitelist Mode"_qs);
     editorPagesOff();
     setEnabled(kMemoPadButton, false);
-    for (const QString& name : kSearch)
-        setEnabled(name, false);
-    for (const QString& name : kWhitelistIdleItems)
-        setEnabled(name, false);
-    for (const QString& name : kWhitelistModeItems)
-        setEnabled(name, true);
+    for (ControlId id : kSearch)
+        setEnabled(id, false);
+    for (ControlId id : kWhitelistIdleItems)
+        setEnabled(id, false);
+    for (ControlId id : kWhitelistModeItems)
+        setEnabled(id, true);
 }
 
 void ControlStates::leaveWhitelistMode()
 {
-    for (const QString& name : kWhitelistIdleItems)
-        setEnabled(name, true);
-    for (const QString& name : kWhitelistModeItems)
-        setEnabled(name, false);
+    for (ControlId id : kWhitelistIdleItems)
+        setEnabled(id, true);
+    for (ControlId id : kWhitelistModeItems)
+        setEnabled(id, false);
     setCaption(kToolsPage, kToolsCaption);
     editorPagesOn();
 }
 
 void ControlStates::downloadPagesOff()
 {
-    for (const QString& page : kDownloadHiddenPages)
+    for (ControlId page : kDownloadHiddenPages)
         setVisible(page, false);
 }
 
 void ControlStates::downloadPagesOn()
 {
     // Back in the order Tools, Help, Editing, File Handling, each to its own place.
-    for (auto it = kDownloadHiddenPages.crbegin(); it != kDownloadHiddenPages.crend(); ++it)
-        setVisible(*it, true);
+    for (ControlId page : std::views::reverse(kDownloadHiddenPages))
+        setVisible(page, true);
 }
 
 void ControlStates::downloadMenusOff()
@@ -201,9 +221,9 @@ void ControlStates::applyDownloadMenus(bool idle)
     setVisible(kCancelButton, !idle);
     if (!idle)
         setEnabled(kCancelButton, true);
-    setEnabled(u"JvNavPanelButton13"_qs, idle);
-    setEnabled(u"JvNavPanelButton14"_qs, idle);
-    for (const QString& page : kDownloadHiddenPages)
+    setEnabled(I::JvNavPanelButton13, idle);
+    setEnabled(I::JvNavPanelButton14, idle);
+    for (ControlId page : kDownloadHiddenPages)
         setEnabled(page, idle);
 }
 
@@ -214,24 +234,24 @@ void ControlStates::hideCancelDownload()
 
 bool ControlStates::beginCellEdit()
 {
-    ControlState grid = state(QString::fromUtf8(kGrid));
+    ControlState grid = state(I::SG);
     if (!grid.enabled)
         return false;
     grid.wholeRows = false;
-    set(QString::fromUtf8(kGrid), grid);
+    set(I::SG, grid);
     return true;
 }
 
 void ControlStates::endCellEdit()
 {
-    ControlState grid = state(QString::fromUtf8(kGrid));
+    ControlState grid = state(I::SG);
     grid.wholeRows = true;
-    set(QString::fromUtf8(kGrid), grid);
+    set(I::SG, grid);
 }
 
 bool ControlStates::cellEditing() const
 {
-    return !state(QString::fromUtf8(kGrid)).wholeRows;
+    return !state(I::SG).wholeRows;
 }
 
 } // namespace trellowind

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QHash>
+#include "session/CommandSurface.h"
+
+#include <array>
 #include <QObject>
 #include <QString>
 
@@ -31,11 +33,11 @@ class ControlStates : public QObject
 public:
     ControlStates();
 
-    ControlState state(const QString& name) const;
-    void setEnabled(const QString& name, bool enabled);
-    void setVisible(const QString& name, bool visible);
-    void setCaption(const QString& name, const QString& caption);
-    void set(const QString& name, const ControlState& state);
+    ControlState state(ControlId id) const;
+    void setEnabled(ControlId id, bool enabled);
+    void setVisible(ControlId id, bool visible);
+    void setCaption(ControlId id, const QString& caption);
+    void set(ControlId id, const ControlState& state);
 
     // At start-up only: "&View Help File" is there when the help file is.
     void applyHelpFile(bool exists);
@@ -72,12 +74,12 @@ public:
     bool cellEditing() const;
 
 Q_SIGNALS:
-    void changed(const QString& name);
+    void changed(trellowind::ControlId id);
 
 private:
     void applyDownloadMenus(bool idle);
 
-    QHash<QString, ControlState> m_states;
+    std::array<ControlState, kControlCount> m_states;
 };
 
 } // namespace trellowind

@@ -323,7 +323,7 @@ Status TableDocument::deleteline(qsizetype row)
 
 bool TableDocument::beginCellEdit()
 {
-    if (!m_controls.state(QString::fromUtf8(kGrid)).enabled)
+    if (!m_controls.state(ControlId::SG).enabled)
         return false;
     // The end of the edit writes the table: ask now, before anything is typed. Cancel only
     // keeps the edit from starting; nothing is to be reloaded.

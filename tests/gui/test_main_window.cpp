@@ -1400,7 +1400,7 @@ void TestMainWindow::surfaceInEachState()
     QStringList usableSeen;
     for (const ControlSpec& spec : commandSurface()) {
         const QString name = QString::fromUtf8(spec.name);
-        const ControlState rule = w.session.controls().state(name);
+        const ControlState rule = w.session.controls().state(spec.id);
         if (spec.kind == ControlKind::MenuItem || spec.kind == ControlKind::SubMenu ||
             spec.kind == ControlKind::Separator) {
             QAction* action = w.window->findChild<QAction*>(name);

@@ -1,0 +1,330 @@
+#include "session/CommandRegistry.h"
+
+#include "session/BlocklistTransfer.h"
+#include "session/EditorSession.h"
+#include "session/FileCommands.h"
+#include "session/LineCommands.h"
+#include "session/SystemCommands.h"
+#include "session/TableDocument.h"
+#include "session/TextEditorModes.h"
+#include "session/WhitelistCommands.h"
+
+#include <string>
+#include <string_view>
+
+namespace trellowind {
+
+namespace {
+
+using A = Arguments;
+using C = CommandId;
+using I = ControlId;
+using Call = CommandCall;
+using Session = EditorSession;
+
+Status show(Session& s, Call& call)
+{
+    const HostTable& table = s.document().table();
+    std::string chunk;
+    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+        chunk.append(table.address(row));
+        chunk.push_back('\t');
+        chunk.append(table.host(row));
+        chunk.push_back('\n');
+        if (chunk.size() >= (1 << 20)) {
+            call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return {};
+}
+
+// The window shows a failed or cancelled download and goes on; a cron job needs to see it.
+Status outcomeStatus(const Session& s)
+{
+    switch (s.transfer().downloadOutcome()) {
+    case DownloadOutcome::Failed:
+        return makeError(u"the download or check failed"_qs);
+    case DownloadOutcome::Cancelled:
+        return makeError(u"the download was cancelled"_qs);
+    default:
+        return {};
+    }
+}
+
+Status checkUpdateReport(Session& s, Call& call)
+{
+    TW_TRY(s.transfer().checkForUpdate(call.list));
+    if (s.transfer().downloadOutcome() == DownloadOutcome::Done && call.out) {
+        QString report = s.controls().state(I::Label2).caption;
+        report.replace(u"\n\r"_qs, u"\n"_qs);
+        *call.out << report.toStdString() << '\n';
+    }
+    return outcomeStatus(s);
+}
+
+Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
+{
+    const auto result = s.lines().search(call.row, call.text, direction);
+    if (result.found)
+        call.foundRow = result.row;
+    else
+        call.notFound = true;
+    return {};
+}
+
+Status openEditor(Result<QString> text, Call& call)
+{
+    if (!text)
+        return text.error();
+    call.editorOpened = *text;
+    return {};
+}
+
+Status launch(Session& s, WebLink link)
+{
+    s.system().launchWebsite(link);
+    return {};
+}
+
+// The commands the CLI names come first, in the order its usage lists them.
+constexpr Command kCommands[] = {
+    {C::ShowTable, "show", "", A::None,
+     "print the host table: Address, TAB, Host, one row per line", std::nullopt, Gate::None,
+     nullptr, std::nullopt, show},
+    {C::SaveTable, "save", "", A::None,
+     "write the table back to the hosts file, as ending a cell edit does", I::SG, Gate::ReadOnly,
+     nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.document().saveTable(s.document().hostsPath()); }},
+    {C::SortFile, "sort", "", A::None,
+     "Sort File: sort, drop duplicates and comments, re-address blocking entries",
+     I::JvNavPanelButton9, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().sortFileCommand(); }},
+    {C::ReplaceHostsFile, "replace", "FILE", A::File, "replace the hosts file by FILE",
+     I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().replaceHostsFileCommand(); }},
+    {C::MergeHostsFile, "merge", "FILE", A::File, "merge FILE into the hosts file, then sort",
+     I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().mergeHostsFileCommand(); }},
+    {C::AppendHostsFile, "append", "FILE", A::File, "append FILE to the hosts file",
+     I::JvNavPanelButton3, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().appendHostsFileCommand(); }},
+    {C::RemoveBlocking, "remove-blocking", "", A::None,
+     "Remove All Blocking Entries: drop every line with the blocking address",
+     I::JvNavPanelButton6, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.lines().removeAllBlockingEntries(); }},
+    {C::AddLine, "add-line", "TEXT", A::Text,
+     "Add Line: TEXT is \"ADDRESS HOST\", as typed in the entry box", I::JvNavPanelButton7,
+     Gate::ReadOnly, nullptr, I::Edit1,
+     [](Session& s, Call& call) -> Status {
+         if (call.takeText) {
+             TW_TRY(s.document().confirmTableWrite());
+             call.takeText();
+         }
+         return s.lines().addLine(call.text);
+     }},
+    {C::DeleteLine, "delete-line", "ROW", A::Row, "delete line ROW (1 is the first line)",
+     I::MenuItem5, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return s.lines().deleteLineCommand(call.row); }},
+    {C::ToggleComment, "toggle-comment", "ROW", A::Row, "comment line ROW out with #, or back in",
+     I::JvNavPanelButton8, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return s.lines().toggleComment(call.row); }},
+    {C::SwapLocalhost, "swap-localhost", "", A::None,
+     "switch the blocking address between 127.0.0.1 and 0.0.0.0", I::JvNavPanelButton10,
+     Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.lines().swapLocalhost(); }},
+    {C::SearchForward, "search", "TEXT", A::Text,
+     "search forward from line 1 as \">>\" does; prints the line found", std::nullopt, Gate::None,
+     nullptr, I::Edit2,
+     [](Session& s, Call& call) { return search(s, call, LineCommands::SearchDirection::Forward); }},
+    {C::DeleteAddToWhitelist, "whitelist-delete", "ROW", A::Row,
+     "Delete Line/Add into Whitelist on line ROW", I::DeleteAddtoWhiteleist1, Gate::ReadOnly,
+     nullptr, std::nullopt,
+     [](Session& s, Call& call) { return s.whitelist().deleteAddToWhitelist(call.row); }},
+    {C::RemoveWhitelist, "whitelist-remove", "", A::None,
+     "Remove Whitelist Items: drop every whitelisted host", I::MenuItem28, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session& s, Call&) { return s.whitelist().removeWhitelistItems(); }},
+    {C::AddInWhitelist, "whitelist-add", "", A::None,
+     "Add in Whitelist Items: put the whitelisted hosts back", I::AddinWhitelistItems1,
+     Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.whitelist().addInWhitelistItems(); }},
+    // A backup is brought back through the same menu, so both are locked together.
+    {C::CreateBackup, "backup", "", A::None, "Create Backup: write the table to the backup file",
+     I::CreateBackup1, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().createBackup(); }},
+    {C::RestoreBackup, "restore-backup", "", A::None,
+     "Restore Backup: the backup becomes the hosts file", I::MenuItem1, Gate::ReadOnly,
+     "there is no backup file; make one with backup", std::nullopt,
+     [](Session& s, Call&) { return s.files().restoreBackupCommand(); }},
+    // Offered on a read-only hosts file too: the stock file is the way back from a broken one.
+    {C::RestoreDefault, "restore-default", "", A::None, "write the stock hosts file",
+     I::JvNavPanelButton12, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().restoreDefaultHostsCommand(); }},
+    {C::Download, "download", "LIST MODE", A::ListAndMode,
+     "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it",
+     I::JvNavPanelButton13, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) -> Status {
+         TW_TRY(s.transfer().downloadCommand(call.list, call.kind));
+         return outcomeStatus(s);
+     },
+     true},
+    {C::CheckUpdate, "check-update", "LIST", A::List,
+     "Check For Update: the list's date on its server (mvps, hphosts)", I::JvNavPanelButton13,
+     Gate::ReadOnly, nullptr, std::nullopt, checkUpdateReport},
+    {C::CheckDnsService, "dns-status", "", A::None,
+     "Check DNS Service: is a local caching resolver running", std::nullopt, Gate::None, nullptr,
+     std::nullopt,
+     [](Session& s, Call&) {
+         s.system().checkDnsService();
+         return Status{};
+     }},
+    {C::ToggleReadOnly, "read-only", "", A::None,
+     "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
+     I::JvNavPanelButton1, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.files().toggleReadOnly(); }},
+
+    // The window's own.
+    {C::CheckUpdateMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session& s, Call&) { return s.transfer().checkForUpdate(Blocklist::Mvps); }},
+    {C::MergeMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge); }},
+    {C::ReplaceMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace); }},
+    {C::ReplaceSortMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call&) {
+         return s.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort);
+     }},
+    {C::VisitMvps, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return launch(s, WebLink::MvpsHosts); }},
+    {C::CheckUpdateHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session& s, Call&) { return s.transfer().checkForUpdate(Blocklist::HpHosts); }},
+    {C::MergeHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Merge); }},
+    {C::ReplaceHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) {
+         return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
+     }},
+    {C::ReplaceSortHp, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call&) {
+         return s.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::ReplaceAndSort);
+     }},
+    {C::VisitHp, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return launch(s, WebLink::HpHosts); }},
+    // A transfer rewrites the hosts file at its end.
+    {C::CancelDownload, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call&) {
+         s.transfer().cancelDownload();
+         return Status{};
+     }},
+    {C::OpenMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return openEditor(s.modes().openInMemoPad(), call); }},
+    {C::SaveHosts, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return s.modes().saveHostsFromEditor(call.editorText()); }},
+    {C::SaveAs, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return s.modes().saveEditorAs(call.editorText()); }},
+    {C::SaveHostsExitMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call& call) { return s.modes().saveHostsAndExitMemoPad(call.editorText()); }},
+    {C::ExitMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.modes().exitMemoPad(); }},
+    {C::ViewEditWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr,
+     std::nullopt,
+     [](Session& s, Call& call) { return openEditor(s.modes().viewEditWhitelist(), call); }},
+    {C::SaveExitWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr,
+     std::nullopt,
+     [](Session& s, Call& call) { return s.modes().saveAndExitWhitelist(call.editorText()); }},
+    {C::ExitWhitelist, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) {
+         s.modes().exitWhitelist();
+         return Status{};
+     }},
+    {C::ViewHelpFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) {
+         s.system().viewHelpFile();
+         return Status{};
+     }},
+    {C::VisitHome, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return launch(s, WebLink::Home); }},
+    {C::Donate, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return launch(s, WebLink::Donate); }},
+    {C::VisitForum, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return launch(s, WebLink::Forum); }},
+    {C::CopyHostsFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.lines().copyHostsToClipboard(); }},
+    {C::CopyDomain, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call& call) {
+         s.lines().copyDomain(call.row);
+         return Status{};
+     }},
+    {C::SearchBackward, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, I::Edit2,
+     [](Session& s, Call& call) { return search(s, call, LineCommands::SearchDirection::Backward); }},
+};
+
+} // namespace
+
+std::span<const Command> commandRegistry()
+{
+    return kCommands;
+}
+
+const Command* findCommand(CommandId id)
+{
+    for (const Command& command : kCommands) {
+        if (command.id == id)
+            return &command;
+    }
+    return nullptr;
+}
+
+const Command* findCommandWord(QStringView word)
+{
+    for (const Command& command : kCommands) {
+        if (command.word && word == QLatin1StringView(command.word))
+            return &command;
+    }
+    return nullptr;
+}
+
+bool leadsToGate(ControlId id, Gate gate)
+{
+    const ControlSpec* spec = findControl(id);
+    if (!spec)
+        return false;
+    if (const Command* command = findCommand(spec->command); command && command->gate == gate)
+        return true;
+    const char* menu = spec->kind == ControlKind::MenuButton ? spec->menu
+                       : spec->kind == ControlKind::SubMenu  ? spec->name
+                                                             : nullptr;
+    if (!menu)
+        return false;
+    for (const ControlSpec& item : commandSurface()) {
+        if (std::string_view(item.parent) == menu && leadsToGate(item.id, gate))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> refusal(const Command& command, const EditorSession& session)
+{
+    if (!command.control)
+        return std::nullopt;
+    const ControlState state = session.controls().state(*command.control);
+    const std::optional<ControlId> owner = menuOwnerOf(*command.control);
+    const bool reachable = !owner || session.controls().state(*owner).enabled;
+    if (state.enabled && reachable)
+        return std::nullopt;
+    QString caption = state.caption.isEmpty() ? QString::fromUtf8(command.word) : state.caption;
+    caption.remove(u'&');
+    const QString why = session.document().hostsReadOnly()
+                            ? u"the hosts file is read-only (read-only makes it writeable)"_qs
+                        : command.unavailable ? QString::fromUtf8(command.unavailable)
+                                              : u"it is disabled now"_qs;
+    return u"\""_qs + caption + u"\" is not available: "_qs + why;
+}
+
+} // namespace trellowind
