@@ -1,7 +1,7 @@
 // Writing the system hosts file for a user who may not: the route in the safe writer, the
 // editor's side of the helper (through stand-ins for pkexec and the helper), and the real
 // helper, run as root in a private mount namespace where /etc/hosts is a temporary file.
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "system/HostsHelperRoute.h"

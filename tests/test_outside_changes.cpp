@@ -1,6 +1,6 @@
 // Another program (a VPN client, a container runtime, an installer) changes the hosts file
 // while it is open: no write of the editor may silently take that change back.
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 #include "support/FakeWindowsPlatform.h"
 #include "support/ScriptedShell.h"
 #include "support/SessionFixture.h"

@@ -1,4 +1,6 @@
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/FileStamp.h"
+#include "io/SafeFileWriter.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

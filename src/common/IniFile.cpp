@@ -1,8 +1,7 @@
 #include "common/IniFile.h"
 
+#include "common/TextDecoding.h"
 #include "hosts/SafeFile.h"
-
-#include <QStringDecoder>
 
 namespace trellowind {
 
@@ -51,11 +50,9 @@ IniFile IniFile::parseBytes(const QByteArray& bytes)
 {
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArray body = bom ? bytes.mid(3) : bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString utf8 = decoder.decode(body);
-    const bool latin1 = decoder.hasError();
-    IniFile ini = parse(latin1 ? QString::fromLatin1(body) : utf8);
-    ini.m_latin1 = latin1;
+    bool utf8 = false;
+    IniFile ini = parse(decodeUtf8OrLatin1(body, ByteOrderMark::Drop, &utf8));
+    ini.m_latin1 = !utf8;
     ini.m_byteOrderMark = bom;
     return ini;
 }

@@ -1,6 +1,6 @@
 #include "download/ZipExtract.h"
 
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,6 @@
 
 #include "edit/Collation.h"
 #include "hosts/BlockingAddress.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "helper/HelperRequests.h"
 
-#include "hosts/SafeFile.h"
+#include "io/FileStamp.h"
+#include "io/SafeFileWriter.h"
 
 #include <cerrno>
 #include <QDir>

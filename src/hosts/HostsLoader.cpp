@@ -1,9 +1,10 @@
 #include "hosts/HostsLoader.h"
 
 #include "hosts/BlockingAddress.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Shell.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
 #include "hosts/LineFiles.h"
 
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 
 #include <QString>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "hosts/SafeFile.h"
+#include "io/FileStamp.h"
+#include "io/SafeFileWriter.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>

@@ -1,4 +1,6 @@
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
+
+#include "io/FileStamp.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,23 +49,6 @@ std::string baseName(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links so that the link itself survives the rename.
-std::string resolveLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st = {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string link(4096, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0)
-            break;
-        link.resize(static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : dirName(path) + "/" + link;
-    }
-    return path;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size, int& errnum)
@@ -227,7 +212,7 @@ void noteFileRead(const QString& path, std::string_view bytes)
 {
     if (!g_route)
         return;
-    const std::string target = resolveLinks(encodePath(path));
+    const std::string target = resolvedPath(path);
     if (g_route->takes(target))
         g_route->read(target, bytes);
 }
@@ -242,32 +227,9 @@ void removeWriteWatch(WriteWatch* watch)
     std::erase(g_watches, watch);
 }
 
-std::string resolvedPath(const QString& path)
-{
-    return resolveLinks(encodePath(path));
-}
-
-FileStamp fileStamp(const QString& path)
-{
-    struct stat st = {};
-    if (::stat(resolvedPath(path).c_str(), &st) != 0)
-        return {};
-    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-QByteArray contentChecksum(const QString& path)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
-    return hash.result().toHex();
-}
-
 bool routeTakes(const QString& path)
 {
-    return g_route && g_route->takes(resolveLinks(encodePath(path)));
+    return g_route && g_route->takes(resolvedPath(path));
 }
 
 bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
@@ -335,7 +297,7 @@ bool SafeFileWriter::open()
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     const bool followLinks = m_kind == FileKind::Hosts;
-    m_target = followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
+    m_target = followLinks ? resolvedPath(m_targetPath) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
     m_name = baseName(m_target);
     if (m_name.empty() || m_name == "." || m_name == "..")
@@ -656,66 +618,6 @@ QString ioErrorMessage(const WriteError& error)
         break;
     }
     return error.reason;
-}
-
-namespace {
-
-template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadError* error)
-{
-    const std::string native = encodePath(path);
-    auto failed = [&](int errnum) {
-        if (error) {
-            error->path = path;
-            error->reason = QString::fromLocal8Bit(std::strerror(errnum));
-            error->notFound = errnum == ENOENT;
-        }
-        return false;
-    };
-    // Non-blocking, so that a pipe in the file's place cannot hang the program; only regular
-    // files are read.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return failed(errno);
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return failed(errnum);
-    }
-    out.clear();
-    // Sized from the file, but read to the end: the file may grow, and /proc files report 0.
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == out.size())
-            out.resize(out.size() * 2 + 4096);
-        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int errnum = errno;
-            ::close(fd);
-            return failed(errnum);
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(used);
-    return true;
-}
-
-} // namespace
-
-bool readWholeFile(const QString& path, std::string& out, ReadError* error)
-{
-    return readInto(path, out, error);
-}
-
-bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error)
-{
-    return readInto(path, out, error);
 }
 
 } // namespace trellowind

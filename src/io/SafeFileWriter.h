@@ -1,0 +1,147 @@
+#pragma once
+
+#include "common/Result.h"
+#include "io/FileRoute.h"
+
+#include <cstring>
+#include <memory>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace trellowind {
+
+// Why a write failed, so callers can word the message the way their command reports it.
+enum class WriteFailure
+{
+    None,
+    CannotCreate,
+    AccessDenied,
+    DiskFull,
+    Refused, // a write watch said no; the reason says why
+    Other
+};
+
+struct WriteError
+{
+    WriteFailure kind = WriteFailure::Other;
+    QString path;
+    QString reason; // the system's words, for logs and for texts that carry them
+};
+
+// Watches files that another program may change behind the editor's back: asked before a
+// watched file is replaced (it may refuse), told after the editor replaced one.
+class WriteWatch
+{
+public:
+    virtual ~WriteWatch() = default;
+    virtual Status beforeReplace(const std::string& target) = 0;
+    virtual void afterReplace(const std::string& target) = 0;
+};
+
+void addWriteWatch(WriteWatch* watch);
+void removeWriteWatch(WriteWatch* watch);
+
+// What a written file is to the rest of the system. The hosts file is read by every process:
+// a new one is 0644 whatever the umask, and a symbolic link in its place is kept, its target
+// being what gets replaced. Every other file is the program's own (settings, whitelist,
+// backup, downloads): a link in its place is replaced, never followed, so that whoever may
+// write the data directory cannot aim a write of this process at another file.
+enum class FileKind
+{
+    Own,
+    Hosts
+};
+
+// Writes a file so that it is never seen half-written: the new text goes to a staging file in
+// the target's directory, is synced, takes over the old file's mode, owner and extended
+// attributes (ACLs, security label), and is renamed over the target. The directory is opened
+// once and every name is taken relative to it, so no component of the path can be swapped
+// while the file is written.
+//
+// Where renaming cannot work (the file is a bind mount, or its directory is not writable) the
+// text is written in place, but only after the old content is copied to `rescueDir` and the
+// file has been grown to the new size, so a full disk fails before any old byte is touched.
+class SafeFileWriter
+{
+public:
+    explicit SafeFileWriter(QString targetPath, QString rescueDir = {},
+                            FileKind kind = FileKind::Own);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // A scratch file that is deleted right after use need not reach the disk.
+    void setDurable(bool durable) { m_durable = durable; }
+
+    bool open();
+    // Inline for the common case, a short piece that fits the buffer: a large file is
+    // written a few pieces per line.
+    bool write(std::string_view bytes)
+    {
+        if ((m_fd >= 0 || m_routed) && bytes.size() < kBufferSize - m_used) {
+            if (!bytes.empty()) // an empty view may have no data at all
+                std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
+            m_used += bytes.size();
+            m_written += bytes.size();
+            return true;
+        }
+        return writeThrough(bytes);
+    }
+    bool commit();
+
+    const WriteError& error() const { return m_error; }
+    // Where the old content was kept by the last in-place write, empty when none was needed.
+    const QString& rescuedCopy() const { return m_rescuedCopy; }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+
+    static constexpr std::size_t kWritebackStep = std::size_t(8) << 20;
+
+    bool writeThrough(std::string_view bytes);
+    void wrote(std::size_t bytes);
+    bool flushBuffer();
+    bool fail(WriteFailure kind, int errnum, const std::string& path);
+    bool openStaging(int dirFd);
+    bool replaceInPlace();
+    void discard();
+
+    QString m_targetPath;
+    QString m_rescueDir;
+    std::string m_target;      // resolved through symbolic links
+    std::string m_directory;   // the target's directory
+    std::string m_name;        // the target's name in its directory
+    int m_dirFd = -1;          // the target's directory, opened once
+    int m_stagingDirFd = -1;   // where the staging file is: m_dirFd, or a directory elsewhere
+    std::string m_stagingName; // the staging file's name there
+    int m_fd = -1;
+    bool m_stagedElsewhere = false;
+    bool m_durable = true;
+    FileKind m_kind = FileKind::Own;
+    bool m_routed = false;    // handed to the file route at commit
+    std::string m_routedText; // what the route is given
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+    std::uint64_t m_inFile = 0;        // bytes handed to the staging file
+    std::uint64_t m_writebackFrom = 0; // where the disk writes not yet started begin
+    std::uint64_t m_written = 0;
+    WriteError m_error;
+    QString m_rescuedCopy;
+};
+
+// Whole-file helpers over SafeFileWriter.
+Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {},
+                       FileKind kind = FileKind::Own);
+
+// Opens one of the program's own files for writing from the start (the download's archive): a
+// symbolic link in its place is removed, never followed. False with errno set on failure.
+bool openOwnFileForWriting(QFile& file, const QString& path);
+
+// The message a failed write reports: "File access denied", "Disk full", or the
+// system's text.
+QString ioErrorMessage(const WriteError& error);
+
+} // namespace trellowind
