@@ -149,7 +149,7 @@ void TestSingleWrite::replacesOnce()
     QFETCH(QByteArray, result);
 
     Fixture f(hosts);
-    ReplaceLog log(f.session.hostsPath());
+    ReplaceLog log(f.session);
     QVERIFY(run(f, command, other).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(log.versions, QList<QByteArray>{result});

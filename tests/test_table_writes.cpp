@@ -205,7 +205,8 @@ void TestTableWrites::everyTableWriteAsksBeforeLosingText()
         QCOMPARE(done.error().message,
                  nulReport(w.backupHoldsTheNul ? backup : f.session.hostsPath()) +
                      u"\nNothing was written."_qs);
-        QCOMPARE(f.session.takeDeclinedWriteReason(), DeclinedWrite::LosingText);
+        QCOMPARE(done.error().kind, ErrorKind::Declined);
+        QCOMPARE(done.error().declined, DeclineReason::LosingText);
         QCOMPARE(f.file(), before);
         QCOMPARE(readBytes(whitelist), QByteArray("ads.example\r\n"));
         QCOMPARE(QFile::exists(backup), w.backupHoldsTheNul);
@@ -297,8 +298,6 @@ void TestTableWrites::cellEditAsksBeforeTyping()
     f.shell.expectAsk(ask, false);
     QVERIFY(!f.session.beginCellEdit());
     QVERIFY(!f.session.cellEditing());
-    // Nothing was typed and nothing changed: there is nothing to reload.
-    QCOMPARE(f.session.takeDeclinedWriteReason(), DeclinedWrite::None);
     QCOMPARE(f.file(), kNulFile);
 
     f.shell.expectAsk(ask, true);

@@ -101,17 +101,14 @@ Blocklist listArgument(const QString& text)
     throw UsageError{u"LIST must be mvps or hphosts, not \""_qs + text + u'"'};
 }
 
-// The window shows a failed or cancelled download and goes on; a cron job needs to see it.
-Status outcomeStatus(const Context& c)
+// The window shows a failed or cancelled download and goes on; a cron job needs to see it
+// (the error says so). One that did not start is no failure.
+Status outcomeStatus(const Status& done)
 {
-    switch (c.session.downloadOutcome()) {
-    case DownloadOutcome::Failed:
-        return makeError(u"the download or check failed"_qs);
-    case DownloadOutcome::Cancelled:
-        return makeError(u"the download was cancelled"_qs);
-    default:
+    if (!done && done.error().kind == ErrorKind::Declined &&
+        done.error().declined == DeclineReason::None)
         return {};
-    }
+    return done;
 }
 
 Status download(Context& c)
@@ -129,19 +126,18 @@ Status download(Context& c)
         c.shell.setProgressStream(&c.err);
     const Status done = c.session.downloadCommand(list, kind);
     c.shell.finishProgress();
-    TW_TRY(done);
-    return outcomeStatus(c);
+    return outcomeStatus(done);
 }
 
 Status checkUpdate(Context& c)
 {
-    TW_TRY(c.session.checkForUpdate(listArgument(c.args.at(0))));
-    if (c.session.downloadOutcome() == DownloadOutcome::Done) {
+    const Status checked = c.session.checkForUpdate(listArgument(c.args.at(0)));
+    if (checked) {
         QString report = c.session.controls().state(u"Label2"_qs).caption;
         report.replace(u"\n\r"_qs, u"\n"_qs);
         c.out << report.toStdString() << '\n';
     }
-    return outcomeStatus(c);
+    return outcomeStatus(checked);
 }
 
 const Command kCommands[] = {
@@ -363,11 +359,13 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         }
         Context context{session, shell, args, out, err};
         if (const Status done = command->execute(context); !done) {
-            const DeclinedWrite declined = session.takeDeclinedWriteReason();
-            if (declined == DeclinedWrite::LosingText)
+            const DeclineReason declined = done.error().kind == ErrorKind::Declined
+                                               ? done.error().declined
+                                               : DeclineReason::None;
+            if (declined == DeclineReason::LosingText)
                 return fail(done.error().message +
                             u" Add --allow-loss to write the table without that text."_qs);
-            if (declined == DeclinedWrite::ChangedOnDisk)
+            if (declined == DeclineReason::ChangedOnDisk)
                 return fail(u"The hosts file was changed by another program since it was read; "
                             "nothing was written. Run the command again, or add --overwrite to "
                             "write over that change."_qs);

@@ -1,7 +1,6 @@
 #include "common/IniFile.h"
 
 #include "common/TextDecoding.h"
-#include "hosts/SafeFile.h"
 
 namespace trellowind {
 
@@ -33,18 +32,6 @@ std::optional<QString> keyName(const QString& line)
 }
 
 } // namespace
-
-Result<IniFile> IniFile::load(const QString& path)
-{
-    std::string bytes;
-    ReadError error;
-    if (!readWholeFile(path, bytes, &error)) {
-        if (error.notFound)
-            return IniFile();
-        return makeError(u"Cannot open file "_qs + path);
-    }
-    return parseBytes(QByteArray::fromStdString(bytes));
-}
 
 IniFile IniFile::parseBytes(const QByteArray& bytes)
 {
@@ -140,13 +127,6 @@ QString IniFile::toText() const
     for (const QString& line : m_lines)
         text += line + m_lineBreak;
     return text;
-}
-
-Status IniFile::save(const QString& path) const
-{
-    const QByteArray bytes = toBytes();
-    return writeFileSafely(
-        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace trellowind

@@ -2,15 +2,14 @@
 
 #include "common/Result.h"
 
-#include <QString>
 #include <string>
 #include <string_view>
 
 namespace trellowind {
 
 // Where a file that this process may not replace itself gets written by someone who may: the
-// system hosts file, through the privileged helper. The platform sets one for the program's
-// lifetime; SafeFileWriter hands every file the route takes to it, whole.
+// system hosts file, through the privileged helper. The platform has one for the program's
+// lifetime; a write whose WritePolicy names it hands the file to it, whole, when it takes it.
 class FileRoute
 {
 public:
@@ -27,12 +26,5 @@ public:
     // read: the content there now is the one to replace.
     virtual void overwriteApproved(const std::string& target) = 0;
 };
-
-void setFileRoute(FileRoute* route);
-FileRoute* fileRoute();
-// Tells the route what was read of `path`, when the route takes that file.
-void noteFileRead(const QString& path, std::string_view bytes);
-// Whether writes of `path` go to the route (its refusals then carry their own words).
-bool routeTakes(const QString& path);
 
 } // namespace trellowind

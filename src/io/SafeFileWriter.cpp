@@ -164,72 +164,17 @@ WriteFailure failureFor(int errnum)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir, FileKind kind)
-    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir)), m_kind(kind)
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir))
+{}
+
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir, WritePolicy policy)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir)), m_policy(policy)
 {}
 
 SafeFileWriter::~SafeFileWriter()
 {
     discard();
-}
-
-namespace {
-
-FileRoute* g_route = nullptr;
-std::vector<WriteWatch*> g_watches;
-
-// Asks every watch whether `target` may be replaced; the first refusal's words are the error.
-bool watchesAllow(const std::string& target, WriteError& error)
-{
-    for (WriteWatch* watch : g_watches) {
-        if (const Status allowed = watch->beforeReplace(target); !allowed) {
-            error = {WriteFailure::Refused, decodePath(target), allowed.error().message};
-            return false;
-        }
-    }
-    return true;
-}
-
-void tellWatchesReplaced(const std::string& target)
-{
-    for (WriteWatch* watch : g_watches)
-        watch->afterReplace(target);
-}
-
-} // namespace
-
-void setFileRoute(FileRoute* route)
-{
-    g_route = route;
-}
-
-FileRoute* fileRoute()
-{
-    return g_route;
-}
-
-void noteFileRead(const QString& path, std::string_view bytes)
-{
-    if (!g_route)
-        return;
-    const std::string target = resolvedPath(path);
-    if (g_route->takes(target))
-        g_route->read(target, bytes);
-}
-
-void addWriteWatch(WriteWatch* watch)
-{
-    g_watches.push_back(watch);
-}
-
-void removeWriteWatch(WriteWatch* watch)
-{
-    std::erase(g_watches, watch);
-}
-
-bool routeTakes(const QString& path)
-{
-    return g_route && g_route->takes(resolvedPath(path));
 }
 
 bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
@@ -239,6 +184,26 @@ bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path
     m_error.reason = QString::fromLocal8Bit(std::strerror(errnum));
     discard();
     return false;
+}
+
+bool SafeFileWriter::guardAllows()
+{
+    if (!m_policy.guard)
+        return true;
+    Status allowed = m_policy.guard->beforeReplace(m_target);
+    if (allowed)
+        return true;
+    m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message,
+               allowed.error()};
+    return false;
+}
+
+void SafeFileWriter::replacedTarget()
+{
+    if (m_policy.route)
+        m_policy.route->replaced(m_target);
+    if (m_policy.guard)
+        m_policy.guard->afterReplace(m_target);
 }
 
 void SafeFileWriter::discard()
@@ -296,7 +261,7 @@ bool SafeFileWriter::open()
     m_stagedElsewhere = false;
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    const bool followLinks = m_kind == FileKind::Hosts;
+    const bool followLinks = m_policy.kind == FileKind::Hosts;
     m_target = followLinks ? resolvedPath(m_targetPath) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
     m_name = baseName(m_target);
@@ -314,11 +279,11 @@ bool SafeFileWriter::open()
     if (m_dirFd >= 0 && ::fstatat(m_dirFd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         discard();
         return false;
     }
-    m_routed = g_route && g_route->takes(m_target);
+    m_routed = m_policy.route && m_policy.route->takes(m_target);
     m_routedText.clear();
     if (m_routed) {
         discard();
@@ -406,15 +371,15 @@ bool SafeFileWriter::commit()
     if (m_routed) {
         flushBuffer();
         m_routed = false;
-        const Status replaced = g_route->replace(m_target, m_routedText);
+        const Status replaced = m_policy.route->replace(m_target, m_routedText);
         m_routedText = {};
         if (replaced.ok()) {
-            tellWatchesReplaced(m_target);
+            if (m_policy.guard)
+                m_policy.guard->afterReplace(m_target);
             return true;
         }
-        m_error.kind = WriteFailure::Other;
-        m_error.path = decodePath(m_target);
-        m_error.reason = replaced.error().message;
+        m_error = {WriteFailure::Other, decodePath(m_target), replaced.error().message,
+                   replaced.error()};
         return false;
     }
     if (m_fd < 0)
@@ -442,13 +407,14 @@ bool SafeFileWriter::commit()
         carryExtendedAttributes(old, m_fd);
     } else {
         // Every process reads the hosts file, whatever the mask of the one that made it.
-        ::fchmod(m_fd, m_kind == FileKind::Hosts ? mode_t(0644) : mode_t(0666 & ~currentUmask()));
+        ::fchmod(m_fd,
+                 m_policy.kind == FileKind::Hosts ? mode_t(0644) : mode_t(0666 & ~currentUmask()));
     }
     if (old >= 0)
         ::close(old);
     // Asked again at the last moment: a large file takes a while to write, and another program
     // may have changed the target meanwhile.
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         discard();
         return false;
     }
@@ -457,9 +423,7 @@ bool SafeFileWriter::commit()
         if (m_durable)
             ::fsync(m_dirFd);
         discard();
-        if (g_route)
-            g_route->replaced(m_target);
-        tellWatchesReplaced(m_target);
+        replacedTarget();
         return true;
     }
     const int err = errno;
@@ -471,9 +435,9 @@ bool SafeFileWriter::commit()
 
 bool SafeFileWriter::replaceInPlace()
 {
-    const int target =
-        ::openat(m_dirFd, m_name.c_str(),
-                 O_RDWR | O_NOCTTY | O_CLOEXEC | (m_kind == FileKind::Hosts ? 0 : O_NOFOLLOW));
+    const int target = ::openat(m_dirFd, m_name.c_str(),
+                                O_RDWR | O_NOCTTY | O_CLOEXEC |
+                                    (m_policy.kind == FileKind::Hosts ? 0 : O_NOFOLLOW));
     if (target < 0)
         return fail(WriteFailure::CannotCreate, errno, m_target);
     auto closeAndFail = [&](WriteFailure kind, int errnum) {
@@ -511,7 +475,7 @@ bool SafeFileWriter::replaceInPlace()
 
     // The copy over the old bytes cannot be taken back by a rename: the last look for another
     // program's change comes right before it.
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         ::close(target);
         discard();
         return false;
@@ -565,19 +529,17 @@ bool SafeFileWriter::replaceInPlace()
     }
     ::close(target);
     discard();
-    if (g_route)
-        g_route->replaced(m_target);
-    tellWatchesReplaced(m_target);
+    replacedTarget();
     return true;
 }
 
 Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir,
-                       FileKind kind)
+                       const WritePolicy& policy)
 {
-    SafeFileWriter writer(path, rescueDir, kind);
+    SafeFileWriter writer(path, rescueDir, policy);
     if (writer.open() && writer.write(bytes) && writer.commit())
         return {};
-    return makeError(ioErrorMessage(writer.error()));
+    return writeErrorToError(writer.error());
 }
 
 bool openOwnFileForWriting(QFile& file, const QString& path)
@@ -618,6 +580,15 @@ QString ioErrorMessage(const WriteError& error)
         break;
     }
     return error.reason;
+}
+
+Error writeErrorToError(const WriteError& error)
+{
+    if (error.refusal)
+        return *error.refusal;
+    return makeError(ioErrorMessage(error), error.kind == WriteFailure::DiskFull
+                                                ? ErrorKind::DiskFull
+                                                : ErrorKind::Failed);
 }
 
 } // namespace trellowind

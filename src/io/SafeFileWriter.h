@@ -1,10 +1,11 @@
 #pragma once
 
 #include "common/Result.h"
-#include "io/FileRoute.h"
+#include "io/WritePolicy.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -20,7 +21,7 @@ enum class WriteFailure
     CannotCreate,
     AccessDenied,
     DiskFull,
-    Refused, // a write watch said no; the reason says why
+    Refused, // the write guard said no; the reason says why
     Other
 };
 
@@ -29,30 +30,8 @@ struct WriteError
     WriteFailure kind = WriteFailure::Other;
     QString path;
     QString reason; // the system's words, for logs and for texts that carry them
-};
-
-// Watches files that another program may change behind the editor's back: asked before a
-// watched file is replaced (it may refuse), told after the editor replaced one.
-class WriteWatch
-{
-public:
-    virtual ~WriteWatch() = default;
-    virtual Status beforeReplace(const std::string& target) = 0;
-    virtual void afterReplace(const std::string& target) = 0;
-};
-
-void addWriteWatch(WriteWatch* watch);
-void removeWriteWatch(WriteWatch* watch);
-
-// What a written file is to the rest of the system. The hosts file is read by every process:
-// a new one is 0644 whatever the umask, and a symbolic link in its place is kept, its target
-// being what gets replaced. Every other file is the program's own (settings, whitelist,
-// backup, downloads): a link in its place is replaced, never followed, so that whoever may
-// write the data directory cannot aim a write of this process at another file.
-enum class FileKind
-{
-    Own,
-    Hosts
+    // The write guard's or the file route's own error, kept whole, kind included.
+    std::optional<Error> refusal;
 };
 
 // Writes a file so that it is never seen half-written: the new text goes to a staging file in
@@ -67,8 +46,11 @@ enum class FileKind
 class SafeFileWriter
 {
 public:
-    explicit SafeFileWriter(QString targetPath, QString rescueDir = {},
-                            FileKind kind = FileKind::Own);
+    // One of the program's own files.
+    explicit SafeFileWriter(QString targetPath, QString rescueDir = {});
+    // A file written under `policy`: the hosts file's checks and route are given here, by
+    // whoever writes it, so a call that may ask the person or escalate shows it.
+    SafeFileWriter(QString targetPath, QString rescueDir, WritePolicy policy);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -105,6 +87,9 @@ private:
     void wrote(std::size_t bytes);
     bool flushBuffer();
     bool fail(WriteFailure kind, int errnum, const std::string& path);
+    // Asks the policy's guard whether the target may be replaced now.
+    bool guardAllows();
+    void replacedTarget();
     bool openStaging(int dirFd);
     bool replaceInPlace();
     void discard();
@@ -120,7 +105,7 @@ private:
     int m_fd = -1;
     bool m_stagedElsewhere = false;
     bool m_durable = true;
-    FileKind m_kind = FileKind::Own;
+    WritePolicy m_policy;
     bool m_routed = false;    // handed to the file route at commit
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
@@ -134,7 +119,7 @@ private:
 
 // Whole-file helpers over SafeFileWriter.
 Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {},
-                       FileKind kind = FileKind::Own);
+                       const WritePolicy& policy = {});
 
 // Opens one of the program's own files for writing from the start (the download's archive): a
 // symbolic link in its place is removed, never followed. False with errno set on failure.
@@ -143,5 +128,8 @@ bool openOwnFileForWriting(QFile& file, const QString& path);
 // The message a failed write reports: "File access denied", "Disk full", or the
 // system's text.
 QString ioErrorMessage(const WriteError& error);
+// A failed write as the core's error: the refusal as it was given, or ioErrorMessage() with
+// its kind (disk full, or failed).
+Error writeErrorToError(const WriteError& error);
 
 } // namespace trellowind

@@ -3,7 +3,9 @@
 #include "download/HttpClient.h"
 #include "download/ZipExtract.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
+#include "io/SettingsFile.h"
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
@@ -43,12 +45,27 @@ const QString kDnsWarning =
 const QString kLabel = u"Label2"_qs;
 constexpr qint64 kDefaultDownloadMaxMiB = 256;
 constexpr qint64 kDefaultDownloadSeconds = 300;
+// A download or check that did not start: a warning or the confirmation answered Cancel, or
+// the client was busy. Nothing failed.
+Error notStarted()
+{
+    return makeError(u"nothing was downloaded"_qs, ErrorKind::Declined);
+}
+
+// The server could not be reached; the person was told in a box.
+Error cannotConnect()
+{
+    Error error = makeError(u"the download or check failed"_qs);
+    error.shown = true;
+    return error;
+}
+
 } // namespace
 
 QString EditorSession::settingValue(const QString& section, const QString& key,
                                     const QString& fallback) const
 {
-    const Result<IniFile> ini = IniFile::load(settingsPath());
+    const Result<IniFile> ini = loadIniFile(settingsPath());
     if (!ini)
         return fallback;
     const QString value = ini->value(section, key, fallback).trimmed();
@@ -137,7 +154,6 @@ bool EditorSession::httpBusy()
 Status EditorSession::grabberGo()
 {
     m_request.goOn = true;
-    m_downloadOutcome = DownloadOutcome::Declined;
     // SortAfterReplace serves the one command that set it, whichever way this ends.
     struct ClearSort
     {
@@ -145,14 +161,14 @@ Status EditorSession::grabberGo()
         ~ClearSort() { request.sortAfterReplace = false; }
     } clearSort{m_request};
     if (!m_driversEtcExists || httpBusy())
-        return {};
+        return notStarted();
     if (serviceRunning({}, u"dnscache"_qs) && !ask(MessageKind::Warning, kDnsWarning))
-        return {};
+        return notStarted();
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +
                                  u" your Hosts file."_qs;
     if (!ask(MessageKind::Warning, confirmation))
-        return {};
+        return notStarted();
 
     m_controls.downloadPagesOff();
     m_shell.setStatusCaption(u"Connecting to Site"_qs);
@@ -194,34 +210,28 @@ Status EditorSession::grabberGo()
         showIdleStatus();
         m_controls.hideCancelDownload();
         m_controls.setCaption(kLabel, QString());
-        m_downloadOutcome = DownloadOutcome::Failed;
-        return {};
+        return cannotConnect();
     }
     m_controls.hideCancelDownload();
     m_controls.setCaption(kLabel, QString());
-    if (m_request.goOn) {
-        TW_TRY(extractDownload());
-        m_downloadOutcome = DownloadOutcome::Done;
-        return {};
-    }
+    if (m_request.goOn)
+        return extractDownload();
     showIdleStatus();
-    m_downloadOutcome = DownloadOutcome::Cancelled;
     if (!m_quitRequested)
         m_shell.showMessage(MessageKind::Plain, u"Download was Cancelled"_qs, u"Trellowind"_qs);
-    return {};
+    return makeError(u"the download was cancelled"_qs, ErrorKind::Cancelled);
 }
 
 Status EditorSession::extractDownload()
 {
-    bool opened = false;
     ExtractLimits limits = m_extractLimits;
     // The archive may be as large as the download was allowed to be.
     if (m_http)
         limits.maxArchiveBytes =
             std::max<std::uint64_t>(limits.maxArchiveBytes, std::uint64_t(m_http->maxBodyBytes()));
     const Result<int> extracted =
-        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, limits, &opened);
-    if (!opened)
+        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, limits);
+    if (!extracted && extracted.error().kind == ErrorKind::Refused)
         return extracted.error(); // an archive that would not open records no date
     TW_TRY(saveDownloadDate());
     if (!extracted)
@@ -271,7 +281,7 @@ Status EditorSession::downloadReplace()
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
     if (!m_request.sortAfterReplace) {
-        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, FileKind::Hosts));
+        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, hostsWritePolicy()));
         return reloadHosts();
     }
     m_request.sortAfterReplace = false;
@@ -282,7 +292,7 @@ Status EditorSession::downloadReplace()
         // The table shows the list until the sorted file replaces it, and the sort writes
         // entries with the localhost address the list names, as a reload of it would find.
         Result<HostTable> loaded =
-            loadHostsFile(scratch, tempLoadPath(), m_shell, m_localhostAddress);
+            loadHostsFile(scratch, tempLoadPath(), statusBarProgress(m_shell), m_localhostAddress);
         QFile::remove(tempLoadPath());
         if (!loaded)
             return loaded.error();
@@ -297,11 +307,11 @@ Status EditorSession::downloadReplace()
 
 Status EditorSession::saveDownloadDate()
 {
-    Result<IniFile> ini = IniFile::load(settingsPath());
+    Result<IniFile> ini = loadIniFile(settingsPath());
     if (!ini)
         return ini.error();
     ini->setValue(m_request.listSection, m_request.listKey, m_request.stamp);
-    return ini->save(settingsPath());
+    return saveIniFile(*ini, settingsPath());
 }
 
 void EditorSession::cancelDownload()
@@ -335,9 +345,8 @@ Status EditorSession::checkForUpdate(Blocklist list)
 
 Status EditorSession::checkFileDate()
 {
-    m_downloadOutcome = DownloadOutcome::Declined;
     if (httpBusy())
-        return {};
+        return notStarted();
     const auto stored = [this] {
         return settingValue(m_request.listSection, m_request.listKey, u"Unknown?"_qs);
     };
@@ -353,8 +362,7 @@ Status EditorSession::checkFileDate()
     if (!answer.ok) {
         inform(MessageKind::Plain, kCannotConnect);
         m_controls.setCaption(kLabel, QString());
-        m_downloadOutcome = DownloadOutcome::Failed;
-        return {};
+        return cannotConnect();
     }
     // No Last-Modified is the date 0, 30 December 1899.
     const QDateTime serverDate = answer.lastModified.isValid()
@@ -363,7 +371,6 @@ Status EditorSession::checkFileDate()
     m_controls.setCaption(kLabel, head + u"      "_qs + stored() + u"\n\r\n\r"_qs +
                                       u"Current file date: "_qs + u"\n\r"_qs + u"      "_qs +
                                       dateText(serverDate));
-    m_downloadOutcome = DownloadOutcome::Done;
     return {};
 }
 

@@ -1,5 +1,6 @@
 // MemoPad mode and Whitelist mode: a file edited as text in place of the table.
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 #include "whitelist/EditorText.h"
@@ -28,7 +29,7 @@ Result<QString> EditorSession::loadIntoEditor(const QString& path)
 Status EditorSession::writeEditorText(const QString& path, const QString& text)
 {
     return writeFileSafely(path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_appDir,
-                           path == m_hostsPath ? FileKind::Hosts : FileKind::Own);
+                           path == m_hostsPath ? hostsWritePolicy() : WritePolicy{});
 }
 
 void EditorSession::setEditorMode(EditorMode mode)

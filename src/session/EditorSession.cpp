@@ -7,9 +7,11 @@
 #include "hosts/BlockingAddress.h"
 #include "hosts/HostsLoader.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/TableFormat.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
+#include "io/SettingsFile.h"
 #include "session/CommandSurface.h"
 #include "session/StockHosts.h"
 #include "system/AppDir.h"
@@ -71,13 +73,13 @@ QString attributeWarning(const QString& kind, const QString& attribute)
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
     : m_platform(platform), m_shell(shell), m_appDir(std::move(appDir))
-{
-    addWriteWatch(this);
-}
+{}
 
-EditorSession::~EditorSession()
+EditorSession::~EditorSession() = default;
+
+WritePolicy EditorSession::hostsWritePolicy()
 {
-    removeWriteWatch(this);
+    return {FileKind::Hosts, this, m_platform.hostsWriteRoute()};
 }
 
 void EditorSession::stampHostsFile(const QString& path)
@@ -95,18 +97,21 @@ Status EditorSession::beforeReplace(const std::string& target)
     if (!m_quitRequested && m_shell.askOverwriteChangedFile(kChangedOnDiskText)) {
         // Their version is the one approved for replacing; only a further change asks again.
         known->second = fileStamp(QFile::decodeName(target.c_str()));
-        if (FileRoute* route = fileRoute())
-            route->overwriteApproved(target);
+        hostsWritePolicy().approveOverwrite(QFile::decodeName(target.c_str()));
         return {};
     }
-    m_declinedWrite = DeclinedWrite::ChangedOnDisk;
-    return makeError(u"The hosts file was changed by another program; nothing was written."_qs);
+    Error declined =
+        makeError(u"The hosts file was changed by another program; nothing was written."_qs,
+                  ErrorKind::Declined);
+    declined.declined = DeclineReason::ChangedOnDisk;
+    return declined;
 }
 
 void EditorSession::afterReplace(const std::string& target)
 {
     if (const auto known = m_stamps.find(target); known != m_stamps.end())
         known->second = fileStamp(QFile::decodeName(target.c_str()));
+    Q_EMIT hostsFileReplaced();
 }
 
 Status EditorSession::reloadAfterDeclinedWrite()
@@ -171,7 +176,7 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
 
     if (QFile::exists(settingsPath())) {
         // An unreadable settings file or an unknown name leaves the design theme.
-        if (const Result<IniFile> ini = IniFile::load(settingsPath()); ini.ok()) {
+        if (const Result<IniFile> ini = loadIniFile(settingsPath()); ini.ok()) {
             const auto stored =
                 themeFromSettingName(ini->value(u"Skin"_qs, u"Theme"_qs, u"Silver"_qs));
             if (stored)
@@ -260,8 +265,7 @@ Status EditorSession::reloadHosts(ByteBuffer* written)
             // The person saw that there is no file and chose to create one: the missing file
             // is what the stock file replaces, whatever this session read there earlier.
             stampHostsFile(m_hostsPath);
-            if (FileRoute* route = fileRoute())
-                route->overwriteApproved(resolvedPath(m_hostsPath));
+            hostsWritePolicy().approveOverwrite(m_hostsPath);
             TW_TRY(writeDefaultHosts());
             TW_TRY(reloadHosts());
         } else {
@@ -280,10 +284,13 @@ Status EditorSession::loadTable(ByteBuffer* written)
     if (!written)
         stampHostsFile(m_hostsPath);
     UnkeptText unkept;
+    const WritePolicy policy = hostsWritePolicy();
+    const auto textRead = [&](std::string_view text) { policy.noteRead(m_hostsPath, text); };
     Result<HostTable> loaded =
-        written ? loadHostsText(m_hostsPath, std::move(*written), temp, m_shell, m_localhostAddress,
-                                &unkept)
-                : loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
+        written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
+                                m_localhostAddress, &unkept, textRead)
+                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_localhostAddress,
+                                &unkept, textRead);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
@@ -308,11 +315,13 @@ void EditorSession::replaceTable(HostTable table)
 
 Status EditorSession::writeDefaultHosts()
 {
-    const Status written =
-        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir, FileKind::Hosts);
+    const WritePolicy policy = hostsWritePolicy();
+    const Status written = WriteLinesToFile(stockHostsLines(), m_hostsPath, m_appDir, policy);
+    // The route's and the guard's refusals carry their own words (and kinds).
     if (!written)
-        return routeTakes(m_hostsPath) ? written
-                                       : makeError(u"Cannot create file "_qs + m_hostsPath);
+        return policy.routes(m_hostsPath) || written.error().kind == ErrorKind::Declined
+                   ? written
+                   : makeError(u"Cannot create file "_qs + m_hostsPath);
     return {};
 }
 
@@ -328,19 +337,20 @@ Status EditorSession::confirmTableWrite()
         m_unkeptAccepted = true;
         return {};
     }
-    m_declinedWrite = DeclinedWrite::LosingText;
-    return makeError(report + u"\nNothing was written."_qs);
+    Error declined = makeError(report + u"\nNothing was written."_qs, ErrorKind::Declined);
+    declined.declined = DeclineReason::LosingText;
+    return declined;
 }
 
 Status EditorSession::saveTable(const QString& path)
 {
-    return writeTable(path, path == m_hostsPath ? FileKind::Hosts : FileKind::Own, true);
+    return writeTable(path, path == m_hostsPath ? hostsWritePolicy() : WritePolicy{}, true);
 }
 
-Status EditorSession::writeTable(const QString& path, FileKind kind, bool durable)
+Status EditorSession::writeTable(const QString& path, const WritePolicy& policy, bool durable)
 {
     TW_TRY(confirmTableWrite());
-    SafeFileWriter writer(path, m_appDir, kind);
+    SafeFileWriter writer(path, m_appDir, policy);
     writer.setDurable(durable);
     bool ok = writer.open();
     std::string chunk;
@@ -356,8 +366,10 @@ Status EditorSession::writeTable(const QString& path, FileKind kind, bool durabl
     if (!ok) {
         // The helper's refusal (authentication dismissed, the file changed meanwhile) or a
         // declined overwrite says more than the generic text.
-        const bool ownWords = routeTakes(path) || writer.error().kind == WriteFailure::Refused;
-        return makeError(ownWords ? writer.error().reason : u"Cannot create file "_qs + path);
+        if (writer.error().refusal)
+            return *writer.error().refusal;
+        return makeError(policy.routes(path) ? writer.error().reason
+                                             : u"Cannot create file "_qs + path);
     }
     return {};
 }
@@ -390,10 +402,8 @@ bool EditorSession::beginCellEdit()
         return false;
     // The end of the edit writes the table: ask now, before anything is typed. Cancel only
     // keeps the edit from starting; nothing is to be reloaded.
-    if (!confirmTableWrite()) {
-        m_declinedWrite = DeclinedWrite::None;
+    if (!confirmTableWrite())
         return false;
-    }
     return m_controls.beginCellEdit();
 }
 
@@ -439,11 +449,11 @@ Status EditorSession::toggleReadOnly()
 Status EditorSession::cycleTheme()
 {
     m_theme = nextTheme(m_theme);
-    Result<IniFile> ini = IniFile::load(settingsPath());
+    Result<IniFile> ini = loadIniFile(settingsPath());
     if (!ini)
         return ini.error();
     ini->setValue(u"Skin"_qs, u"Theme"_qs, themeSettingName(m_theme));
-    if (!ini->save(settingsPath()))
+    if (!saveIniFile(*ini, settingsPath()))
         return makeError(u"Cannot create file "_qs + settingsPath());
     return {};
 }
@@ -466,20 +476,22 @@ Status EditorSession::sortAndMerge(const QString& source, Rewritten* rewritten)
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
-    const SortedHosts sorted = sortAndMergeText(
+    const Result<SortedHosts> sorted = sortAndMergeText(
         view(text), m_localhostAddress, collation(),
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
+    if (!sorted)
+        return sorted.error();
     if (rewritten)
-        rewritten->lines = sorted.lineCount();
+        rewritten->lines = sorted->lineCount();
     if (rewritten && m_tableShown) {
         // The table is filled from these bytes once the old text and the sorted lines are
         // gone, so only the window holds the new text beside them.
-        sorted.renderText(rewritten->text);
-        TW_TRY(writeFileSafely(m_hostsPath, view(rewritten->text), m_appDir, FileKind::Hosts));
+        sorted->renderText(rewritten->text);
+        TW_TRY(writeFileSafely(m_hostsPath, view(rewritten->text), m_appDir, hostsWritePolicy()));
     } else {
-        TW_TRY(sorted.write(m_hostsPath, m_appDir, FileKind::Hosts));
+        TW_TRY(sorted->write(m_hostsPath, m_appDir, hostsWritePolicy()));
     }
     m_shell.setBusy(false);
     return {};
@@ -489,7 +501,7 @@ Status EditorSession::sortFileCommand()
 {
     if (confirmAction(kSortText)) {
         const auto saveAndClear = [this](const QString& scratch) -> Status {
-            TW_TRY(writeTable(scratch, FileKind::Own, false));
+            TW_TRY(writeTable(scratch, WritePolicy{}, false));
             clearTableForRewrite();
             return {};
         };
@@ -571,8 +583,9 @@ Status EditorSession::importChosenLines(const QString& confirmation, bool append
         if (!chosen)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
-        TW_TRY(append ? AppendLinesToFile(lines, m_hostsPath, m_appDir, FileKind::Hosts)
-                      : WriteLinesToFile(lines, m_hostsPath, m_appDir, FileKind::Hosts));
+        const WritePolicy policy = hostsWritePolicy();
+        TW_TRY(append ? AppendLinesToFile(lines, m_hostsPath, m_appDir, policy)
+                      : WriteLinesToFile(lines, m_hostsPath, m_appDir, policy));
     }
     return reloadHosts();
 }
@@ -625,7 +638,7 @@ Status EditorSession::fileMergeInto(const QString& target)
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
     const bool toHosts = target == m_hostsPath;
-    SafeFileWriter writer(target, m_appDir, toHosts ? FileKind::Hosts : FileKind::Own);
+    SafeFileWriter writer(target, m_appDir, toHosts ? hostsWritePolicy() : WritePolicy{});
     writer.setDurable(toHosts);
     bool ok = writer.open();
     const auto writeLines = [&](std::string_view text) {
@@ -651,7 +664,7 @@ Status EditorSession::fileMergeInto(const QString& target)
     if (untilNul(hosts).size() == hosts.size())
         writeLines(view(*chosen));
     if (!ok || !writer.commit())
-        return makeError(ioErrorMessage(writer.error()));
+        return writeErrorToError(writer.error());
     m_shell.setBusy(false);
     return {};
 }

@@ -4,9 +4,10 @@
 #include "download/ZipExtract.h"
 #include "hosts/HostsLoader.h"
 #include "hosts/HostTable.h"
-#include "hosts/SafeFile.h"
-#include "hosts/Shell.h"
+#include "io/FileStamp.h"
+#include "io/WritePolicy.h"
 #include "session/ControlStates.h"
+#include "session/Shell.h"
 #include "session/Theme.h"
 
 #include <functional>
@@ -48,16 +49,6 @@ enum class DownloadKind
     Replace,
     ReplaceAndSort
 };
-// How the last download or update check ended; the CLI turns a failure into its exit code.
-enum class DownloadOutcome
-{
-    None,
-    Declined, // a warning or the confirmation answered Cancel, or nothing was started
-    Failed,
-    Cancelled,
-    Done
-};
-
 // The download request: what the download commands fill in before GrabberGo.
 struct DownloadRequest
 {
@@ -81,14 +72,6 @@ enum class EditorMode
     Whitelist
 };
 
-// Why the person (the CLI: the command line) kept a write from happening.
-enum class DeclinedWrite
-{
-    None,
-    ChangedOnDisk, // another program changed the hosts file; keep their version
-    LosingText     // the loaded file holds text the table cannot keep
-};
-
 // The window's steps of start-up, run by the front end at their place in the sequence.
 enum class StartupStep
 {
@@ -101,8 +84,10 @@ enum class StartupStep
 
 // The editor's state and every operation on it. One instance lives as long as the program;
 // the window and the CLI are front ends over it. Operations return an error instead of
-// throwing; the front end reports it and ends the program.
-class EditorSession : public QObject, private WriteWatch
+// throwing; the front end reports it and ends the program, except for the kinds that say the
+// person chose so (ErrorKind::Declined, ErrorKind::Cancelled) or was already shown the failure
+// (Error::shown).
+class EditorSession : public QObject, private WriteGuard
 {
     Q_OBJECT
 
@@ -123,6 +108,7 @@ public:
     // Every write of the table goes through this first: when the loaded file held text the
     // table cannot keep, the person is told what would be lost and asked, once per load.
     // Commands ask before they change anything, so that Cancel leaves everything as it was.
+    // Cancel is an ErrorKind::Declined error, DeclineReason::LosingText.
     Status confirmTableWrite();
     const UnkeptText& unkeptText() const { return m_unkept; }
     // Removes row `row` (clamped into the table), saves, shows the idle status.
@@ -138,15 +124,12 @@ public:
     Status endCellEdit();
     bool cellEditing() const { return m_controls.cellEditing(); }
 
-    // True once after a write was declined because another program had changed the hosts
-    // file and the person chose to reload it (the CLI: did not say --overwrite), or because
-    // the person would not lose text the table cannot keep (the CLI: no --allow-loss).
-    bool takeDeclinedWrite() { return takeDeclinedWriteReason() != DeclinedWrite::None; }
-    DeclinedWrite takeDeclinedWriteReason()
-    {
-        return std::exchange(m_declinedWrite, DeclinedWrite::None);
-    }
-    // After a declined write: the other program's version, in the table.
+    // How every write of the hosts file goes: guarded by this session against another
+    // program's change (asking the person, who may decline: ErrorKind::Declined,
+    // DeclineReason::ChangedOnDisk), and through the platform's route where it has one.
+    WritePolicy hostsWritePolicy();
+    // After a declined write (ErrorKind::Declined with a DeclineReason): the file as it is on
+    // disk, in the table.
     Status reloadAfterDeclinedWrite();
 
     // "Make ReadOnly?" / "Make Writeable?"
@@ -235,7 +218,10 @@ public:
     void setMemoCapacity(qint64 bytes) { m_memoCapacity = bytes; }
 
     // The Download page: the six download commands, GrabberGo and its steps, Cancel
-    // Download, and Check For Update.
+    // Download, and Check For Update. One that did not start (a warning or the confirmation
+    // answered Cancel, or the client is busy) is ErrorKind::Declined; one the person cancelled
+    // is ErrorKind::Cancelled; one that could not reach the server is a failure the person was
+    // shown (Error::shown).
     Status downloadCommand(Blocklist list, DownloadKind kind);
     Status grabberGo();
     Status extractDownload();
@@ -252,7 +238,6 @@ public:
     // exactly midnight.
     static QString dateText(const QDateTime& when);
     const DownloadRequest& downloadRequest() const { return m_request; }
-    DownloadOutcome downloadOutcome() const { return m_downloadOutcome; }
     bool transferring() const { return m_transferring; }
     // Made on first use: commands that never go online do not pay for the network stack.
     HttpClient& httpClient();
@@ -292,6 +277,8 @@ public:
     int httpReadTimeoutMs() const { return m_httpReadTimeoutMs; }
 
 Q_SIGNALS:
+    // This process replaced the hosts file (every write of it, whatever the command).
+    void hostsFileReplaced();
     void tableAboutToBeReset();
     void tableReset();
     void rowAboutToBeRemoved(qsizetype row);
@@ -329,7 +316,7 @@ private:
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
     // The table in the table file form, to `path`; a scratch file is not synced.
-    Status writeTable(const QString& path, FileKind kind, bool durable);
+    Status writeTable(const QString& path, const WritePolicy& policy, bool durable);
     // fileMerge() into `target`; into a scratch file (not synced, one of the program's own)
     // unless it is the hosts file.
     Status fileMergeInto(const QString& target);
@@ -357,13 +344,11 @@ private:
     std::unique_ptr<HostsCollation> m_collation;
     std::unique_ptr<HttpClient> m_http;
     DownloadRequest m_request;
-    DownloadOutcome m_downloadOutcome = DownloadOutcome::None;
     bool m_transferring = false;
     ExtractLimits m_extractLimits;
     EditorMode m_editorMode = EditorMode::None;
     bool m_editorUtf8 = true;
     std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
-    DeclinedWrite m_declinedWrite = DeclinedWrite::None;
     // What the last load could not put into the table, from which file, and whether the
     // person agreed to write the table without it.
     UnkeptText m_unkept;

@@ -1,7 +1,8 @@
 // Remove All Blocking Entries, and the File Handling page's backup and stock-file commands.
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
@@ -35,7 +36,7 @@ Status EditorSession::removeAllBlockingEntries()
         ByteBuffer text;
         if (!readWholeFile(m_hostsPath, text))
             return makeError(u"Cannot open file "_qs + m_hostsPath);
-        noteFileRead(m_hostsPath, view(text));
+        hostsWritePolicy().noteRead(m_hostsPath, view(text));
         // Two passes over the text, one to count and one to write, rather than a list of
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));
@@ -60,7 +61,7 @@ Status EditorSession::removeAllBlockingEntries()
         m_shell.setStatusPosition(0);
         m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
 
-        SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
+        SafeFileWriter writer(m_hostsPath, m_appDir, hostsWritePolicy());
         bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
         LineSplitter splitter(lines);
         while (ok && splitter.next(line)) {
@@ -68,7 +69,7 @@ Status EditorSession::removeAllBlockingEntries()
                 ok = writer.write(line) && writer.write("\r\n");
         }
         if (!ok || !writer.commit())
-            return makeError(ioErrorMessage(writer.error()));
+            return writeErrorToError(writer.error());
         rewritten.lines = 1 + kept;
     }
     m_shell.processEvents();

@@ -2,7 +2,8 @@
 #include "edit/LineEdits.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/EditorSession.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The whitelist: hosts taken out of the hosts file that are to stay out.
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/EditorSession.h"
 #include "system/Platform.h"
 
@@ -71,7 +72,7 @@ Status EditorSession::addInWhitelistItems()
     Q_EMIT tableReset();
     Rewritten rewritten;
     TW_TRY(sortThroughScratch(
-        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); },
+        [this](const QString& scratch) { return writeTable(scratch, WritePolicy{}, false); },
         &rewritten));
     // Ends with the idle status, of the new table or of the written file's lines.
     return refillAfterRewrite(rewritten);

@@ -41,15 +41,13 @@ LinuxPlatform::LinuxPlatform(QString hostsFile)
     : m_hostsFile(hostsFile.isEmpty() ? systemHostsFile()
                                       : QFileInfo(hostsFile).absoluteFilePath()),
       m_helper(std::make_unique<HostsHelperRoute>(HostsHelperRoute::installed()))
-{
-    if (m_helper->available())
-        setFileRoute(m_helper.get());
-}
+{}
 
-LinuxPlatform::~LinuxPlatform()
+LinuxPlatform::~LinuxPlatform() = default;
+
+FileRoute* LinuxPlatform::hostsWriteRoute()
 {
-    if (fileRoute() == m_helper.get())
-        setFileRoute(nullptr);
+    return m_helper->available() ? m_helper.get() : nullptr;
 }
 
 QString LinuxPlatform::systemHostsFile()

@@ -32,6 +32,8 @@ public:
     quint32 serviceState(const QString& machine, const QString& service) override;
     // A systemd unit's ActiveState as a service state number.
     static quint32 stateFromActiveState(const QString& activeState);
+    // The helper, where it and pkexec are installed.
+    FileRoute* hostsWriteRoute() override;
 
     // The read-only bit has three causes on Linux; these read them one by one.
     static bool isImmutable(const QString& path);
@@ -40,7 +42,7 @@ public:
 private:
     QString m_hostsFile;
     // Writes and the read-only toggle of the system hosts file for a user who may not make
-    // them; unused (and not set as the file route) where the helper is not installed.
+    // them; unused (and no write route) where the helper is not installed.
     std::unique_ptr<class HostsHelperRoute> m_helper;
     // Write bits taken away by setting read-only, given back exactly by clearing it.
     QHash<QString, uint> m_removedWriteBits;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "io/FileRoute.h"
 
 #include <QString>
 
@@ -41,6 +42,10 @@ public:
     // 5 continue pending, 6 pause pending, 7 paused), or 0 when it cannot be read. An empty
     // machine name is this machine.
     virtual quint32 serviceState(const QString& machine, const QString& service) = 0;
+
+    // Who writes the hosts file where this process may not (the privileged helper), for the
+    // write policy of whoever saves it; none where there is no such way.
+    virtual FileRoute* hostsWriteRoute() { return nullptr; }
 };
 
 } // namespace trellowind

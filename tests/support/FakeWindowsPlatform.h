@@ -53,6 +53,9 @@ public:
     {
         m_services.insert(service.toLower(), state);
     }
+    FileRoute* hostsWriteRoute() override { return m_route; }
+    // The hosts file's writes go to `route` (none: written here).
+    void setHostsWriteRoute(FileRoute* route) { m_route = route; }
 
 private:
     QString m_root;
@@ -62,6 +65,7 @@ private:
     QString m_attributeError;
     int m_trims = 0;
     int m_attributeWrites = 0;
+    FileRoute* m_route = nullptr;
 };
 
 } // namespace trellowind::test

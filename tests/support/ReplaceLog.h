@@ -1,41 +1,35 @@
 #pragma once
 
-#include "io/FileStamp.h"
-#include "io/SafeFileWriter.h"
+#include "session/EditorSession.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
-#include <string>
 
 namespace trellowind::test {
 
-// Every version of a file that a replace left on disk, in order: a command that is to replace
-// the hosts file in one step leaves exactly one.
-class ReplaceLog : public WriteWatch
+// Every version of the hosts file that a replace by `session` left on disk, in order: a
+// command that is to replace the hosts file in one step leaves exactly one.
+class ReplaceLog
 {
 public:
-    explicit ReplaceLog(const QString& path) : m_path(path), m_target(resolvedPath(path))
-    {
-        addWriteWatch(this);
-    }
-    ~ReplaceLog() override { removeWriteWatch(this); }
+    explicit ReplaceLog(EditorSession& session)
+        : m_connection(
+              QObject::connect(&session, &EditorSession::hostsFileReplaced, [this, &session] {
+                  versions.append(readBytes(session.hostsPath()));
+              }))
+    {}
+    ~ReplaceLog() { QObject::disconnect(m_connection); }
     ReplaceLog(const ReplaceLog&) = delete;
     ReplaceLog& operator=(const ReplaceLog&) = delete;
-
-    Status beforeReplace(const std::string&) override { return {}; }
-    void afterReplace(const std::string& target) override
-    {
-        if (target == m_target)
-            versions.append(readBytes(m_path));
-    }
 
     QList<QByteArray> versions;
 
 private:
-    QString m_path;
-    std::string m_target;
+    QMetaObject::Connection m_connection;
 };
 
 } // namespace trellowind::test
