@@ -120,11 +120,12 @@ void TestOutsideChanges::everyWriteNoticesIt()
     QFETCH(QString, how);
     QFETCH(bool, overwrite);
     static const QHash<QString, Command> commands = {
-        {u"Delete line"_qs, [](EditorSession& s) { return s.deleteLineCommand(1); }},
-        {u"Add Line"_qs, [](EditorSession& s) { return s.addLine(u"0.0.0.0 new.example"_qs); }},
-        {u"Toggle Comment"_qs, [](EditorSession& s) { return s.toggleComment(1); }},
-        {u"Swap Localhost"_qs, [](EditorSession& s) { return s.swapLocalhost(); }},
-        {u"Sort File"_qs, [](EditorSession& s) { return s.sortFileCommand(); }},
+        {u"Delete line"_qs, [](EditorSession& s) { return s.lines().deleteLineCommand(1); }},
+        {u"Add Line"_qs,
+         [](EditorSession& s) { return s.lines().addLine(u"0.0.0.0 new.example"_qs); }},
+        {u"Toggle Comment"_qs, [](EditorSession& s) { return s.lines().toggleComment(1); }},
+        {u"Swap Localhost"_qs, [](EditorSession& s) { return s.lines().swapLocalhost(); }},
+        {u"Sort File"_qs, [](EditorSession& s) { return s.files().sortFileCommand(); }},
     };
     SessionFixture f(kStart);
     const QByteArray theirs = [&] {
@@ -153,11 +154,11 @@ void TestOutsideChanges::everyWriteNoticesIt()
     QVERIFY(declinedWrite(done));
     QCOMPARE(done.error().declined, DeclineReason::ChangedOnDisk);
     QVERIFY(f.session.reloadAfterDeclinedWrite());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(theirs.count('\n')));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(theirs.count('\n')));
     QCOMPARE(f.file(), theirs);
     // From now on their version is the one read: the next change asks nothing.
     f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
-    QVERIFY(f.session.deleteLineCommand(1));
+    QVERIFY(f.session.lines().deleteLineCommand(1));
     QVERIFY(f.shell.allShown());
 }
 
@@ -168,31 +169,31 @@ void TestOutsideChanges::ownWritesAndAttributeChangesAreNoChange()
     f.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n*Note* - Sort will "
                       "alphabetize your HOSTS file and remove #statements."_qs,
                       true);
-    QVERIFY(f.session.sortFileCommand());
-    QVERIFY(f.session.toggleComment(1));
-    QVERIFY(f.session.addLine(u"0.0.0.0 c.example"_qs));
+    QVERIFY(f.session.files().sortFileCommand());
+    QVERIFY(f.session.lines().toggleComment(1));
+    QVERIFY(f.session.lines().addLine(u"0.0.0.0 c.example"_qs));
     // A change of mode is no change of content.
     QVERIFY(::chmod(QFile::encodeName(f.platform.hostsFile()).constData(), 0600) == 0);
-    QVERIFY(f.session.toggleComment(1));
+    QVERIFY(f.session.lines().toggleComment(1));
     QVERIFY(f.shell.allShown());
 }
 
 void TestOutsideChanges::memoPadSaveNoticesIt()
 {
     SessionFixture f(kStart);
-    QVERIFY(f.session.openInMemoPad());
+    QVERIFY(f.session.modes().openInMemoPad());
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectAsk(kQuestion, false);
-    const Status saved = f.session.saveHostsFromEditor(u"0.0.0.0 mine.example"_qs);
+    const Status saved = f.session.modes().saveHostsFromEditor(u"0.0.0.0 mine.example"_qs);
     QVERIFY(!saved);
     QCOMPARE(f.file(), kTheirs);
     QVERIFY(declinedWrite(saved));
     // Opened again, the editor shows their file, and saving it asks nothing.
-    QVERIFY(f.session.exitMemoPad());
-    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(f.session.modes().exitMemoPad());
+    const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(text);
     QVERIFY(text->contains(u"vpn.internal"_qs));
-    QVERIFY(f.session.saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
+    QVERIFY(f.session.modes().saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
     QVERIFY(f.file().contains("mine.example"));
     QVERIFY(f.shell.allShown());
 }
@@ -202,7 +203,7 @@ void TestOutsideChanges::aChangeWhileWritingIsNoticed()
     // A large sort takes a while to write: a change made after the write began, before the
     // new file replaces the old, is noticed too.
     SessionFixture f(kStart);
-    SafeFileWriter writer(f.platform.hostsFile(), {}, f.session.hostsWritePolicy());
+    SafeFileWriter writer(f.platform.hostsFile(), {}, f.session.document().hostsWritePolicy());
     QVERIFY(writer.open());
     QVERIFY(writer.write("0.0.0.0\tmine.example\r\n"));
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
@@ -227,11 +228,11 @@ void TestOutsideChanges::removeBlockingKeepsAChangeMadeBefore()
     SessionFixture f(kStart);
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectMessage(u"Your changes have been made"_qs);
-    const Status removed = f.session.removeAllBlockingEntries();
+    const Status removed = f.session.lines().removeAllBlockingEntries();
     QVERIFY(removed);
     QCOMPARE(f.file(),
              QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n0.0.0.0 a.example\r\n"));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
     QVERIFY(!declinedWrite(removed));
     QVERIFY(f.shell.allShown());
 }
@@ -259,7 +260,7 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
     shell.expectAsk(kQuestion, overwrite);
     if (overwrite)
         shell.expectMessage(u"Your changes have been made"_qs);
-    const Status done = session.removeAllBlockingEntries();
+    const Status done = session.lines().removeAllBlockingEntries();
     QVERIFY(shell.allShown());
     if (overwrite) {
         QVERIFY(done);

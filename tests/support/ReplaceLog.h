@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/EditorSession.h"
+#include "session/TableDocument.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>
@@ -17,11 +18,13 @@ class ReplaceLog
 {
 public:
     explicit ReplaceLog(EditorSession& session)
-        : m_connection(
-              QObject::connect(&session, &EditorSession::hostsFileReplaced, [this, &session] {
-                  versions.append(readBytes(session.hostsPath()));
-              }))
-    {}
+    {
+        TableDocument& document = session.document();
+        m_connection =
+            QObject::connect(&document, &TableDocument::hostsFileReplaced, [this, &document] {
+                versions.append(readBytes(document.hostsPath()));
+            });
+    }
     ~ReplaceLog() { QObject::disconnect(m_connection); }
     ReplaceLog(const ReplaceLog&) = delete;
     ReplaceLog& operator=(const ReplaceLog&) = delete;

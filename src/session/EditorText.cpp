@@ -1,4 +1,4 @@
-#include "whitelist/EditorText.h"
+#include "session/EditorText.h"
 
 #include "common/TextDecoding.h"
 #include "hosts/LineFiles.h"
