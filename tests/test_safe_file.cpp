@@ -321,6 +321,7 @@ void TestSafeFile::fullDiskLeavesOldFile()
     QVERIFY(!ok);
     QCOMPARE(int(writer.error().kind), int(WriteFailure::DiskFull));
     QCOMPARE(ioErrorMessage(writer.error()), u"Disk full"_qs);
+    QCOMPARE(writeErrorToError(writer.error()).kind, ErrorKind::DiskFull);
     QCOMPARE(readBytes(path), old);
     QCOMPARE(entries(disk), QStringList{u"hosts"_qs});
 }
