@@ -87,7 +87,7 @@ void TestSession::startUpLoadsTheFile()
     QCOMPARE(f.shell.caption(), u"3 Lines - Idle"_qs);
     QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     QCOMPARE(f.session.document().hostsPath(), f.hosts());
-    QCOMPARE(f.session.document().openDialogDir(), f.appDir());
+    QCOMPARE(f.session.files().openDialogDir(), f.appDir());
     QCOMPARE(f.session.transfer().httpReadTimeoutMs(), 6000);
     QVERIFY(f.platform.trims() > 0);
     QVERIFY(!f.session.document().hostsReadOnly());
@@ -320,11 +320,11 @@ void TestSession::cellEdit()
     writeBytes(f.hosts(), "127.0.0.1   localhost\n#c\n");
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.document().beginCellEdit());
-    QVERIFY(f.session.document().cellEditing());
+    QVERIFY(f.session.controls().cellEditing());
     QVERIFY(
         f.session.document().endCellEdit().ok()); // nothing changed: still written in table form
     QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\t#c\r\n"));
-    QVERIFY(!f.session.document().cellEditing());
+    QVERIFY(!f.session.controls().cellEditing());
 
     QVERIFY(f.session.document().beginCellEdit());
     f.session.document().setCell(1, Column::Host, "tab\there");

@@ -299,7 +299,7 @@ void TestTableWrites::cellEditAsksBeforeTyping()
     const QString ask = nulReport(f.session.document().hostsPath()) + kAskTail;
     f.shell.expectAsk(ask, false);
     QVERIFY(!f.session.document().beginCellEdit());
-    QVERIFY(!f.session.document().cellEditing());
+    QVERIFY(!f.session.controls().cellEditing());
     QCOMPARE(f.file(), kNulFile);
 
     f.shell.expectAsk(ask, true);

@@ -100,7 +100,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_pane->setAccessibleName(tr("Commands"));
 
     m_grid = new HostGrid(this);
-    m_model = new HostTableModel(session, this);
+    m_model = new HostTableModel(session.document(), this);
     m_grid->setModel(m_model);
 
     m_editor = new MemoEditor(this);

@@ -3,14 +3,13 @@
 #include "common/IniFile.h"
 #include "io/SettingsFile.h"
 #include "system/AppDir.h"
-#include "system/Platform.h"
 
 #include <QFile>
 
 namespace trellowind {
 
 EditorSession::EditorSession(Platform& platform, Shell& shell, QString appDir)
-    : m_platform(platform), m_appFiles(std::move(appDir)), m_prompts(shell),
+    : m_appFiles(std::move(appDir)), m_prompts(shell),
       m_document(platform, shell, m_prompts, m_controls, m_appFiles),
       m_files(m_document, platform, shell, m_prompts, m_controls, m_appFiles),
       m_lines(m_document, platform, shell, m_prompts, m_appFiles),

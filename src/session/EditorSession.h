@@ -77,7 +77,6 @@ public:
     SystemCommands& system() { return m_system; }
 
 private:
-    Platform& m_platform;
     AppFiles m_appFiles;
     Prompts m_prompts;
     ControlStates m_controls;

@@ -47,6 +47,11 @@ FileCommands::FileCommands(TableDocument& document, Platform& platform, Shell& s
 
 FileCommands::~FileCommands() = default;
 
+const QString& FileCommands::openDialogDir() const
+{
+    return m_files.appDir();
+}
+
 Status FileCommands::toggleReadOnly()
 {
     m_shell.setBusy(true);
@@ -149,7 +154,7 @@ bool FileCommands::chooseImportFile()
     if (m_prompts.quitRequested())
         return false;
     const std::optional<QString> chosen = m_shell.chooseOpenFile(
-        u"Select File"_qs, m_openFileName.isEmpty() ? m_document.openDialogDir() : m_openFileName);
+        u"Select File"_qs, m_openFileName.isEmpty() ? openDialogDir() : m_openFileName);
     if (!chosen)
         return false;
     m_openFileName = *chosen;

@@ -53,6 +53,8 @@ public:
     // The open dialog's current file: the last one chosen, offered again next time.
     const QString& openFileName() const { return m_openFileName; }
     void setOpenFileName(const QString& path) { m_openFileName = path; }
+    // Where the open dialog starts while no file was chosen yet.
+    const QString& openDialogDir() const;
 
     // "Backup / Restore" and "&Restore MS Hosts File".
     Status createBackup();

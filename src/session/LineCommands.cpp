@@ -85,12 +85,12 @@ Status LineCommands::swapLocalhost()
     // One pass that rebuilds the table: most rows of a blocklist change.
     ByteBuffer buffer;
     HostTable::Rows rows;
-    rows.reserve(m_document.table().rowCount());
-    for (std::size_t r = 0; r < m_document.table().rowCount(); ++r) {
-        const std::string swapped = swapAddressIn(m_document.table().address(r), from, to);
+    const HostTable& table = m_document.table();
+    rows.reserve(table.rowCount());
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        const std::string swapped = swapAddressIn(table.address(r), from, to);
         rows.push_back(HostTable::appendRow(
-            buffer, swapped.empty() ? m_document.table().address(r) : std::string_view(swapped),
-            m_document.table().host(r)));
+            buffer, swapped.empty() ? table.address(r) : std::string_view(swapped), table.host(r)));
     }
     m_document.replaceCells(HostTable(std::move(buffer), std::move(rows)), std::string(to));
     TW_TRY(m_document.saveTable(m_document.hostsPath()));
@@ -126,12 +126,12 @@ LineCommands::SearchResult LineCommands::search(qsizetype selected, const QStrin
 {
     m_shell.setBusy(true);
     const RowSearch needle(text);
-    const auto last = qsizetype(m_document.table().rowCount()) - 1;
+    const HostTable& table = m_document.table();
+    const auto last = qsizetype(table.rowCount()) - 1;
     SearchResult result{m_document.clampedRow(selected), false};
     const auto matches = [&](qsizetype r) {
         const auto row = std::size_t(r);
-        return needle.matches(m_document.table().address(row)) ||
-               needle.matches(m_document.table().host(row));
+        return needle.matches(table.address(row)) || needle.matches(table.host(row));
     };
     const bool forward = direction == SearchDirection::Forward;
     // At the end it would start from, the search starts over at the other end; the row it

@@ -48,14 +48,9 @@ SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompt
     : m_platform(platform), m_shell(shell), m_prompts(prompts), m_files(files)
 {}
 
-bool SystemCommands::serviceRunning(const QString& machine, const QString& service)
-{
-    return trellowind::serviceRunning(m_platform, machine, service);
-}
-
 void SystemCommands::checkDnsService()
 {
-    if (serviceRunning({}, u"dnscache"_qs))
+    if (serviceRunning(m_platform, {}, u"dnscache"_qs))
         m_prompts.inform(MessageKind::Warning, u"DNS Service IS running"_qs);
     else
         m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);

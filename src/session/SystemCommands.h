@@ -22,6 +22,7 @@ enum class WebLink
 
 inline constexpr quint32 kServiceRunning = 4;
 
+// Whether `service` runs on `machine` (empty: this one).
 bool serviceRunning(Platform& platform, const QString& machine, const QString& service);
 
 // The commands that look outside the hosts file: "Check DNS Service", "&View Help File" and
@@ -31,7 +32,6 @@ class SystemCommands
 public:
     SystemCommands(Platform& platform, Shell& shell, Prompts& prompts, const AppFiles& files);
 
-    bool serviceRunning(const QString& machine, const QString& service);
     void checkDnsService();
     void viewHelpFile();
     QString webAddress(WebLink link) const;

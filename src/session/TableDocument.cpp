@@ -114,7 +114,6 @@ Status TableDocument::locateHostsFile()
     m_reloadContents = true;
     m_driversEtcExists = m_platform.driversEtcExists(m_systemDir);
     m_hostsPath = m_platform.hostsPath(m_systemDir, m_windowsDir, m_driversEtcExists, false);
-    m_openDialogDir = m_files.appDir();
     return {};
 }
 
@@ -403,11 +402,6 @@ Status TableDocument::endCellEdit()
 {
     m_controls.endCellEdit();
     return saveTable(m_hostsPath);
-}
-
-bool TableDocument::cellEditing() const
-{
-    return m_controls.cellEditing();
 }
 
 void TableDocument::showIdleStatus()

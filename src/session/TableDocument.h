@@ -71,7 +71,6 @@ public:
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
-    bool cellEditing() const;
 
     // How every write of the hosts file goes: guarded by this document against another
     // program's change (asking the person, who may decline: ErrorKind::Declined,
@@ -107,7 +106,6 @@ public:
     void showIdleStatus();
 
     const QString& hostsPath() const { return m_hostsPath; }
-    const QString& openDialogDir() const { return m_openDialogDir; }
     quint16 hostsAttributes() const { return m_hostsAttributes; }
     bool hostsReadOnly() const { return m_hostsReadOnly; }
     const std::string& localhostAddress() const { return m_localhostAddress; }
@@ -156,7 +154,6 @@ private:
     QString m_hostsPath;
     QString m_systemDir;
     QString m_windowsDir;
-    QString m_openDialogDir;
     bool m_driversEtcExists = false;
     quint16 m_hostsAttributes = 0;
     bool m_hostsReadOnly = false;

@@ -227,7 +227,7 @@ void TestMainWindow::doubleClickEditsAndSaves()
     QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ttracker.example\r\n"));
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(!w.session.document().cellEditing());
+    QVERIFY(!w.session.controls().cellEditing());
 }
 
 void TestMainWindow::doubleClickOnReadOnlyDoesNothing()
