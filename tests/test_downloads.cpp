@@ -579,6 +579,7 @@ void TestDownloads::onlyWhatWasDownloadedIsApplied()
         f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
     QVERIFY(!status.ok()); // the error path, never a quiet success
     QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
+    QCOMPARE(status.error().kind == ErrorKind::NotFound, error.contains(u"no file named"_qs));
     QCOMPARE(f.file(), kHosts);
     for (const QString& name : {u"hosts.zip"_qs, u"HOSTS"_qs, u"HOSTS.txt"_qs})
         QVERIFY2(!QFile::exists(f.app(name)), qPrintable(name));

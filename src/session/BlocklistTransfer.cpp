@@ -248,8 +248,9 @@ Status BlocklistTransfer::extractDownload()
         return extracted.error();
     if (*extracted == 0)
         return makeError(u"Cannot open file "_qs + m_files.appDir() + m_request.memberName +
-                         u": the downloaded archive holds no file named "_qs +
-                         m_request.memberName);
+                             u": the downloaded archive holds no file named "_qs +
+                             m_request.memberName,
+                         ErrorKind::NotFound);
     if (m_request.mode == 1)
         TW_TRY(downloadMerge());
     else
