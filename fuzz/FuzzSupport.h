@@ -2,7 +2,7 @@
 
 // What the fuzz targets share: a shell that answers nothing, a scratch directory, and a check
 // that stops the run on a broken invariant (the fuzzer then keeps the input).
-#include "hosts/Shell.h"
+#include "session/Shell.h"
 
 #include <cstdio>
 #include <cstdlib>

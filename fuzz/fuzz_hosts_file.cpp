@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
     QuietShell shell;
     std::string localhost;
-    const Result<HostTable> table =
-        loadHostsFile(hosts, scratchDir() + u"Trellowind.tmp"_qs, shell, localhost);
+    const Result<HostTable> table = loadHostsFile(hosts, scratchDir() + u"Trellowind.tmp"_qs,
+                                                  statusBarProgress(shell), localhost);
     if (table)
         require(table->rowCount() <= counted + 1, "more rows than lines");
     return 0;

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "download/HttpClient.h"
+#include "io/SettingsFile.h"
 #include "session/EditorSession.h"
 #include "support/ReplaceLog.h"
 #include "support/ScriptedHttpServer.h"
@@ -22,6 +23,22 @@ using namespace trellowind;
 using namespace trellowind::test;
 
 namespace {
+
+// How a download or an update check ended, as the front ends read it off its status: done, not
+// started (declined), stopped by the person (cancelled), or failed with a box already shown.
+QString outcome(const Status& status)
+{
+    if (status.ok())
+        return u"done"_qs;
+    const Error& error = status.error();
+    if (error.kind == ErrorKind::Declined && error.declined == DeclineReason::None)
+        return u"declined"_qs;
+    if (error.kind == ErrorKind::Cancelled)
+        return u"cancelled"_qs;
+    if (error.kind == ErrorKind::Failed && error.shown)
+        return u"failed"_qs;
+    return u"error: "_qs + error.message;
+}
 
 const QByteArray kHosts = "127.0.0.1 localhost\n0.0.0.0 mine.example\n";
 const QByteArray kList = "# MVPS list\r\n0.0.0.0 ads.example\r\n0.0.0.0 mine.example\r\n";
@@ -55,7 +72,7 @@ struct Fixture : SessionFixture
     }
     QString stored(const QString& key) const
     {
-        const Result<IniFile> ini = IniFile::load(session.appFiles().settingsPath());
+        const Result<IniFile> ini = loadIniFile(session.appFiles().settingsPath());
         return ini ? ini->value(u"Downloads"_qs, key, u"<none>"_qs) : u"<no file>"_qs;
     }
     bool pagesBack() const
@@ -150,9 +167,9 @@ void TestDownloads::appliesEveryListAndMode()
     f.session.controls().setCaption(ControlId::Label2, u"an old report"_qs);
     f.shell.expectAsk(confirmation(url, DownloadKind(kind) == DownloadKind::Merge), true);
     const QString before = BlocklistTransfer::dateText(QDateTime::currentDateTime());
-    ReplaceLog log(f.session.document().hostsPath());
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist(list), DownloadKind(kind)).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
+    ReplaceLog log(f.session);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist(list), DownloadKind(kind))),
+             u"done"_qs);
     QCOMPARE(f.file(), result);
     // One replace, even where the list is merged or sorted after it comes in.
     QCOMPARE(log.versions, QList<QByteArray>{result});
@@ -212,8 +229,8 @@ void TestDownloads::appliesWithTheBlockingAddress()
     QVERIFY(f.session.document().reloadHosts().ok());
     f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", list}});
     f.shell.expectAsk(confirmation(f.mvpsUrl(), DownloadKind(kind) == DownloadKind::Merge), true);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind)).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind))),
+             u"done"_qs);
     QCOMPARE(f.file(), result);
     QVERIFY(f.shell.allShown());
 }
@@ -226,8 +243,8 @@ void TestDownloads::dnsWarningComesFirst()
                       "utilizing a large Hosts file.\r\n\r\nSee Help file for more information."
                       "\r\n\r\nPress OK to proceed Anyway"_qs,
                       false);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Declined);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge)),
+             u"declined"_qs);
     QVERIFY(f.server.requests().isEmpty());
     QCOMPARE(f.file(), kHosts);
     QVERIFY(f.shell.allShown());
@@ -237,7 +254,8 @@ void TestDownloads::declinedChangesNothing()
 {
     Fixture f;
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace)),
+             u"declined"_qs);
     QVERIFY(f.server.requests().isEmpty());
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"<none>"_qs);
@@ -250,8 +268,9 @@ void TestDownloads::sortIsForTheCommandThatAskedForIt()
     Fixture f;
     f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
-    QVERIFY(
-        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort).ok());
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps,
+                                                          DownloadKind::ReplaceAndSort)),
+             u"declined"_qs);
     QVERIFY(!f.session.transfer().downloadRequest().sortAfterReplace);
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
     QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
@@ -294,8 +313,8 @@ void TestDownloads::failedRequests()
     }
     f.shell.expectAsk(confirmation(url, true), true);
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge)),
+             u"failed"_qs);
     QCOMPARE(f.file(), kHosts);
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
     // Neither what an earlier attempt left nor what this one fetched stays behind.
@@ -338,9 +357,10 @@ void TestDownloads::downloadsAreBounded()
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    const Status status =
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge);
     QVERIFY(timer.elapsed() < 3000);
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(outcome(status), u"failed"_qs);
     QCOMPARE(f.file(), kHosts);
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
@@ -361,8 +381,8 @@ void TestDownloads::linksInTheDataDirectoryAreReplaced()
     QVERIFY(QFile::link(archiveVictim, f.app(u"hosts.zip"_qs)));
     QVERIFY(QFile::link(listVictim, f.app(u"HOSTS"_qs)));
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace)),
+             u"done"_qs);
     QCOMPARE(f.file(), kList);
     QCOMPARE(readBytes(archiveVictim), QByteArray("precious archive"));
     QCOMPARE(readBytes(listVictim), QByteArray("precious list"));
@@ -390,9 +410,10 @@ void TestDownloads::cancelWhileBodyArrives()
     };
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
     f.shell.expectMessage(u"Download was Cancelled"_qs);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    const Status status =
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge);
     QVERIFY(pagesWereOff);
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Cancelled);
+    QCOMPARE(outcome(status), u"cancelled"_qs);
     QCOMPARE(f.shell.shownTitles.back(), u"Trellowind"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.file(), kHosts);
@@ -409,8 +430,8 @@ void TestDownloads::cancelWhileConnecting()
     QTimer::singleShot(300, &f.session.document(), [&f] { f.session.transfer().cancelDownload(); });
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge)),
+             u"failed"_qs);
     QCOMPARE(f.file(), kHosts);
     QVERIFY(f.pagesBack());
     QVERIFY(f.shell.allShown());
@@ -443,9 +464,10 @@ void TestDownloads::stallFailsAfterReadTimeout()
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    const Status status =
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge);
     const qint64 waited = timer.elapsed();
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(outcome(status), u"failed"_qs);
     QVERIFY2(waited >= timeoutMs - 100 && waited < timeoutMs + 1500,
              qPrintable(QString::number(waited)));
     QVERIFY(f.shell.allShown());
@@ -557,6 +579,7 @@ void TestDownloads::onlyWhatWasDownloadedIsApplied()
         f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
     QVERIFY(!status.ok()); // the error path, never a quiet success
     QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
+    QCOMPARE(status.error().kind == ErrorKind::NotFound, error.contains(u"no file named"_qs));
     QCOMPARE(f.file(), kHosts);
     for (const QString& name : {u"hosts.zip"_qs, u"HOSTS"_qs, u"HOSTS.txt"_qs})
         QVERIFY2(!QFile::exists(f.app(name)), qPrintable(name));
@@ -644,8 +667,8 @@ void TestDownloads::failedUpdateCheckClearsReport()
     Fixture f;
     const QByteArray settings = readBytes(f.session.appFiles().settingsPath());
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.transfer().checkForUpdate(Blocklist::HpHosts).ok()); // 404 from the server
-    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
+    // 404 from the server
+    QCOMPARE(outcome(f.session.transfer().checkForUpdate(Blocklist::HpHosts)), u"failed"_qs);
     QCOMPARE(f.session.controls().state(ControlId::Label2).caption, QString());
     QCOMPARE(readBytes(f.session.appFiles().settingsPath()), settings);
     QVERIFY(f.shell.allShown());
@@ -663,7 +686,8 @@ void TestDownloads::closingDuringTransferKeepsNothing()
                            [&f] { f.session.transfer().abortTransferForQuit(); });
     };
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
-    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge)),
+             u"cancelled"_qs);
     QVERIFY(f.session.quitRequested());
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.file(), kHosts);

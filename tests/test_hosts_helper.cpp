@@ -1,7 +1,7 @@
 // Writing the system hosts file for a user who may not: the route in the safe writer, the
 // editor's side of the helper (through stand-ins for pkexec and the helper), and the real
 // helper, run as root in a private mount namespace where /etc/hosts is a temporary file.
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "system/HostsHelperRoute.h"
@@ -25,7 +25,6 @@ class TestHostsHelper : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { setFileRoute(nullptr); }
     void routedWritesReachTheRouteWhole_data();
     void routedWritesReachTheRouteWhole();
     void aRefusedRouteFailsTheSave();
@@ -187,8 +186,8 @@ void TestHostsHelper::routedWritesReachTheRouteWhole()
     const QString hosts = dir.filePath(u"hosts"_qs);
     writeBytes(hosts, "old\n");
     RecordingRoute route(hosts);
-    setFileRoute(&route);
-    SafeFileWriter writer(hosts);
+    const WritePolicy policy{FileKind::Hosts, nullptr, &route};
+    SafeFileWriter writer(hosts, {}, policy);
     QVERIFY(writer.open());
     QByteArray all;
     for (const QByteArray& piece : pieces) {
@@ -202,7 +201,7 @@ void TestHostsHelper::routedWritesReachTheRouteWhole()
     QCOMPARE(readBytes(hosts), QByteArray("old\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"hosts"_qs});
     // What the loader reads of a file the route takes is passed on.
-    noteFileRead(hosts, "old\n");
+    policy.noteRead(hosts, "old\n");
     QCOMPARE(route.seen, QByteArray("old\n"));
 }
 
@@ -213,8 +212,8 @@ void TestHostsHelper::aRefusedRouteFailsTheSave()
     writeBytes(hosts, "old\n");
     RecordingRoute route(hosts);
     route.refusal = u"Authentication was dismissed or refused; the hosts file was not changed."_qs;
-    setFileRoute(&route);
-    const Status written = writeFileSafely(hosts, "new\n");
+    const Status written =
+        writeFileSafely(hosts, "new\n", {}, WritePolicy{FileKind::Hosts, nullptr, &route});
     QVERIFY(!written);
     QCOMPARE(written.error().message, route.refusal);
     QCOMPARE(readBytes(hosts), QByteArray("old\n"));
@@ -224,13 +223,13 @@ void TestHostsHelper::otherFilesAreWrittenDirectly()
 {
     QTemporaryDir dir;
     RecordingRoute route(dir.filePath(u"hosts"_qs));
-    setFileRoute(&route);
+    const WritePolicy policy{FileKind::Own, nullptr, &route};
     const QString other = dir.filePath(u"whitelist.txt"_qs);
-    QVERIFY(writeFileSafely(other, "a.example\r\n"));
+    QVERIFY(writeFileSafely(other, "a.example\r\n", {}, policy));
     QCOMPARE(readBytes(other), QByteArray("a.example\r\n"));
     QVERIFY(route.given.isEmpty());
     QCOMPARE(route.replacedDirectly, QStringList{QFileInfo(other).canonicalFilePath()});
-    noteFileRead(other, "x");
+    policy.noteRead(other, "x");
     QVERIFY(route.seen.isEmpty());
 }
 
@@ -253,7 +252,7 @@ void TestHostsHelper::theEditorSavesThroughTheRoute()
     RecordingRoute route(f.platform.hostsFile());
     route.refusal = refusal;
     if (routed)
-        setFileRoute(&route);
+        f.platform.setHostsWriteRoute(&route);
     const Status deleted = f.session.lines().deleteLineCommand(1);
     if (!refusal.isEmpty()) {
         // A failed save, in the helper's words; nothing was written.
@@ -277,7 +276,7 @@ void TestHostsHelper::overwritingAnOutsideChangeTellsTheRoute()
     // other program's version, or the overwrite could never happen.
     SessionFixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n");
     RecordingRoute route(f.platform.hostsFile());
-    setFileRoute(&route);
+    f.platform.setHostsWriteRoute(&route);
     writeBytes(f.platform.hostsFile(), "127.0.0.1 localhost\n10.8.0.1 vpn\n0.0.0.0 a.example\n");
     f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
     f.shell.expectAsk(u"The hosts file was changed by another program since Trellowind read "
@@ -370,8 +369,8 @@ void TestHostsHelper::helperRouteReportsRefusals()
     if (!helperSays.isEmpty())
         writeBytes(fake.dir.filePath(u"say"_qs), helperSays);
     HostsHelperRoute route(fake.setup());
-    setFileRoute(&route);
-    const Status written = writeFileSafely(fake.hosts, "new\n");
+    const Status written =
+        writeFileSafely(fake.hosts, "new\n", {}, WritePolicy{FileKind::Hosts, nullptr, &route});
     QVERIFY(!written);
     QCOMPARE(written.error().message, message);
     QCOMPARE(readBytes(fake.hosts), QByteArray("127.0.0.1 localhost\n"));

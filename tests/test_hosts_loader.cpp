@@ -55,8 +55,8 @@ HostTable TestHostsLoader::load(const QByteArray& bytes, std::string* localhost)
     writeBytes(hosts, bytes);
     ScriptedShell shell;
     std::string address;
-    Result<HostTable> table =
-        loadHostsFile(hosts, m_dir.filePath(u"Trellowind.tmp"_qs), shell, address);
+    Result<HostTable> table = loadHostsFile(hosts, m_dir.filePath(u"Trellowind.tmp"_qs),
+                                            statusBarProgress(shell), address);
     if (!table) {
         qWarning("%s", qPrintable(table.error().message));
         return HostTable();
@@ -174,7 +174,8 @@ void TestHostsLoader::setsLocalhostAddress()
     const QString hosts = m_dir.filePath(u"hosts"_qs);
     writeBytes(hosts, file);
     ScriptedShell shell;
-    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), shell, localhost).ok());
+    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost)
+                .ok());
     QCOMPARE(QByteArray::fromStdString(localhost), address);
 }
 
@@ -206,7 +207,8 @@ void TestHostsLoader::reportsProgress()
     writeBytes(hosts, "a b\nc d\ne f\n");
     ScriptedShell shell;
     std::string localhost;
-    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), shell, localhost).ok());
+    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost)
+                .ok());
     QCOMPARE(shell.captions,
              (QStringList{u"Processing Hosts File"_qs, u"Populating List - Please Wait"_qs}));
     QCOMPARE(shell.statusMaximum, 2);
@@ -228,7 +230,7 @@ void TestHostsLoader::unreadableFileIsAnError()
     ScriptedShell shell;
     std::string localhost;
     const Result<HostTable> table =
-        loadHostsFile(path, m_dir.filePath(u"t.tmp"_qs), shell, localhost);
+        loadHostsFile(path, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost);
     QVERIFY(!table.ok());
     QCOMPARE(table.error().message, u"Cannot open file "_qs + path);
 }

@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "io/SettingsFile.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,10 +71,10 @@ void TestIniFile::writes()
 void TestIniFile::missingFileIsEmpty()
 {
     QTemporaryDir dir;
-    const Result<IniFile> ini = IniFile::load(dir.filePath(u"none.ini"_qs));
+    const Result<IniFile> ini = loadIniFile(dir.filePath(u"none.ini"_qs));
     QVERIFY(ini.ok());
     QVERIFY(!ini->value(u"Skin"_qs, u"Theme"_qs));
-    QVERIFY(!IniFile::load(dir.path()).ok()); // a directory cannot be read
+    QVERIFY(!loadIniFile(dir.path()).ok()); // a directory cannot be read
 }
 
 void TestIniFile::keepsBytes_data()

@@ -1,6 +1,6 @@
 // Another program (a VPN client, a container runtime, an installer) changes the hosts file
 // while it is open: no write of the editor may silently take that change back.
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
 #include "support/SessionFixture.h"
@@ -19,6 +19,17 @@
 
 using namespace trellowind;
 using namespace trellowind::test;
+
+namespace {
+
+// A write the person declined, to keep another program's change or text the table cannot hold.
+bool declinedWrite(const Status& status)
+{
+    return !status.ok() && status.error().kind == ErrorKind::Declined &&
+           status.error().declined != DeclineReason::None;
+}
+
+} // namespace
 
 class TestOutsideChanges : public QObject
 {
@@ -134,14 +145,14 @@ void TestOutsideChanges::everyWriteNoticesIt()
     if (overwrite) {
         QVERIFY2(done, done ? "" : qPrintable(done.error().message));
         QVERIFY(f.file() != theirs);
-        QVERIFY(!f.session.document().takeDeclinedWrite());
+        QVERIFY(!declinedWrite(done));
         return;
     }
     // Reload: their file stays byte for byte, and the table shows it.
     QVERIFY(!done);
     QCOMPARE(f.file(), theirs);
-    QVERIFY(f.session.document().takeDeclinedWrite());
-    QVERIFY(!f.session.document().takeDeclinedWrite()); // told once
+    QVERIFY(declinedWrite(done));
+    QCOMPARE(done.error().declined, DeclineReason::ChangedOnDisk);
     QVERIFY(f.session.reloadAfterDeclinedWrite());
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(theirs.count('\n')));
     QCOMPARE(f.file(), theirs);
@@ -173,9 +184,10 @@ void TestOutsideChanges::memoPadSaveNoticesIt()
     QVERIFY(f.session.modes().openInMemoPad());
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectAsk(kQuestion, false);
-    QVERIFY(!f.session.modes().saveHostsFromEditor(u"0.0.0.0 mine.example"_qs));
+    const Status saved = f.session.modes().saveHostsFromEditor(u"0.0.0.0 mine.example"_qs);
+    QVERIFY(!saved);
     QCOMPARE(f.file(), kTheirs);
-    QVERIFY(f.session.document().takeDeclinedWrite());
+    QVERIFY(declinedWrite(saved));
     // Opened again, the editor shows their file, and saving it asks nothing.
     QVERIFY(f.session.modes().exitMemoPad());
     const Result<QString> text = f.session.modes().openInMemoPad();
@@ -191,7 +203,7 @@ void TestOutsideChanges::aChangeWhileWritingIsNoticed()
     // A large sort takes a while to write: a change made after the write began, before the
     // new file replaces the old, is noticed too.
     SessionFixture f(kStart);
-    SafeFileWriter writer(f.platform.hostsFile());
+    SafeFileWriter writer(f.platform.hostsFile(), {}, f.session.document().hostsWritePolicy());
     QVERIFY(writer.open());
     QVERIFY(writer.write("0.0.0.0\tmine.example\r\n"));
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
@@ -199,7 +211,8 @@ void TestOutsideChanges::aChangeWhileWritingIsNoticed()
     QVERIFY(!writer.commit());
     QCOMPARE(writer.error().kind, WriteFailure::Refused);
     QCOMPARE(f.file(), kTheirs);
-    QVERIFY(f.session.document().takeDeclinedWrite());
+    QVERIFY(writer.error().refusal);
+    QVERIFY(declinedWrite(*writer.error().refusal));
     // No staging file is left behind.
     QCOMPARE(QDir(QFileInfo(f.platform.hostsFile()).absolutePath())
                  .entryList({u"*.trellowind-*"_qs}, QDir::Files | QDir::Hidden),
@@ -215,11 +228,12 @@ void TestOutsideChanges::removeBlockingKeepsAChangeMadeBefore()
     SessionFixture f(kStart);
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectMessage(u"Your changes have been made"_qs);
-    QVERIFY(f.session.lines().removeAllBlockingEntries());
+    const Status removed = f.session.lines().removeAllBlockingEntries();
+    QVERIFY(removed);
     QCOMPARE(f.file(),
              QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n0.0.0.0 a.example\r\n"));
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
-    QVERIFY(!f.session.document().takeDeclinedWrite());
+    QVERIFY(!declinedWrite(removed));
     QVERIFY(f.shell.allShown());
 }
 
@@ -257,7 +271,7 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
     }
     QVERIFY(!done);
     QCOMPARE(readBytes(platform.hostsFile()), kTheirs);
-    QVERIFY(session.document().takeDeclinedWrite());
+    QVERIFY(declinedWrite(done));
 }
 
 QTEST_GUILESS_MAIN(TestOutsideChanges)

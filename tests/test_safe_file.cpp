@@ -1,4 +1,6 @@
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/FileStamp.h"
+#include "io/SafeFileWriter.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -108,7 +110,7 @@ void TestSafeFile::symlinkStaysALink()
     writeBytes(target, "old");
     const QString link = m_dir->filePath(u"hosts"_qs);
     QVERIFY(QFile::link(u"real/hosts"_qs, link));
-    QVERIFY(writeFileSafely(link, "new", {}, FileKind::Hosts).ok());
+    QVERIFY(writeFileSafely(link, "new", {}, WritePolicy{.kind = FileKind::Hosts}).ok());
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(target), QByteArray("new"));
 }
@@ -160,7 +162,7 @@ void TestSafeFile::newFileMode()
     QFETCH(int, mode);
     const QString path = m_dir->filePath(u"hosts"_qs);
     const mode_t old = ::umask(mode_t(mask));
-    const Status written = writeFileSafely(path, "new", {}, FileKind(kind));
+    const Status written = writeFileSafely(path, "new", {}, WritePolicy{.kind = FileKind(kind)});
     ::umask(old);
     QVERIFY(written.ok());
     struct stat st = {};
@@ -201,7 +203,7 @@ void TestSafeFile::keepsExtendedAttributes()
     if (::setxattr(native.constData(), name.constData(), value.constData(),
                    std::size_t(value.size()), 0) != 0)
         QSKIP("this file system keeps no such attribute");
-    QVERIFY(writeFileSafely(path, "new", {}, FileKind::Hosts).ok());
+    QVERIFY(writeFileSafely(path, "new", {}, WritePolicy{.kind = FileKind::Hosts}).ok());
     QCOMPARE(readBytes(path), QByteArray("new"));
     QByteArray kept(4096, '\0');
     const ssize_t size =
@@ -319,6 +321,7 @@ void TestSafeFile::fullDiskLeavesOldFile()
     QVERIFY(!ok);
     QCOMPARE(int(writer.error().kind), int(WriteFailure::DiskFull));
     QCOMPARE(ioErrorMessage(writer.error()), u"Disk full"_qs);
+    QCOMPARE(writeErrorToError(writer.error()).kind, ErrorKind::DiskFull);
     QCOMPARE(readBytes(path), old);
     QCOMPARE(entries(disk), QStringList{u"hosts"_qs});
 }

@@ -1,6 +1,6 @@
 // Commands that rewrite the whole hosts file in several steps (save or merge, then sort) must
 // replace it once: a crash between two replaces would leave a file merged but not sorted.
-#include "hosts/SafeFile.h"
+#include "io/FileStamp.h"
 #include "session/EditorSession.h"
 #include "support/ReplaceLog.h"
 #include "support/SessionFixture.h"
@@ -149,7 +149,7 @@ void TestSingleWrite::replacesOnce()
     QFETCH(QByteArray, result);
 
     Fixture f(hosts);
-    ReplaceLog log(f.session.document().hostsPath());
+    ReplaceLog log(f.session);
     QVERIFY(run(f, command, other).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(log.versions, QList<QByteArray>{result});

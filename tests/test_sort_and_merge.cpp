@@ -126,13 +126,14 @@ void TestSortAndMerge::normalises()
     QFETCH(QByteArray, written);
     const SortedHosts sorted =
         sortAndMergeText(std::string_view(file.constData(), std::size_t(file.size())),
-                         localhost.toStdString(), english());
+                         localhost.toStdString(), english())
+            .value();
     QCOMPARE(render(sorted), written);
 }
 
 void TestSortAndMerge::emptyLocalhostAddressFallsBack()
 {
-    const SortedHosts sorted = sortAndMergeText("0.0.0.0 a.example", "", english());
+    const SortedHosts sorted = sortAndMergeText("0.0.0.0 a.example", "", english()).value();
     QCOMPARE(render(sorted), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"));
 }
 
@@ -219,7 +220,8 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
 
     const SortedHosts sorted =
         sortAndMergeText(std::string_view(file.constData(), std::size_t(file.size())),
-                         localhost.toStdString(), english());
+                         localhost.toStdString(), english())
+            .value();
     const std::vector<std::string> written = sorted.render();
     QCOMPARE(written.size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) {

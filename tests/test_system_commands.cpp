@@ -1,4 +1,5 @@
 #include "common/IniFile.h"
+#include "io/SettingsFile.h"
 #include "session/EditorSession.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"

@@ -206,7 +206,8 @@ void TestTableWrites::everyTableWriteAsksBeforeLosingText()
         QCOMPARE(done.error().message,
                  nulReport(w.backupHoldsTheNul ? backup : f.session.document().hostsPath()) +
                      u"\nNothing was written."_qs);
-        QCOMPARE(f.session.document().takeDeclinedWriteReason(), DeclinedWrite::LosingText);
+        QCOMPARE(done.error().kind, ErrorKind::Declined);
+        QCOMPARE(done.error().declined, DeclineReason::LosingText);
         QCOMPARE(f.file(), before);
         QCOMPARE(readBytes(whitelist), QByteArray("ads.example\r\n"));
         QCOMPARE(QFile::exists(backup), w.backupHoldsTheNul);
@@ -299,8 +300,6 @@ void TestTableWrites::cellEditAsksBeforeTyping()
     f.shell.expectAsk(ask, false);
     QVERIFY(!f.session.document().beginCellEdit());
     QVERIFY(!f.session.controls().cellEditing());
-    // Nothing was typed and nothing changed: there is nothing to reload.
-    QCOMPARE(f.session.document().takeDeclinedWriteReason(), DeclinedWrite::None);
     QCOMPARE(f.file(), kNulFile);
 
     f.shell.expectAsk(ask, true);

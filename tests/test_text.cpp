@@ -1,3 +1,4 @@
+#include "common/TextDecoding.h"
 #include "hosts/Text.h"
 
 #include <QRandomGenerator>
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void stopsAtNul();
     void loneCrFileIsNotRescanned();
     void randomTextsSplitAsByteByByte();
+    void decodesUtf8ElseLatin1_data();
+    void decodesUtf8ElseLatin1();
 };
 
 static QByteArray joined(const QByteArray& text)
@@ -132,6 +135,41 @@ void TestText::randomTextsSplitAsByteByByte()
         QCOMPARE(joined(bytes), expected.join('|'));
         QCOMPARE(countLines(text), std::size_t(expected.size()));
     }
+}
+
+void TestText::decodesUtf8ElseLatin1_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("keepMark");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ASCII") << QByteArray("a.example") << false << u"a.example"_qs << true;
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << false << u"caf\u00E9"_qs << true;
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9") << false << u"caf\u00E9"_qs << false;
+    QTest::newRow("mark kept") << QByteArray("\xEF\xBB\xBF"
+                                             "a")
+                               << true << u"\uFEFFa"_qs << true;
+    QTest::newRow("mark dropped") << QByteArray("\xEF\xBB\xBF"
+                                                "a")
+                                  << false << u"a"_qs << true;
+    // Not UTF-8 though shaped like it: each byte stays one character.
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80") << false << u"\u00ED\u00A0\u0080"_qs << false;
+    QTest::newRow("overlong") << QByteArray("\xC0\x80") << false << u"\u00C0\u0080"_qs << false;
+    QTest::newRow("cut short") << QByteArray("\xE2\x82") << false << u"\u00E2\u0082"_qs << false;
+}
+
+void TestText::decodesUtf8ElseLatin1()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, keepMark);
+    QFETCH(QString, text);
+    QFETCH(bool, utf8);
+    bool wasUtf8 = !utf8;
+    QCOMPARE(
+        decodeUtf8OrLatin1(bytes, keepMark ? ByteOrderMark::Keep : ByteOrderMark::Drop, &wasUtf8),
+        text);
+    QCOMPARE(wasUtf8, utf8);
 }
 
 QTEST_APPLESS_MAIN(TestText)

@@ -121,25 +121,29 @@ void TestZipExtract::refusesBadArchives_data()
     QTest::addColumn<QByteArray>("archive"); // empty: built from the members below
     QTest::addColumn<QList<ZipMember>>("members");
     QTest::addColumn<QString>("message");
+    // Refused before the directory was read (no download date is then recorded), rather than
+    // failed on a member.
+    QTest::addColumn<bool>("refused");
     QTest::newRow("not an archive") << QByteArray("<html>Not found</html>") << QList<ZipMember>{}
-                                    << u"Cannot open the archive"_qs;
+                                    << u"Cannot open the archive"_qs << true;
     QTest::newRow("encrypted member")
-        << QByteArray() << QList<ZipMember>{{"HOSTS", kList, false, true}} << u"is encrypted"_qs;
+        << QByteArray() << QList<ZipMember>{{"HOSTS", kList, false, true}} << u"is encrypted"_qs
+        << false;
     QTest::newRow("bomb") << QByteArray() << QList<ZipMember>{{"HOSTS", QByteArray(3 << 20, '0')}}
-                          << u"unpacks to more than"_qs;
+                          << u"unpacks to more than"_qs << false;
     QTest::newRow("bomb over two members")
         << QByteArray()
         << QList<ZipMember>{{"a/HOSTS", QByteArray(600 << 10, '0')},
                             {"b/HOSTS", QByteArray(600 << 10, '0')}}
-        << u"unpacks to more than"_qs;
+        << u"unpacks to more than"_qs << false;
     // Refused from the end record, before libzip reads (and allocates for) the directory.
     QTest::newRow("claims more entries than allowed")
-        << claimingEntries(60000) << QList<ZipMember>{} << u"has too many entries"_qs;
+        << claimingEntries(60000) << QList<ZipMember>{} << u"has too many entries"_qs << true;
     QTest::newRow("ZIP64 claims three million entries")
-        << claimingEntries(3000000) << QList<ZipMember>{} << u"has too many entries"_qs;
+        << claimingEntries(3000000) << QList<ZipMember>{} << u"has too many entries"_qs << true;
     QTest::newRow("larger than allowed")
         << QByteArray() << QList<ZipMember>{{"HOSTS", QByteArray(100 << 10, '0'), true}}
-        << u"is larger than 65536 bytes"_qs;
+        << u"is larger than 65536 bytes"_qs << true;
 }
 
 void TestZipExtract::refusesBadArchives()
@@ -147,6 +151,7 @@ void TestZipExtract::refusesBadArchives()
     QFETCH(QByteArray, archive);
     QFETCH(QList<ZipMember>, members);
     QFETCH(QString, message);
+    QFETCH(bool, refused);
     QTemporaryDir root;
     const QString path = root.filePath(u"hosts.zip"_qs);
     if (archive.isEmpty())
@@ -158,6 +163,7 @@ void TestZipExtract::refusesBadArchives()
     const Result<int> extracted = extractMembers(path, u"HOSTS"_qs, out, {1 << 20, 100, 64 << 10});
     QVERIFY(!extracted.ok());
     QVERIFY2(extracted.error().message.contains(message), qPrintable(extracted.error().message));
+    QCOMPARE(extracted.error().kind == ErrorKind::Refused, refused);
     // A member that failed leaves nothing behind (an earlier complete one may stay).
     for (const QString& name : filesIn(out))
         QVERIFY2(name == u"HOSTS"_qs && members.size() > 1, qPrintable(name));

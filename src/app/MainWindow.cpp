@@ -494,13 +494,19 @@ void MainWindow::run(const std::function<Status()>& command)
     const Status status = command();
     if (status)
         return;
-    // The person chose to keep another program's change: show it, nothing failed.
-    if (m_session.document().takeDeclinedWrite()) {
+    const Error& error = status.error();
+    // The person chose to keep another program's change, or the text the table cannot hold:
+    // show the file as it is, nothing failed.
+    if (error.kind == ErrorKind::Declined && error.declined != DeclineReason::None) {
         if (const Status reloaded = m_session.reloadAfterDeclinedWrite(); !reloaded)
             m_session.reportErrorAndQuit(reloaded.error());
         return;
     }
-    m_session.reportErrorAndQuit(status.error());
+    // A download that did not start, one the person stopped, or one whose failure a box
+    // has shown: the window goes on.
+    if (error.kind == ErrorKind::Declined || error.kind == ErrorKind::Cancelled || error.shown)
+        return;
+    m_session.reportErrorAndQuit(error);
 }
 
 void MainWindow::runCommand(CommandId id)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/Shell.h"
+#include "session/Shell.h"
 
 class QWidget;
 

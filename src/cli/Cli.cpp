@@ -287,11 +287,13 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         if (command->transfers)
             shell.finishProgress();
         if (!done) {
-            const DeclinedWrite declined = session.document().takeDeclinedWriteReason();
-            if (declined == DeclinedWrite::LosingText)
+            const DeclineReason declined = done.error().kind == ErrorKind::Declined
+                                               ? done.error().declined
+                                               : DeclineReason::None;
+            if (declined == DeclineReason::LosingText)
                 return fail(done.error().message +
                             u" Add --allow-loss to write the table without that text."_qs);
-            if (declined == DeclinedWrite::ChangedOnDisk)
+            if (declined == DeclineReason::ChangedOnDisk)
                 return fail(u"The hosts file was changed by another program since it was read; "
                             "nothing was written. Run the command again, or add --overwrite to "
                             "write over that change."_qs);

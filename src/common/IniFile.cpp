@@ -1,8 +1,6 @@
 #include "common/IniFile.h"
 
-#include "hosts/SafeFile.h"
-
-#include <QStringDecoder>
+#include "common/TextDecoding.h"
 
 namespace trellowind {
 
@@ -35,27 +33,13 @@ std::optional<QString> keyName(const QString& line)
 
 } // namespace
 
-Result<IniFile> IniFile::load(const QString& path)
-{
-    std::string bytes;
-    ReadError error;
-    if (!readWholeFile(path, bytes, &error)) {
-        if (error.notFound)
-            return IniFile();
-        return makeError(u"Cannot open file "_qs + path);
-    }
-    return parseBytes(QByteArray::fromStdString(bytes));
-}
-
 IniFile IniFile::parseBytes(const QByteArray& bytes)
 {
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArray body = bom ? bytes.mid(3) : bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString utf8 = decoder.decode(body);
-    const bool latin1 = decoder.hasError();
-    IniFile ini = parse(latin1 ? QString::fromLatin1(body) : utf8);
-    ini.m_latin1 = latin1;
+    bool utf8 = false;
+    IniFile ini = parse(decodeUtf8OrLatin1(body, ByteOrderMark::Drop, &utf8));
+    ini.m_latin1 = !utf8;
     ini.m_byteOrderMark = bom;
     return ini;
 }
@@ -143,13 +127,6 @@ QString IniFile::toText() const
     for (const QString& line : m_lines)
         text += line + m_lineBreak;
     return text;
-}
-
-Status IniFile::save(const QString& path) const
-{
-    const QByteArray bytes = toBytes();
-    return writeFileSafely(
-        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 } // namespace trellowind

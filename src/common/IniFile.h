@@ -11,13 +11,12 @@ namespace trellowind {
 // A small INI reader and writer that keeps every line it does not change: sections, keys and
 // comments of other programs or later versions survive a rewrite. Section and key names match
 // without regard to case, as Windows profile files do; values are taken as written, trimmed.
+// Files are read and written by loadIniFile() and saveIniFile() (io/SettingsFile.h).
 class IniFile
 {
 public:
     IniFile() = default;
 
-    // A missing file reads as empty; an unreadable one is an error.
-    static Result<IniFile> load(const QString& path);
     static IniFile parse(const QString& text);
     static IniFile parseBytes(const QByteArray& bytes);
     QByteArray toBytes() const;
@@ -27,7 +26,6 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value);
 
     QString toText() const;
-    Status save(const QString& path) const;
 
 private:
     struct Location

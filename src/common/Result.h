@@ -7,10 +7,33 @@
 
 namespace trellowind {
 
+// What kind of failure an error is, for callers that act on it rather than only show it.
+enum class ErrorKind
+{
+    Failed,    // anything not named below
+    Refused,   // a check said no before anything was changed
+    Declined,  // the person (the CLI: the command line) said no
+    DiskFull,  // no space or quota left
+    Cancelled, // the person stopped it while it ran
+    NotFound   // the file or member asked for is not there
+};
+
+// Why a write was declined, where the front ends word it differently.
+enum class DeclineReason
+{
+    None,
+    ChangedOnDisk, // another program changed the hosts file; keep their version
+    LosingText     // the loaded file holds text the table cannot keep
+};
+
 // An error travels as a value through the core; the front ends decide how to show it.
 struct Error
 {
     QString message;
+    ErrorKind kind = ErrorKind::Failed;
+    DeclineReason declined = DeclineReason::None;
+    // The person was already shown the message in a box; a window need not show it again.
+    bool shown = false;
 };
 
 template <typename T> class [[nodiscard]] Result
@@ -52,9 +75,9 @@ private:
     std::optional<Error> m_error;
 };
 
-inline Error makeError(QString message)
+inline Error makeError(QString message, ErrorKind kind = ErrorKind::Failed)
 {
-    return Error{std::move(message)};
+    return Error{std::move(message), kind};
 }
 
 } // namespace trellowind

@@ -1,6 +1,6 @@
 #include "download/ZipExtract.h"
 
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <limits>
@@ -95,39 +95,37 @@ std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive)
 }
 
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
-                           const QString& outDir, const ExtractLimits& limits, bool* opened)
+                           const QString& outDir, const ExtractLimits& limits)
 {
-    if (opened)
-        *opened = false;
-    if (!QFile::exists(archivePath)) {
-        if (opened)
-            *opened = true; // an empty archive stands in its place
-        return 0;
-    }
+    if (!QFile::exists(archivePath))
+        return 0; // an empty archive stands in its place
     {
         // Bounded before libzip reads the central directory, which costs memory and time for
         // every entry the archive claims, however many it holds.
         QFile file(archivePath);
         if (!file.open(QIODevice::ReadOnly))
             return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
-                             file.errorString());
+                                 file.errorString(),
+                             ErrorKind::Refused);
         if (std::uint64_t(file.size()) > limits.maxArchiveBytes)
             return makeError(u"The archive "_qs + archivePath + u" is larger than "_qs +
-                             QString::number(limits.maxArchiveBytes) + u" bytes"_qs);
+                                 QString::number(limits.maxArchiveBytes) + u" bytes"_qs,
+                             ErrorKind::Refused);
         if (const auto claimed = claimedEntryCount(file); claimed && *claimed > limits.maxEntries)
-            return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs);
+            return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
+                             ErrorKind::Refused);
     }
     int code = 0;
     Archive archive(
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive)
         return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
-                         zipErrorText(code));
+                             zipErrorText(code),
+                         ErrorKind::Refused);
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries < 0 || std::uint64_t(entries) > limits.maxEntries)
-        return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs);
-    if (opened)
-        *opened = true;
+        return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
+                         ErrorKind::Refused);
 
     const QString target = QDir(outDir).filePath(memberName);
     std::uint64_t unpacked = 0;
@@ -151,7 +149,7 @@ Result<int> extractMembers(const QString& archivePath, const QString& memberName
         SafeFileWriter writer(target);
         writer.setDurable(false); // the list is applied and deleted right away
         if (!writer.open())
-            return makeError(ioErrorMessage(writer.error()));
+            return writeErrorToError(writer.error());
         for (;;) {
             const zip_int64_t n = zip_fread(member.get(), block.data(), block.size());
             if (n < 0)
@@ -164,10 +162,10 @@ Result<int> extractMembers(const QString& archivePath, const QString& memberName
                 return makeError(u"The archive "_qs + archivePath + u" unpacks to more than "_qs +
                                  QString::number(limits.maxUnpackedBytes) + u" bytes"_qs);
             if (!writer.write(std::string_view(block.data(), std::size_t(n))))
-                return makeError(ioErrorMessage(writer.error()));
+                return writeErrorToError(writer.error());
         }
         if (!writer.commit())
-            return makeError(ioErrorMessage(writer.error()));
+            return writeErrorToError(writer.error());
         ++extracted;
     }
     return extracted;

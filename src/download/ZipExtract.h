@@ -28,10 +28,10 @@ std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive);
 // case or to the folder stored with it, to `outDir` + `memberName`; a later match replaces an
 // earlier one. The output name never comes from the archive. Each member is written through
 // a temporary file, so a member that fails leaves nothing behind. A missing archive counts
-// as an empty one. Returns how many members were extracted. `opened` tells a failure to
-// read the archive's directory from a failure of a member.
+// as an empty one. Returns how many members were extracted. An archive refused before its
+// directory was read (it cannot be opened, or is too large, or claims too many entries) fails
+// with ErrorKind::Refused; a failure of a member fails with another kind.
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
-                           const QString& outDir, const ExtractLimits& limits = {},
-                           bool* opened = nullptr);
+                           const QString& outDir, const ExtractLimits& limits = {});
 
 } // namespace trellowind

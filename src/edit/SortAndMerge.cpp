@@ -2,7 +2,6 @@
 
 #include "edit/Collation.h"
 #include "hosts/BlockingAddress.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -277,12 +275,15 @@ void sortLines(Lines& lines, const LineOrder& order)
     }
 }
 
-std::uint32_t checkedSize(std::size_t size)
+// Every offset and length fits 32 bits: the whole text was checked to fit before any line was
+// read, and no line, copy or offset is larger than the text.
+std::uint32_t narrowed(std::size_t size)
 {
-    if (size > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("a line of the hosts file is too long");
     return static_cast<std::uint32_t>(size);
 }
+
+const QString kLineTooLong = u"a line of the hosts file is too long"_qs;
+const QString kTooManyLines = u"too many lines in the hosts file"_qs;
 
 // Reads one run of whole lines of the input into line records, from `out` on. Entries are
 // tagged with their index among this run's entries; the caller numbers them all at the end.
@@ -290,6 +291,7 @@ struct ParsedRun
 {
     std::size_t lines = 0;
     std::size_t entries = 0;
+    bool tooManyEntries = false; // more than a line record can number
 };
 
 class LineParser
@@ -308,7 +310,7 @@ public:
         LineSplitter splitter(run);
         std::string_view line;
         for (std::size_t k = 0; splitter.next(line); ++k) {
-            if (parseLine(line, out[parsed.lines], storage, scratch, parsed.entries))
+            if (parseLine(line, out[parsed.lines], storage, scratch, parsed))
                 ++parsed.lines;
             if (progress && (k + 1) % kProgressLines == 0)
                 progress(k + 1);
@@ -320,7 +322,7 @@ public:
 
 private:
     bool parseLine(std::string_view line, Line& entry, std::string& storage, std::string& scratch,
-                   std::size_t& entries) const
+                   ParsedRun& parsed) const
     {
         std::string_view s = line;
         if (s.size() < 20 && containsLocalhostIgnoringCase(s))
@@ -349,11 +351,12 @@ private:
                 host = std::string_view(storage).substr(at, host.size());
             }
             const char* base = stored ? storage.data() : m_input.data();
-            if (entries >= kOrderMask)
-                throw std::length_error("too many lines in the hosts file");
-            entry =
-                Line{0, 0, checkedSize(std::size_t(host.data() - base)), checkedSize(host.size()),
-                     kRewritten | (stored ? kStored : 0) | std::uint32_t(entries++)};
+            if (parsed.entries >= kOrderMask) {
+                parsed.tooManyEntries = true;
+                return false;
+            }
+            entry = Line{0, 0, narrowed(std::size_t(host.data() - base)), narrowed(host.size()),
+                         kRewritten | (stored ? kStored : 0) | std::uint32_t(parsed.entries++)};
             if (m_fastPrefix && m_collation.fastText(host)) {
                 entry.tag |= kFast;
                 m_order.setKey(entry, host);
@@ -362,8 +365,8 @@ private:
         }
         if (trimmed(s).empty())
             return false;
-        entry = Line{0, 0, checkedSize(std::size_t(line.data() - m_input.data())),
-                     checkedSize(line.size()), 0};
+        entry = Line{0, 0, narrowed(std::size_t(line.data() - m_input.data())),
+                     narrowed(line.size()), 0};
         if (m_collation.fastText(line))
             entry.tag |= kFast;
         return true;
@@ -384,7 +387,7 @@ std::size_t splitPoint(std::string_view text)
 
 } // namespace
 
-SortedHosts
+Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,
                  const std::function<void(std::size_t done, std::size_t total)>& progress)
@@ -395,7 +398,8 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     const LineOrder order(collation, prefix, result);
     text = untilNul(text);
     result.input = text;
-    checkedSize(text.size());
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return makeError(kLineTooLong);
     const LineParser parser(text, collation, order, collation.fastText(prefix));
 
     // Two runs of lines are read on two threads; each writes its records from where its
@@ -446,8 +450,9 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
         progress(total, total);
 
     const std::size_t rewritten = firstRun.entries + secondRun.entries;
-    if (firstRun.lines + secondRun.lines >= kOrderMask)
-        throw std::length_error("too many lines in the hosts file");
+    if (firstRun.tooManyEntries || secondRun.tooManyEntries ||
+        firstRun.lines + secondRun.lines >= kOrderMask)
+        return makeError(kTooManyLines);
     // Join the runs: the second run's entries follow the first's, its copies follow too.
     const std::size_t storedBase = result.storage.size();
     result.storage.append(secondStorage);
@@ -457,7 +462,7 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
         if (line.tag & kRewritten)
             line.tag += std::uint32_t(firstRun.entries);
         if (line.tag & kStored)
-            line.offset = checkedSize(line.offset + storedBase);
+            line.offset = narrowed(line.offset + storedBase);
         lines[firstRun.lines + i] = line;
     }
     lines.resize(firstRun.lines + secondRun.lines);
@@ -482,7 +487,8 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
             lines[kept++] = lines[i];
     }
     lines.resize(kept);
-    return result;
+    // Moved, not copied: the line records of a large list are many megabytes.
+    return Result<SortedHosts>(std::move(result));
 }
 
 std::string_view SortedHosts::text(const Line& line) const
@@ -517,12 +523,13 @@ template <typename Sink> bool SortedHosts::emit(Sink& sink) const
     return ok;
 }
 
-Status SortedHosts::write(const QString& path, const QString& rescueDir, FileKind kind) const
+Status SortedHosts::write(const QString& path, const QString& rescueDir,
+                          const WritePolicy& policy) const
 {
-    SafeFileWriter writer(path, rescueDir, kind);
+    SafeFileWriter writer(path, rescueDir, policy);
     if (writer.open() && emit(writer) && writer.commit())
         return {};
-    return makeError(ioErrorMessage(writer.error()));
+    return writeErrorToError(writer.error());
 }
 
 void SortedHosts::renderText(ByteBuffer& out) const

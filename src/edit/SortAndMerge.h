@@ -2,7 +2,7 @@
 
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,7 +52,7 @@ public:
     std::string_view text(const Line& line) const;
     // Every line to write, the localhost line and the empty line after it included.
     std::vector<std::string> render() const;
-    Status write(const QString& path, const QString& rescueDir, FileKind kind) const;
+    Status write(const QString& path, const QString& rescueDir, const WritePolicy& policy) const;
     // The bytes write() writes.
     void renderText(ByteBuffer& out) const;
     // The lines of the written text, as a load counts them.
@@ -66,8 +66,9 @@ private:
 // exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) are rewritten as `localhostAddress`,
 // TAB, host; other lines stay as they are; comment and blank lines go; lines equal under
 // `collation` are kept once, sorted; the localhost line comes first and an empty line after
-// it. `progress` hears how many lines are done.
-SortedHosts
+// it. `progress` hears how many lines are done. A text too large to number its lines or bytes
+// in 32 bits is an error.
+Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,
                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});

@@ -1,6 +1,7 @@
 #include "helper/HelperRequests.h"
 
-#include "hosts/SafeFile.h"
+#include "io/FileStamp.h"
+#include "io/SafeFileWriter.h"
 
 #include <cerrno>
 #include <QDir>
@@ -54,15 +55,12 @@ bool sameFile(const HostsSeen& a, const HostsSeen& b)
 
 // Refuses the replacement of the hosts file once it is no longer the file that was checked,
 // unless what is there now still has the checked content (rewritten unchanged).
-class UnchangedSince : public WriteWatch
+class UnchangedSince : public WriteGuard
 {
 public:
     UnchangedSince(const HelperLimits& limits, const HostsSeen& seen)
         : m_target(resolvedPath(limits.hostsPath)), m_path(limits.hostsPath), m_seen(seen)
-    {
-        addWriteWatch(this);
-    }
-    ~UnchangedSince() override { removeWriteWatch(this); }
+    {}
 
     Status beforeReplace(const std::string& target) override
     {
@@ -72,7 +70,7 @@ public:
         if (identify(m_path, now) && sameFile(now, m_seen))
             return {};
         if (contentChecksum(m_path) != m_seen.checksum || !identify(m_path, now))
-            return makeError(kChangedText);
+            return makeError(kChangedText, ErrorKind::Refused);
         now.checksum = m_seen.checksum;
         m_seen = now;
         return {};
@@ -107,7 +105,8 @@ Status writeHosts(const HelperLimits& limits, const HostsSeen& seen, const QByte
     if (!limits.stateDir.isEmpty() && QDir().mkpath(limits.stateDir))
         ::chmod(QFile::encodeName(limits.stateDir).constData(), 0700);
     UnchangedSince unchanged(limits, seen);
-    SafeFileWriter writer(limits.hostsPath, limits.stateDir, FileKind::Hosts);
+    SafeFileWriter writer(limits.hostsPath, limits.stateDir,
+                          WritePolicy{FileKind::Hosts, &unchanged, nullptr});
     if (!(writer.open() &&
           writer.write(std::string_view(text.constData(), std::size_t(text.size()))) &&
           writer.commit()))

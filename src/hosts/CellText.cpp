@@ -1,7 +1,8 @@
 #include "hosts/CellText.h"
 
+#include "common/TextDecoding.h"
+
 #include <algorithm>
-#include <QStringDecoder>
 
 namespace trellowind {
 
@@ -22,11 +23,7 @@ bool fitsLatin1(const QString& text)
 
 bool isValidUtf8(std::string_view bytes)
 {
-    if (isAscii(bytes))
-        return true;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString ignored = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return !decoder.hasError();
+    return QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
 }
 
 QString decodeCell(std::string_view bytes)
@@ -34,9 +31,7 @@ QString decodeCell(std::string_view bytes)
     const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
     if (isAscii(bytes))
         return QString::fromLatin1(view);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(view);
-    return decoder.hasError() ? QString::fromLatin1(view) : text;
+    return decodeUtf8OrLatin1(view, ByteOrderMark::Drop);
 }
 
 QByteArray encodeCell(const QString& text, std::string_view original)

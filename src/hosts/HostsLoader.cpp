@@ -1,9 +1,9 @@
 #include "hosts/HostsLoader.h"
 
 #include "hosts/BlockingAddress.h"
-#include "hosts/SafeFile.h"
-#include "hosts/Shell.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,27 +18,27 @@ namespace {
 class Progress
 {
 public:
-    Progress(Shell& shell, std::size_t lines, const QString& caption)
-        : m_shell(shell), m_lines(lines)
+    Progress(const LoadProgress& report, std::size_t lines, const QString& caption)
+        : m_report(report), m_lines(lines)
     {
         const auto maximum = lines == 0 ? 0 : static_cast<qint64>(lines) - 1;
         m_step = std::max<std::size_t>(1, lines / 256);
         m_untilNext = 1; // line 0 is reported, then every m_step-th
-        shell.setStatusMaximum(maximum);
-        shell.setStatusPosition(0);
-        shell.setStatusCaption(caption);
+        if (report.stepStarted)
+            report.stepStarted(maximum, caption);
     }
     void advance(std::size_t done)
     {
         // A countdown rather than a division for every line.
         if (--m_untilNext == 0 || done + 1 == m_lines) {
-            m_shell.setStatusPosition(static_cast<qint64>(done));
+            if (m_report.advanced)
+                m_report.advanced(static_cast<qint64>(done));
             m_untilNext = m_step;
         }
     }
 
 private:
-    Shell& m_shell;
+    const LoadProgress& m_report;
     std::size_t m_lines = 0;
     std::size_t m_step = 1;
     std::size_t m_untilNext = 1;
@@ -77,20 +77,23 @@ SplitLine splitHostsLine(std::string_view line)
 // the same cells at once, in the file's own buffer, instead of reading the temporary file back:
 // a row (Address, separator, Host) never needs more room than its line and line break had,
 // so the rows can be packed from the front of the buffer as the lines are read.
-Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
-                                std::string& localhostAddress, UnkeptText* unkept)
+Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
+                                const LoadProgress& progress, std::string& localhostAddress,
+                                UnkeptText* unkept, const TextRead& textRead)
 {
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
-    return loadHostsText(hostsPath, std::move(text), tempPath, shell, localhostAddress, unkept);
+    return loadHostsText(hostsPath, std::move(text), tempPath, progress, localhostAddress, unkept,
+                         textRead);
 }
 
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
-                                Shell& shell, std::string& localhostAddress, UnkeptText* unkept)
+                                const LoadProgress& report, std::string& localhostAddress,
+                                UnkeptText* unkept, const TextRead& textRead)
 {
-    // What a write through the privileged helper will expect to find still there.
-    noteFileRead(hostsPath, view(text));
+    if (textRead)
+        textRead(view(text));
     const std::size_t kept = untilNul(view(text)).size();
     if (unkept) {
         *unkept = {};
@@ -104,13 +107,13 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
     // does for every line at once.
     std::size_t lineCount = countLines(view(text));
     {
-        Progress progress(shell, lineCount, u"Processing Hosts File"_qs);
+        Progress progress(report, lineCount, u"Processing Hosts File"_qs);
         tabsToBlanks(text.data(), text.size());
         if (lineCount > 0)
             progress.advance(lineCount - 1);
     }
 
-    Progress progress(shell, lineCount, u"Populating List - Please Wait"_qs);
+    Progress progress(report, lineCount, u"Populating List - Please Wait"_qs);
     if (lineCount == 0) {
         text.push_back(' ');
         lineCount = 1;

@@ -3,14 +3,14 @@
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
 #include "hosts/HostTable.h"
+#include "hosts/LoadProgress.h"
 
+#include <functional>
 #include <QString>
 #include <string>
 #include <string_view>
 
 namespace trellowind {
-
-class Shell;
 
 struct SplitLine
 {
@@ -38,13 +38,16 @@ struct UnkeptText
 // the normalised lines through `tempPath` and back through the table file reader. Sets
 // `localhostAddress` from the last row whose Host is "localhost" and whose Address is a
 // blocking address (127.0.0.1 or 0.0.0.0); without such a row it keeps its value.
-// `unkept` is told what the table could not take.
-Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath, Shell& shell,
-                                std::string& localhostAddress, UnkeptText* unkept = nullptr);
+// `unkept` is told what the table could not take; `textRead` is given the whole text before
+// it is taken apart (what a write through the privileged helper expects to find still there).
+using TextRead = std::function<void(std::string_view text)>;
+Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
+                                const LoadProgress& progress, std::string& localhostAddress,
+                                UnkeptText* unkept = nullptr, const TextRead& textRead = {});
 // The same over `text`, the content of `hostsPath` as this process just wrote it, so that the
 // file need not be read back.
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
-                                Shell& shell, std::string& localhostAddress,
-                                UnkeptText* unkept = nullptr);
+                                const LoadProgress& progress, std::string& localhostAddress,
+                                UnkeptText* unkept = nullptr, const TextRead& textRead = {});
 
 } // namespace trellowind

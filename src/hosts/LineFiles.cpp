@@ -1,7 +1,8 @@
 #include "hosts/LineFiles.h"
 
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <QFileInfo>
@@ -15,20 +16,21 @@ constexpr std::size_t kCtrlZWindow = 128;
 
 template <typename Lines>
 Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QString& path,
-                       const QString& rescueDir, FileKind kind, bool durable = true)
+                       const QString& rescueDir, const WritePolicy& policy, bool durable = true)
 {
-    SafeFileWriter writer(path, rescueDir, kind);
+    SafeFileWriter writer(path, rescueDir, policy);
     writer.setDurable(durable);
     bool ok = writer.open() && writer.write(prefix);
     for (std::size_t i = 0; ok && i < lines.size(); ++i)
         ok = writer.write(lines[i]) && writer.write("\r\n");
     if (ok && writer.commit())
         return {};
-    return makeError(ioErrorMessage(writer.error()));
+    return writeErrorToError(writer.error());
 }
 
 template <typename Lines>
-Status appendLines(const Lines& lines, const QString& path, const QString& rescueDir, FileKind kind)
+Status appendLines(const Lines& lines, const QString& path, const QString& rescueDir,
+                   const WritePolicy& policy)
 {
     std::string old;
     if (QFileInfo::exists(path)) {
@@ -37,7 +39,7 @@ Status appendLines(const Lines& lines, const QString& path, const QString& rescu
             return makeError(error.reason);
         prepareForAppend(old);
     }
-    return writeWithPrefix(old, lines, path, rescueDir, kind);
+    return writeWithPrefix(old, lines, path, rescueDir, policy);
 }
 
 } // namespace
@@ -67,32 +69,32 @@ std::vector<std::string_view> splitLines(std::string_view text)
 }
 
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir, FileKind kind)
+                        const QString& rescueDir, const WritePolicy& policy)
 {
-    return writeWithPrefix({}, lines, path, rescueDir, kind);
+    return writeWithPrefix({}, lines, path, rescueDir, policy);
 }
 
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir, FileKind kind)
+                        const QString& rescueDir, const WritePolicy& policy)
 {
-    return writeWithPrefix({}, lines, path, rescueDir, kind);
+    return writeWithPrefix({}, lines, path, rescueDir, policy);
 }
 
 Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path)
 {
-    return writeWithPrefix({}, lines, path, {}, FileKind::Own, false);
+    return writeWithPrefix({}, lines, path, {}, WritePolicy{}, false);
 }
 
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                         const QString& rescueDir, FileKind kind)
+                         const QString& rescueDir, const WritePolicy& policy)
 {
-    return appendLines(lines, path, rescueDir, kind);
+    return appendLines(lines, path, rescueDir, policy);
 }
 
 Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                         const QString& rescueDir, FileKind kind)
+                         const QString& rescueDir, const WritePolicy& policy)
 {
-    return appendLines(lines, path, rescueDir, kind);
+    return appendLines(lines, path, rescueDir, policy);
 }
 
 } // namespace trellowind

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
-#include "hosts/SafeFile.h"
+#include "io/WritePolicy.h"
 
 #include <QString>
 #include <string>
@@ -13,9 +13,9 @@ namespace trellowind {
 // Writes each line followed by CR LF, replacing the file's content. On failure the message is
 // the I/O error ("File access denied", "Disk full", ...), and the old file stays whole.
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir = {}, FileKind kind = FileKind::Own);
+                        const QString& rescueDir = {}, const WritePolicy& policy = {});
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir = {}, FileKind kind = FileKind::Own);
+                        const QString& rescueDir = {}, const WritePolicy& policy = {});
 
 // As WriteLinesToFile, into one of the program's own files that is deleted right after use
 // and so is not synced.
@@ -26,9 +26,9 @@ Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const
 // of their own. The file is rewritten whole through a safe write, so a failure leaves it as it
 // was.
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                         const QString& rescueDir = {}, FileKind kind = FileKind::Own);
+                         const QString& rescueDir = {}, const WritePolicy& policy = {});
 Status AppendLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                         const QString& rescueDir = {}, FileKind kind = FileKind::Own);
+                         const QString& rescueDir = {}, const WritePolicy& policy = {});
 
 // What appending does to the old text before the new lines: cut at a Ctrl+Z in the last 128
 // bytes, and end the last line when it has no line break.

@@ -5,7 +5,9 @@
 #include "download/HttpClient.h"
 #include "download/ZipExtract.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
+#include "io/SettingsFile.h"
 #include "session/AppFiles.h"
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
@@ -44,6 +46,21 @@ ListSource sourceOf(Blocklist list)
 }
 
 const QString kCannotConnect = u"Trellowind Cannot connect to the website"_qs;
+
+// A download or check that did not start: a warning or the confirmation answered Cancel, or
+// the client was busy. Nothing failed.
+Error notStarted()
+{
+    return makeError(u"nothing was downloaded"_qs, ErrorKind::Declined);
+}
+
+// The server could not be reached; the person was told in a box.
+Error cannotConnect()
+{
+    Error error = makeError(u"the download or check failed"_qs);
+    error.shown = true;
+    return error;
+}
 const QString kDnsWarning =
     u"Your DNSClient Service is running and\r\nShould be disabled before utilizing a large Hosts "
     "file.\r\n\r\nSee Help file for more information.\r\n\r\nPress OK to proceed Anyway"_qs;
@@ -146,7 +163,6 @@ bool BlocklistTransfer::httpBusy()
 Status BlocklistTransfer::grabberGo()
 {
     m_request.goOn = true;
-    m_downloadOutcome = DownloadOutcome::Declined;
     // SortAfterReplace serves the one command that set it, whichever way this ends.
     struct ClearSort
     {
@@ -154,14 +170,14 @@ Status BlocklistTransfer::grabberGo()
         ~ClearSort() { request.sortAfterReplace = false; }
     } clearSort{m_request};
     if (httpBusy())
-        return {};
+        return notStarted();
     if (serviceRunning(m_platform) && !m_prompts.ask(MessageKind::Warning, kDnsWarning))
-        return {};
+        return notStarted();
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +
                                  u" your Hosts file."_qs;
     if (!m_prompts.ask(MessageKind::Warning, confirmation))
-        return {};
+        return notStarted();
 
     m_controls.downloadPagesOff();
     m_shell.setStatusCaption(u"Connecting to Site"_qs);
@@ -203,42 +219,37 @@ Status BlocklistTransfer::grabberGo()
         m_document.showIdleStatus();
         m_controls.hideCancelDownload();
         m_controls.setCaption(kLabel, QString());
-        m_downloadOutcome = DownloadOutcome::Failed;
-        return {};
+        return cannotConnect();
     }
     m_controls.hideCancelDownload();
     m_controls.setCaption(kLabel, QString());
-    if (m_request.goOn) {
-        TW_TRY(extractDownload());
-        m_downloadOutcome = DownloadOutcome::Done;
-        return {};
-    }
+    if (m_request.goOn)
+        return extractDownload();
     m_document.showIdleStatus();
-    m_downloadOutcome = DownloadOutcome::Cancelled;
     if (!m_prompts.quitRequested())
         m_shell.showMessage(MessageKind::Plain, u"Download was Cancelled"_qs, u"Trellowind"_qs);
-    return {};
+    return makeError(u"the download was cancelled"_qs, ErrorKind::Cancelled);
 }
 
 Status BlocklistTransfer::extractDownload()
 {
-    bool opened = false;
     ExtractLimits limits = m_extractLimits;
     // The archive may be as large as the download was allowed to be.
     if (m_http)
         limits.maxArchiveBytes =
             std::max<std::uint64_t>(limits.maxArchiveBytes, std::uint64_t(m_http->maxBodyBytes()));
-    const Result<int> extracted = extractMembers(m_request.archivePath, m_request.memberName,
-                                                 m_files.appDir(), limits, &opened);
-    if (!opened)
+    const Result<int> extracted =
+        extractMembers(m_request.archivePath, m_request.memberName, m_files.appDir(), limits);
+    if (!extracted && extracted.error().kind == ErrorKind::Refused)
         return extracted.error(); // an archive that would not open records no date
     TW_TRY(saveDownloadDate());
     if (!extracted)
         return extracted.error();
     if (*extracted == 0)
         return makeError(u"Cannot open file "_qs + m_files.appDir() + m_request.memberName +
-                         u": the downloaded archive holds no file named "_qs +
-                         m_request.memberName);
+                             u": the downloaded archive holds no file named "_qs +
+                             m_request.memberName,
+                         ErrorKind::NotFound);
     if (m_request.mode == 1)
         TW_TRY(downloadMerge());
     else
@@ -282,7 +293,7 @@ Status BlocklistTransfer::downloadReplace()
         return makeError(u"Cannot open file "_qs + member);
     if (!m_request.sortAfterReplace) {
         TW_TRY(WriteLinesToFile(splitLines(view(text)), m_document.hostsPath(), m_files.appDir(),
-                                FileKind::Hosts));
+                                m_document.hostsWritePolicy()));
         return m_document.reloadHosts();
     }
     m_request.sortAfterReplace = false;
@@ -301,11 +312,11 @@ Status BlocklistTransfer::downloadReplace()
 
 Status BlocklistTransfer::saveDownloadDate()
 {
-    Result<IniFile> ini = IniFile::load(m_files.settingsPath());
+    Result<IniFile> ini = loadIniFile(m_files.settingsPath());
     if (!ini)
         return ini.error();
     ini->setValue(m_request.listSection, m_request.listKey, m_request.stamp);
-    return ini->save(m_files.settingsPath());
+    return saveIniFile(*ini, m_files.settingsPath());
 }
 
 void BlocklistTransfer::cancelDownload()
@@ -339,9 +350,8 @@ Status BlocklistTransfer::checkForUpdate(Blocklist list)
 
 Status BlocklistTransfer::checkFileDate()
 {
-    m_downloadOutcome = DownloadOutcome::Declined;
     if (httpBusy())
-        return {};
+        return notStarted();
     const auto stored = [this] {
         return m_files.settingValue(m_request.listSection, m_request.listKey, u"Unknown?"_qs);
     };
@@ -357,8 +367,7 @@ Status BlocklistTransfer::checkFileDate()
     if (!answer.ok) {
         m_prompts.inform(MessageKind::Plain, kCannotConnect);
         m_controls.setCaption(kLabel, QString());
-        m_downloadOutcome = DownloadOutcome::Failed;
-        return {};
+        return cannotConnect();
     }
     // No Last-Modified is the date 0, 30 December 1899.
     const QDateTime serverDate = answer.lastModified.isValid()
@@ -367,7 +376,6 @@ Status BlocklistTransfer::checkFileDate()
     m_controls.setCaption(kLabel, head + u"      "_qs + stored() + u"\n\r\n\r"_qs +
                                       u"Current file date: "_qs + u"\n\r"_qs + u"      "_qs +
                                       dateText(serverDate));
-    m_downloadOutcome = DownloadOutcome::Done;
     return {};
 }
 

@@ -30,16 +30,6 @@ enum class DownloadKind
     Replace,
     ReplaceAndSort
 };
-// How the last download or update check ended; the CLI turns a failure into its exit code.
-enum class DownloadOutcome
-{
-    None,
-    Declined, // a warning or the confirmation answered Cancel, or nothing was started
-    Failed,
-    Cancelled,
-    Done
-};
-
 // The download request: what the download commands fill in before GrabberGo.
 struct DownloadRequest
 {
@@ -65,6 +55,10 @@ public:
                       const AppFiles& files);
     ~BlocklistTransfer();
 
+    // A download or update check that did not start (a warning or the confirmation answered
+    // Cancel, or the client is busy) is ErrorKind::Declined; one the person cancelled is
+    // ErrorKind::Cancelled; one that could not reach the server is a failure the person was
+    // shown (Error::shown). The CLI turns the last two into its exit code.
     Status downloadCommand(Blocklist list, DownloadKind kind);
     Status grabberGo();
     Status extractDownload();
@@ -81,7 +75,6 @@ public:
     // exactly midnight.
     static QString dateText(const QDateTime& when);
     const DownloadRequest& downloadRequest() const { return m_request; }
-    DownloadOutcome downloadOutcome() const { return m_downloadOutcome; }
     bool transferring() const { return m_transferring; }
     // Made on first use: commands that never go online do not pay for the network stack.
     HttpClient& httpClient();
@@ -106,7 +99,6 @@ private:
     const AppFiles& m_files;
     std::unique_ptr<HttpClient> m_http;
     DownloadRequest m_request;
-    DownloadOutcome m_downloadOutcome = DownloadOutcome::None;
     bool m_transferring = false;
     ExtractLimits m_extractLimits;
     int m_httpReadTimeoutMs = 0;

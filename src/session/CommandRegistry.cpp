@@ -40,28 +40,25 @@ Status show(Session& s, Call& call)
     return {};
 }
 
-// The window shows a failed or cancelled download and goes on; a cron job needs to see it.
-Status outcomeStatus(const Session& s)
+// The window shows a failed or cancelled download and goes on; a cron job needs to see it
+// (the error says so). One that did not start is no failure.
+Status outcomeStatus(const Status& done)
 {
-    switch (s.transfer().downloadOutcome()) {
-    case DownloadOutcome::Failed:
-        return makeError(u"the download or check failed"_qs);
-    case DownloadOutcome::Cancelled:
-        return makeError(u"the download was cancelled"_qs);
-    default:
+    if (!done && done.error().kind == ErrorKind::Declined &&
+        done.error().declined == DeclineReason::None)
         return {};
-    }
+    return done;
 }
 
 Status checkUpdateReport(Session& s, Call& call)
 {
-    TW_TRY(s.transfer().checkForUpdate(call.list));
-    if (s.transfer().downloadOutcome() == DownloadOutcome::Done && call.out) {
+    const Status checked = s.transfer().checkForUpdate(call.list);
+    if (checked && call.out) {
         QString report = s.controls().state(I::Label2).caption;
         report.replace(u"\n\r"_qs, u"\n"_qs);
         *call.out << report.toStdString() << '\n';
     }
-    return outcomeStatus(s);
+    return outcomeStatus(checked);
 }
 
 Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
@@ -165,8 +162,7 @@ constexpr Command kCommands[] = {
      "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it",
      I::JvNavPanelButton13, Gate::ReadOnly, nullptr, std::nullopt,
      [](Session& s, Call& call) -> Status {
-         TW_TRY(s.transfer().downloadCommand(call.list, call.kind));
-         return outcomeStatus(s);
+         return outcomeStatus(s.transfer().downloadCommand(call.list, call.kind));
      },
      true},
     {C::CheckUpdate, "check-update", "LIST", A::List,

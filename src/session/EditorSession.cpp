@@ -1,6 +1,7 @@
 #include "session/EditorSession.h"
 
 #include "common/IniFile.h"
+#include "io/SettingsFile.h"
 #include "system/AppDir.h"
 #include "system/Platform.h"
 
@@ -47,7 +48,7 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
     const QString settings = m_appFiles.settingsPath();
     if (QFile::exists(settings)) {
         // An unreadable settings file or an unknown name leaves the design theme.
-        if (const Result<IniFile> ini = IniFile::load(settings); ini.ok()) {
+        if (const Result<IniFile> ini = loadIniFile(settings); ini.ok()) {
             const auto stored =
                 themeFromSettingName(ini->value(u"Skin"_qs, u"Theme"_qs, u"Silver"_qs));
             if (stored)
@@ -67,11 +68,11 @@ Status EditorSession::cycleTheme()
 {
     m_theme = nextTheme(m_theme);
     const QString settings = m_appFiles.settingsPath();
-    Result<IniFile> ini = IniFile::load(settings);
+    Result<IniFile> ini = loadIniFile(settings);
     if (!ini)
         return ini.error();
     ini->setValue(u"Skin"_qs, u"Theme"_qs, themeSettingName(m_theme));
-    if (!ini->save(settings))
+    if (!saveIniFile(*ini, settings))
         return makeError(u"Cannot create file "_qs + settings);
     return {};
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/Result.h"
-#include "hosts/Shell.h"
 #include "session/AppFiles.h"
 #include "session/BlocklistTransfer.h"
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
 #include "session/LineCommands.h"
 #include "session/Prompts.h"
+#include "session/Shell.h"
 #include "session/SystemCommands.h"
 #include "session/TableDocument.h"
 #include "session/TextEditorModes.h"

@@ -1,8 +1,8 @@
 #include "session/EditorText.h"
 
+#include "common/TextDecoding.h"
 #include "hosts/LineFiles.h"
 
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace trellowind {
@@ -19,12 +19,9 @@ EditorText editorTextFromFile(std::string_view bytes)
         first = false;
     }
     // The mark stays in the text, so that saving writes it back.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(joined);
-    if (!utf8.hasError())
-        return {text, true};
-    return {QString::fromLatin1(joined), false};
+    bool utf8 = false;
+    QString text = decodeUtf8OrLatin1(joined, ByteOrderMark::Keep, &utf8);
+    return {std::move(text), utf8};
 }
 
 QByteArray fileFromEditorText(const QString& text, bool utf8)

@@ -5,8 +5,9 @@
 #include "edit/SortAndMerge.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/ControlStates.h"
 #include "session/Prompts.h"
@@ -90,21 +91,24 @@ Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
-    const SortedHosts sorted = sortAndMergeText(
+    const Result<SortedHosts> sorted = sortAndMergeText(
         view(text), m_document.localhostAddress(), collation(),
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
+    if (!sorted)
+        return sorted.error();
     if (rewritten)
-        rewritten->lines = sorted.lineCount();
+        rewritten->lines = sorted->lineCount();
     if (rewritten && m_document.tableShown()) {
         // The table is filled from these bytes once the old text and the sorted lines are
         // gone, so only the window holds the new text beside them.
-        sorted.renderText(rewritten->text);
+        sorted->renderText(rewritten->text);
         TW_TRY(writeFileSafely(m_document.hostsPath(), view(rewritten->text), m_files.appDir(),
-                               FileKind::Hosts));
+                               m_document.hostsWritePolicy()));
     } else {
-        TW_TRY(sorted.write(m_document.hostsPath(), m_files.appDir(), FileKind::Hosts));
+        TW_TRY(
+            sorted->write(m_document.hostsPath(), m_files.appDir(), m_document.hostsWritePolicy()));
     }
     m_shell.setBusy(false);
     return {};
@@ -114,7 +118,7 @@ Status FileCommands::sortFileCommand()
 {
     if (m_prompts.confirmAction(kSortText)) {
         const auto saveAndClear = [this](const QString& scratch) -> Status {
-            TW_TRY(m_document.writeTable(scratch, FileKind::Own, false));
+            TW_TRY(m_document.writeTable(scratch, WritePolicy{}, false));
             m_document.clearTableForRewrite();
             return {};
         };
@@ -165,10 +169,9 @@ Status FileCommands::importChosenLines(const QString& confirmation, bool append)
         if (!chosen)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
-        TW_TRY(append ? AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
-                                          FileKind::Hosts)
-                      : WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
-                                         FileKind::Hosts));
+        const WritePolicy policy = m_document.hostsWritePolicy();
+        TW_TRY(append ? AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy)
+                      : WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
     }
     return m_document.reloadHosts();
 }
@@ -221,7 +224,8 @@ Status FileCommands::fileMergeInto(const QString& target)
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
     const bool toHosts = target == m_document.hostsPath();
-    SafeFileWriter writer(target, m_files.appDir(), toHosts ? FileKind::Hosts : FileKind::Own);
+    SafeFileWriter writer(target, m_files.appDir(),
+                          toHosts ? m_document.hostsWritePolicy() : WritePolicy{});
     writer.setDurable(toHosts);
     bool ok = writer.open();
     const auto writeLines = [&](std::string_view text) {
@@ -248,7 +252,7 @@ Status FileCommands::fileMergeInto(const QString& target)
     if (untilNul(hosts).size() == hosts.size())
         writeLines(view(*chosen));
     if (!ok || !writer.commit())
-        return makeError(ioErrorMessage(writer.error()));
+        return writeErrorToError(writer.error());
     m_shell.setBusy(false);
     return {};
 }

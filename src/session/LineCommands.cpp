@@ -4,8 +4,9 @@
 #include "edit/LineEdits.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/Prompts.h"
 #include "session/TableDocument.h"
@@ -182,7 +183,7 @@ Status LineCommands::removeAllBlockingEntries()
         ByteBuffer text;
         if (!readWholeFile(m_document.hostsPath(), text))
             return makeError(u"Cannot open file "_qs + m_document.hostsPath());
-        noteFileRead(m_document.hostsPath(), view(text));
+        m_document.hostsWritePolicy().noteRead(m_document.hostsPath(), view(text));
         // Two passes over the text, one to count and one to write, rather than a list of
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));
@@ -207,7 +208,8 @@ Status LineCommands::removeAllBlockingEntries()
         m_shell.setStatusPosition(0);
         m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
 
-        SafeFileWriter writer(m_document.hostsPath(), m_files.appDir(), FileKind::Hosts);
+        SafeFileWriter writer(m_document.hostsPath(), m_files.appDir(),
+                              m_document.hostsWritePolicy());
         bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
         LineSplitter splitter(lines);
         while (ok && splitter.next(line)) {
@@ -215,7 +217,7 @@ Status LineCommands::removeAllBlockingEntries()
                 ok = writer.write(line) && writer.write("\r\n");
         }
         if (!ok || !writer.commit())
-            return makeError(ioErrorMessage(writer.error()));
+            return writeErrorToError(writer.error());
         rewritten.lines = 1 + kept;
     }
     m_shell.processEvents();

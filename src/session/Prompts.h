@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
-#include "hosts/Shell.h"
+#include "session/Shell.h"
 
 #include <QString>
 

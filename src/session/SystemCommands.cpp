@@ -2,9 +2,9 @@
 // web links.
 #include "session/SystemCommands.h"
 
-#include "hosts/Shell.h"
 #include "session/AppFiles.h"
 #include "session/Prompts.h"
+#include "session/Shell.h"
 #include "system/Platform.h"
 
 namespace trellowind {

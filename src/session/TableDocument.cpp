@@ -3,6 +3,7 @@
 #include "hosts/LineFiles.h"
 #include "hosts/TableFormat.h"
 #include "hosts/Text.h"
+#include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/CommandSurface.h"
 #include "session/ControlStates.h"
@@ -52,13 +53,13 @@ QString losingTextReport(const UnkeptText& unkept, const QString& file)
 TableDocument::TableDocument(Platform& platform, Shell& shell, Prompts& prompts,
                              ControlStates& controls, const AppFiles& files)
     : m_platform(platform), m_shell(shell), m_prompts(prompts), m_controls(controls), m_files(files)
-{
-    addWriteWatch(this);
-}
+{}
 
-TableDocument::~TableDocument()
+TableDocument::~TableDocument() = default;
+
+WritePolicy TableDocument::hostsWritePolicy()
 {
-    removeWriteWatch(this);
+    return {FileKind::Hosts, this, m_platform.hostsWriteRoute()};
 }
 
 void TableDocument::stampHostsFile(const QString& path)
@@ -76,18 +77,21 @@ Status TableDocument::beforeReplace(const std::string& target)
     if (!m_prompts.quitRequested() && m_shell.askOverwriteChangedFile(kChangedOnDiskText)) {
         // Their version is the one approved for replacing; only a further change asks again.
         known->second = fileStamp(QFile::decodeName(target.c_str()));
-        if (FileRoute* route = fileRoute())
-            route->overwriteApproved(target);
+        hostsWritePolicy().approveOverwrite(QFile::decodeName(target.c_str()));
         return {};
     }
-    m_declinedWrite = DeclinedWrite::ChangedOnDisk;
-    return makeError(u"The hosts file was changed by another program; nothing was written."_qs);
+    Error declined =
+        makeError(u"The hosts file was changed by another program; nothing was written."_qs,
+                  ErrorKind::Declined);
+    declined.declined = DeclineReason::ChangedOnDisk;
+    return declined;
 }
 
 void TableDocument::afterReplace(const std::string& target)
 {
     if (const auto known = m_stamps.find(target); known != m_stamps.end())
         known->second = fileStamp(QFile::decodeName(target.c_str()));
+    Q_EMIT hostsFileReplaced();
 }
 
 void TableDocument::locateHostsFile()
@@ -139,8 +143,7 @@ Status TableDocument::reloadHosts(ByteBuffer* written)
             // The person saw that there is no file and chose to create one: the missing file
             // is what the stock file replaces, whatever this session read there earlier.
             stampHostsFile(m_hostsPath);
-            if (FileRoute* route = fileRoute())
-                route->overwriteApproved(resolvedPath(m_hostsPath));
+            hostsWritePolicy().approveOverwrite(m_hostsPath);
             TW_TRY(writeDefaultHosts());
             TW_TRY(reloadHosts());
         } else {
@@ -159,10 +162,13 @@ Status TableDocument::loadTable(ByteBuffer* written)
     if (!written)
         stampHostsFile(m_hostsPath);
     UnkeptText unkept;
+    const WritePolicy policy = hostsWritePolicy();
+    const auto textRead = [&](std::string_view text) { policy.noteRead(m_hostsPath, text); };
     Result<HostTable> loaded =
-        written ? loadHostsText(m_hostsPath, std::move(*written), temp, m_shell, m_localhostAddress,
-                                &unkept)
-                : loadHostsFile(m_hostsPath, temp, m_shell, m_localhostAddress, &unkept);
+        written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
+                                m_localhostAddress, &unkept, textRead)
+                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_localhostAddress,
+                                &unkept, textRead);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
@@ -181,7 +187,7 @@ Status TableDocument::loadTable(ByteBuffer* written)
 Status TableDocument::showFileInTable(const QString& path)
 {
     Result<HostTable> loaded =
-        loadHostsFile(path, m_files.tempLoadPath(), m_shell, m_localhostAddress);
+        loadHostsFile(path, m_files.tempLoadPath(), statusBarProgress(m_shell), m_localhostAddress);
     QFile::remove(m_files.tempLoadPath());
     if (!loaded)
         return loaded.error();
@@ -252,11 +258,14 @@ qsizetype TableDocument::clampedRow(qsizetype row) const
 
 Status TableDocument::writeDefaultHosts()
 {
+    const WritePolicy policy = hostsWritePolicy();
     const Status written =
-        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), FileKind::Hosts);
+        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), policy);
+    // The route's and the guard's refusals carry their own words (and kinds).
     if (!written)
-        return routeTakes(m_hostsPath) ? written
-                                       : makeError(u"Cannot create file "_qs + m_hostsPath);
+        return policy.routes(m_hostsPath) || written.error().kind == ErrorKind::Declined
+                   ? written
+                   : makeError(u"Cannot create file "_qs + m_hostsPath);
     return {};
 }
 
@@ -272,19 +281,20 @@ Status TableDocument::confirmTableWrite()
         m_unkeptAccepted = true;
         return {};
     }
-    m_declinedWrite = DeclinedWrite::LosingText;
-    return makeError(report + u"\nNothing was written."_qs);
+    Error declined = makeError(report + u"\nNothing was written."_qs, ErrorKind::Declined);
+    declined.declined = DeclineReason::LosingText;
+    return declined;
 }
 
 Status TableDocument::saveTable(const QString& path)
 {
-    return writeTable(path, path == m_hostsPath ? FileKind::Hosts : FileKind::Own, true);
+    return writeTable(path, path == m_hostsPath ? hostsWritePolicy() : WritePolicy{}, true);
 }
 
-Status TableDocument::writeTable(const QString& path, FileKind kind, bool durable)
+Status TableDocument::writeTable(const QString& path, const WritePolicy& policy, bool durable)
 {
     TW_TRY(confirmTableWrite());
-    SafeFileWriter writer(path, m_files.appDir(), kind);
+    SafeFileWriter writer(path, m_files.appDir(), policy);
     writer.setDurable(durable);
     bool ok = writer.open();
     std::string chunk;
@@ -300,8 +310,10 @@ Status TableDocument::writeTable(const QString& path, FileKind kind, bool durabl
     if (!ok) {
         // The helper's refusal (authentication dismissed, the file changed meanwhile) or a
         // declined overwrite says more than the generic text.
-        const bool ownWords = routeTakes(path) || writer.error().kind == WriteFailure::Refused;
-        return makeError(ownWords ? writer.error().reason : u"Cannot create file "_qs + path);
+        if (writer.error().refusal)
+            return *writer.error().refusal;
+        return makeError(policy.routes(path) ? writer.error().reason
+                                             : u"Cannot create file "_qs + path);
     }
     return {};
 }
@@ -327,10 +339,8 @@ bool TableDocument::beginCellEdit()
         return false;
     // The end of the edit writes the table: ask now, before anything is typed. Cancel only
     // keeps the edit from starting; nothing is to be reloaded.
-    if (!confirmTableWrite()) {
-        m_declinedWrite = DeclinedWrite::None;
+    if (!confirmTableWrite())
         return false;
-    }
     return m_controls.beginCellEdit();
 }
 

@@ -3,8 +3,9 @@
 #include "common/Result.h"
 #include "hosts/HostsLoader.h"
 #include "hosts/HostTable.h"
-#include "hosts/SafeFile.h"
-#include "hosts/Shell.h"
+#include "io/FileStamp.h"
+#include "io/WritePolicy.h"
+#include "session/Shell.h"
 
 #include <functional>
 #include <QObject>
@@ -20,14 +21,6 @@ class ControlStates;
 class Platform;
 class Prompts;
 
-// Why the person (the CLI: the command line) kept a write from happening.
-enum class DeclinedWrite
-{
-    None,
-    ChangedOnDisk, // another program changed the hosts file; keep their version
-    LosingText     // the loaded file holds text the table cannot keep
-};
-
 // What a rewrite of the hosts file wrote, so the table can be filled again without reading
 // the file back: the text (only when a table is shown) and its line count.
 struct Rewritten
@@ -37,9 +30,10 @@ struct Rewritten
 };
 
 // The hosts file and the table shown from it: where the file is, whether it is read-only, loading
-// and writing it, the stamps that notice another program's change, and the text the table could not
-// keep. Every change of the table goes through here and is announced by a signal.
-class TableDocument : public QObject, private WriteWatch
+// and writing it, the stamps that notice another program's change, and the text the table could
+// not keep. Every change of the table goes through here and is announced by a signal. It is the
+// guard of every write of the hosts file (hostsWritePolicy()).
+class TableDocument : public QObject, private WriteGuard
 {
     Q_OBJECT
 
@@ -60,10 +54,11 @@ public:
 
     Status saveTable(const QString& path);
     // The table in the table file form, to `path`; a scratch file is not synced.
-    Status writeTable(const QString& path, FileKind kind, bool durable);
+    Status writeTable(const QString& path, const WritePolicy& policy, bool durable);
     // Every write of the table goes through this first: when the loaded file held text the
     // table cannot keep, the person is told what would be lost and asked, once per load.
     // Commands ask before they change anything, so that Cancel leaves everything as it was.
+    // Cancel is an ErrorKind::Declined error, DeclineReason::LosingText.
     Status confirmTableWrite();
     const UnkeptText& unkeptText() const { return m_unkept; }
     // Removes row `row` (clamped into the table), saves, shows the idle status.
@@ -76,14 +71,10 @@ public:
     void setCell(std::size_t row, Column column, std::string_view text);
     Status endCellEdit();
 
-    // True once after a write was declined because another program had changed the hosts
-    // file and the person chose to reload it (the CLI: did not say --overwrite), or because
-    // the person would not lose text the table cannot keep (the CLI: no --allow-loss).
-    bool takeDeclinedWrite() { return takeDeclinedWriteReason() != DeclinedWrite::None; }
-    DeclinedWrite takeDeclinedWriteReason()
-    {
-        return std::exchange(m_declinedWrite, DeclinedWrite::None);
-    }
+    // How every write of the hosts file goes: guarded by this document against another
+    // program's change (asking the person, who may decline: ErrorKind::Declined,
+    // DeclineReason::ChangedOnDisk), and through the platform's route where it has one.
+    WritePolicy hostsWritePolicy();
 
     // The CLI shows no table: after a command rewrote the whole hosts file, the table is not
     // filled again; only the line count is shown.
@@ -130,6 +121,8 @@ Q_SIGNALS:
     void rowAppended(qsizetype row);
     // The text editor's tab stops are due (AdjustTabs).
     void adjustTabsRequested();
+    // This process replaced the hosts file (every write of it, whatever the command).
+    void hostsFileReplaced();
 
 private:
     // The hosts file as last read or written by this session, to notice another program's
@@ -149,7 +142,6 @@ private:
     HostTable m_table;
 
     std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
-    DeclinedWrite m_declinedWrite = DeclinedWrite::None;
     // What the last load could not put into the table, from which file, and whether the
     // person agreed to write the table without it.
     UnkeptText m_unkept;

@@ -1,7 +1,8 @@
 // MemoPad mode and Whitelist mode: a file edited as text in place of the table.
 #include "session/TextEditorModes.h"
 
-#include "hosts/SafeFile.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/ControlStates.h"
 #include "session/EditorText.h"
@@ -36,9 +37,9 @@ Result<QString> TextEditorModes::loadIntoEditor(const QString& path)
 
 Status TextEditorModes::writeEditorText(const QString& path, const QString& text)
 {
-    return writeFileSafely(path, fileFromEditorText(text, m_editorUtf8).toStdString(),
-                           m_files.appDir(),
-                           path == m_document.hostsPath() ? FileKind::Hosts : FileKind::Own);
+    return writeFileSafely(
+        path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_files.appDir(),
+        path == m_document.hostsPath() ? m_document.hostsWritePolicy() : WritePolicy{});
 }
 
 void TextEditorModes::setEditorMode(EditorMode mode)

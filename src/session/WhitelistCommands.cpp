@@ -2,8 +2,9 @@
 #include "session/WhitelistCommands.h"
 
 #include "hosts/LineFiles.h"
-#include "hosts/SafeFile.h"
 #include "hosts/Text.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/FileCommands.h"
 #include "session/Prompts.h"
@@ -84,7 +85,7 @@ Status WhitelistCommands::addInWhitelistItems()
     Rewritten rewritten;
     TW_TRY(m_fileCommands.sortThroughScratch(
         [this](const QString& scratch) {
-            return m_document.writeTable(scratch, FileKind::Own, false);
+            return m_document.writeTable(scratch, WritePolicy{}, false);
         },
         &rewritten));
     // Ends with the idle status, of the new table or of the written file's lines.

@@ -1,5 +1,6 @@
 #include "system/HostsHelperRoute.h"
 
+#include "io/FileStamp.h"
 #include "system/ResolverCache.h"
 
 #include <QCryptographicHash>

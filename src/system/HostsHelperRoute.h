@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/SafeFile.h"
+#include "io/FileRoute.h"
 
 #include <functional>
 #include <QByteArray>

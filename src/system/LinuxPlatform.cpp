@@ -46,15 +46,13 @@ LinuxPlatform::LinuxPlatform(const QString& hostsFile, const QString& dataDir)
                                            ? QCoreApplication::applicationDirPath()
                                            : QString())),
       m_helper(std::make_unique<HostsHelperRoute>(HostsHelperRoute::installed()))
-{
-    if (m_helper->available())
-        setFileRoute(m_helper.get());
-}
+{}
 
-LinuxPlatform::~LinuxPlatform()
+LinuxPlatform::~LinuxPlatform() = default;
+
+FileRoute* LinuxPlatform::hostsWriteRoute()
 {
-    if (fileRoute() == m_helper.get())
-        setFileRoute(nullptr);
+    return m_helper->available() ? m_helper.get() : nullptr;
 }
 
 QString LinuxPlatform::systemHostsFile()

@@ -30,6 +30,8 @@ public:
     static bool activeStateRunning(const QString& activeState);
 
     void trimMemory() override;
+    // The helper, where it and pkexec are installed.
+    FileRoute* hostsWriteRoute() override;
 
     // The immutable flag, one of the three causes of read-only.
     static bool isImmutable(const QString& path);
@@ -39,7 +41,7 @@ private:
     QString m_hostsFile;
     QString m_dataDir;
     // Writes and the read-only toggle of the system hosts file for a user who may not make
-    // them; unused (and not set as the file route) where the helper is not installed.
+    // them; unused (and no write route) where the helper is not installed.
     std::unique_ptr<class HostsHelperRoute> m_helper;
     // Write bits taken away by setting read-only, given back exactly by clearing it.
     QHash<QString, uint> m_removedWriteBits;

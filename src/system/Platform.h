@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "io/FileRoute.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ public:
 
     // Hands freed memory back to the system after a large load.
     virtual void trimMemory() = 0;
+
+    // Who writes the hosts file where this process may not (the privileged helper), for the
+    // write policy of whoever saves it; none where there is no such way.
+    virtual FileRoute* hostsWriteRoute() { return nullptr; }
 };
 
 } // namespace trellowind

@@ -28,6 +28,9 @@ public:
     Status setReadOnly(const QString& path, bool readOnly) override;
     bool resolverCacheRunning() override { return m_resolverCacheRunning; }
     void trimMemory() override { ++m_trims; }
+    FileRoute* hostsWriteRoute() override { return m_route; }
+    // The hosts file's writes go to `route` (none: written here).
+    void setHostsWriteRoute(FileRoute* route) { m_route = route; }
 
 private:
     QString m_root;
@@ -35,6 +38,7 @@ private:
     QString m_readOnlyError;
     bool m_resolverCacheRunning = false;
     int m_trims = 0;
+    FileRoute* m_route = nullptr;
 };
 
 } // namespace trellowind::test

@@ -1,40 +1,38 @@
 #pragma once
 
-#include "hosts/SafeFile.h"
+#include "session/EditorSession.h"
+#include "session/TableDocument.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
-#include <string>
 
 namespace trellowind::test {
 
-// Every version of a file that a replace left on disk, in order: a command that is to replace
-// the hosts file in one step leaves exactly one.
-class ReplaceLog : public WriteWatch
+// Every version of the hosts file that a replace by `session` left on disk, in order: a
+// command that is to replace the hosts file in one step leaves exactly one.
+class ReplaceLog
 {
 public:
-    explicit ReplaceLog(const QString& path) : m_path(path), m_target(resolvedPath(path))
+    explicit ReplaceLog(EditorSession& session)
     {
-        addWriteWatch(this);
+        TableDocument& document = session.document();
+        m_connection =
+            QObject::connect(&document, &TableDocument::hostsFileReplaced, [this, &document] {
+                versions.append(readBytes(document.hostsPath()));
+            });
     }
-    ~ReplaceLog() override { removeWriteWatch(this); }
+    ~ReplaceLog() { QObject::disconnect(m_connection); }
     ReplaceLog(const ReplaceLog&) = delete;
     ReplaceLog& operator=(const ReplaceLog&) = delete;
-
-    Status beforeReplace(const std::string&) override { return {}; }
-    void afterReplace(const std::string& target) override
-    {
-        if (target == m_target)
-            versions.append(readBytes(m_path));
-    }
 
     QList<QByteArray> versions;
 
 private:
-    QString m_path;
-    std::string m_target;
+    QMetaObject::Connection m_connection;
 };
 
 } // namespace trellowind::test

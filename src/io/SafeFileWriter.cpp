@@ -1,4 +1,6 @@
-#include "hosts/SafeFile.h"
+#include "io/SafeFileWriter.h"
+
+#include "io/FileStamp.h"
 
 #include <cerrno>
 #include <csignal>
@@ -47,23 +49,6 @@ std::string baseName(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links so that the link itself survives the rename.
-std::string resolveLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st = {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string link(4096, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0)
-            break;
-        link.resize(static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : dirName(path) + "/" + link;
-    }
-    return path;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size, int& errnum)
@@ -179,95 +164,17 @@ WriteFailure failureFor(int errnum)
 
 } // namespace
 
-SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir, FileKind kind)
-    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir)), m_kind(kind)
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir))
+{}
+
+SafeFileWriter::SafeFileWriter(QString targetPath, QString rescueDir, WritePolicy policy)
+    : m_targetPath(std::move(targetPath)), m_rescueDir(std::move(rescueDir)), m_policy(policy)
 {}
 
 SafeFileWriter::~SafeFileWriter()
 {
     discard();
-}
-
-namespace {
-
-FileRoute* g_route = nullptr;
-std::vector<WriteWatch*> g_watches;
-
-// Asks every watch whether `target` may be replaced; the first refusal's words are the error.
-bool watchesAllow(const std::string& target, WriteError& error)
-{
-    for (WriteWatch* watch : g_watches) {
-        if (const Status allowed = watch->beforeReplace(target); !allowed) {
-            error = {WriteFailure::Refused, decodePath(target), allowed.error().message};
-            return false;
-        }
-    }
-    return true;
-}
-
-void tellWatchesReplaced(const std::string& target)
-{
-    for (WriteWatch* watch : g_watches)
-        watch->afterReplace(target);
-}
-
-} // namespace
-
-void setFileRoute(FileRoute* route)
-{
-    g_route = route;
-}
-
-FileRoute* fileRoute()
-{
-    return g_route;
-}
-
-void noteFileRead(const QString& path, std::string_view bytes)
-{
-    if (!g_route)
-        return;
-    const std::string target = resolveLinks(encodePath(path));
-    if (g_route->takes(target))
-        g_route->read(target, bytes);
-}
-
-void addWriteWatch(WriteWatch* watch)
-{
-    g_watches.push_back(watch);
-}
-
-void removeWriteWatch(WriteWatch* watch)
-{
-    std::erase(g_watches, watch);
-}
-
-std::string resolvedPath(const QString& path)
-{
-    return resolveLinks(encodePath(path));
-}
-
-FileStamp fileStamp(const QString& path)
-{
-    struct stat st = {};
-    if (::stat(resolvedPath(path).c_str(), &st) != 0)
-        return {};
-    return {true, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-QByteArray contentChecksum(const QString& path)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        hash.addData(&file);
-    return hash.result().toHex();
-}
-
-bool routeTakes(const QString& path)
-{
-    return g_route && g_route->takes(resolveLinks(encodePath(path)));
 }
 
 bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path)
@@ -277,6 +184,26 @@ bool SafeFileWriter::fail(WriteFailure kind, int errnum, const std::string& path
     m_error.reason = QString::fromLocal8Bit(std::strerror(errnum));
     discard();
     return false;
+}
+
+bool SafeFileWriter::guardAllows()
+{
+    if (!m_policy.guard)
+        return true;
+    Status allowed = m_policy.guard->beforeReplace(m_target);
+    if (allowed)
+        return true;
+    m_error = {WriteFailure::Refused, decodePath(m_target), allowed.error().message,
+               allowed.error()};
+    return false;
+}
+
+void SafeFileWriter::replacedTarget()
+{
+    if (m_policy.route)
+        m_policy.route->replaced(m_target);
+    if (m_policy.guard)
+        m_policy.guard->afterReplace(m_target);
 }
 
 void SafeFileWriter::discard()
@@ -334,8 +261,8 @@ bool SafeFileWriter::open()
     m_stagedElsewhere = false;
     if (!m_buffer)
         m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    const bool followLinks = m_kind == FileKind::Hosts;
-    m_target = followLinks ? resolveLinks(encodePath(m_targetPath)) : encodePath(m_targetPath);
+    const bool followLinks = m_policy.kind == FileKind::Hosts;
+    m_target = followLinks ? resolvedPath(m_targetPath) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
     m_name = baseName(m_target);
     if (m_name.empty() || m_name == "." || m_name == "..")
@@ -352,11 +279,11 @@ bool SafeFileWriter::open()
     if (m_dirFd >= 0 && ::fstatat(m_dirFd, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return fail(WriteFailure::CannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, m_target);
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         discard();
         return false;
     }
-    m_routed = g_route && g_route->takes(m_target);
+    m_routed = m_policy.route && m_policy.route->takes(m_target);
     m_routedText.clear();
     if (m_routed) {
         discard();
@@ -444,15 +371,15 @@ bool SafeFileWriter::commit()
     if (m_routed) {
         flushBuffer();
         m_routed = false;
-        const Status replaced = g_route->replace(m_target, m_routedText);
+        const Status replaced = m_policy.route->replace(m_target, m_routedText);
         m_routedText = {};
         if (replaced.ok()) {
-            tellWatchesReplaced(m_target);
+            if (m_policy.guard)
+                m_policy.guard->afterReplace(m_target);
             return true;
         }
-        m_error.kind = WriteFailure::Other;
-        m_error.path = decodePath(m_target);
-        m_error.reason = replaced.error().message;
+        m_error = {WriteFailure::Other, decodePath(m_target), replaced.error().message,
+                   replaced.error()};
         return false;
     }
     if (m_fd < 0)
@@ -480,13 +407,14 @@ bool SafeFileWriter::commit()
         carryExtendedAttributes(old, m_fd);
     } else {
         // Every process reads the hosts file, whatever the mask of the one that made it.
-        ::fchmod(m_fd, m_kind == FileKind::Hosts ? mode_t(0644) : mode_t(0666 & ~currentUmask()));
+        ::fchmod(m_fd,
+                 m_policy.kind == FileKind::Hosts ? mode_t(0644) : mode_t(0666 & ~currentUmask()));
     }
     if (old >= 0)
         ::close(old);
     // Asked again at the last moment: a large file takes a while to write, and another program
     // may have changed the target meanwhile.
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         discard();
         return false;
     }
@@ -495,9 +423,7 @@ bool SafeFileWriter::commit()
         if (m_durable)
             ::fsync(m_dirFd);
         discard();
-        if (g_route)
-            g_route->replaced(m_target);
-        tellWatchesReplaced(m_target);
+        replacedTarget();
         return true;
     }
     const int err = errno;
@@ -509,9 +435,9 @@ bool SafeFileWriter::commit()
 
 bool SafeFileWriter::replaceInPlace()
 {
-    const int target =
-        ::openat(m_dirFd, m_name.c_str(),
-                 O_RDWR | O_NOCTTY | O_CLOEXEC | (m_kind == FileKind::Hosts ? 0 : O_NOFOLLOW));
+    const int target = ::openat(m_dirFd, m_name.c_str(),
+                                O_RDWR | O_NOCTTY | O_CLOEXEC |
+                                    (m_policy.kind == FileKind::Hosts ? 0 : O_NOFOLLOW));
     if (target < 0)
         return fail(WriteFailure::CannotCreate, errno, m_target);
     auto closeAndFail = [&](WriteFailure kind, int errnum) {
@@ -549,7 +475,7 @@ bool SafeFileWriter::replaceInPlace()
 
     // The copy over the old bytes cannot be taken back by a rename: the last look for another
     // program's change comes right before it.
-    if (!watchesAllow(m_target, m_error)) {
+    if (!guardAllows()) {
         ::close(target);
         discard();
         return false;
@@ -603,19 +529,17 @@ bool SafeFileWriter::replaceInPlace()
     }
     ::close(target);
     discard();
-    if (g_route)
-        g_route->replaced(m_target);
-    tellWatchesReplaced(m_target);
+    replacedTarget();
     return true;
 }
 
 Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir,
-                       FileKind kind)
+                       const WritePolicy& policy)
 {
-    SafeFileWriter writer(path, rescueDir, kind);
+    SafeFileWriter writer(path, rescueDir, policy);
     if (writer.open() && writer.write(bytes) && writer.commit())
         return {};
-    return makeError(ioErrorMessage(writer.error()));
+    return writeErrorToError(writer.error());
 }
 
 bool openOwnFileForWriting(QFile& file, const QString& path)
@@ -658,64 +582,13 @@ QString ioErrorMessage(const WriteError& error)
     return error.reason;
 }
 
-namespace {
-
-template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadError* error)
+Error writeErrorToError(const WriteError& error)
 {
-    const std::string native = encodePath(path);
-    auto failed = [&](int errnum) {
-        if (error) {
-            error->path = path;
-            error->reason = QString::fromLocal8Bit(std::strerror(errnum));
-            error->notFound = errnum == ENOENT;
-        }
-        return false;
-    };
-    // Non-blocking, so that a pipe in the file's place cannot hang the program; only regular
-    // files are read.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return failed(errno);
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int errnum = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return failed(errnum);
-    }
-    out.clear();
-    // Sized from the file, but read to the end: the file may grow, and /proc files report 0.
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == out.size())
-            out.resize(out.size() * 2 + 4096);
-        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int errnum = errno;
-            ::close(fd);
-            return failed(errnum);
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(used);
-    return true;
-}
-
-} // namespace
-
-bool readWholeFile(const QString& path, std::string& out, ReadError* error)
-{
-    return readInto(path, out, error);
-}
-
-bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error)
-{
-    return readInto(path, out, error);
+    if (error.refusal)
+        return *error.refusal;
+    return makeError(ioErrorMessage(error), error.kind == WriteFailure::DiskFull
+                                                ? ErrorKind::DiskFull
+                                                : ErrorKind::Failed);
 }
 
 } // namespace trellowind

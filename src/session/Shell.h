@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosts/LoadProgress.h"
+
 #include <optional>
 #include <QByteArray>
 #include <QString>
@@ -57,5 +59,16 @@ public:
     // The program ends once the running command has finished.
     virtual void requestQuit() = 0;
 };
+
+// A load's progress on the shell's status bar.
+inline LoadProgress statusBarProgress(Shell& shell)
+{
+    return {[&shell](qint64 maximum, const QString& caption) {
+                shell.setStatusMaximum(maximum);
+                shell.setStatusPosition(0);
+                shell.setStatusCaption(caption);
+            },
+            [&shell](qint64 position) { shell.setStatusPosition(position); }};
+}
 
 } // namespace trellowind

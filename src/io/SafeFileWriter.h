@@ -1,10 +1,11 @@
 #pragma once
 
-#include "common/ByteBuffer.h"
 #include "common/Result.h"
+#include "io/WritePolicy.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -20,7 +21,7 @@ enum class WriteFailure
     CannotCreate,
     AccessDenied,
     DiskFull,
-    Refused, // a write watch said no; the reason says why
+    Refused, // the write guard said no; the reason says why
     Other
 };
 
@@ -29,76 +30,8 @@ struct WriteError
     WriteFailure kind = WriteFailure::Other;
     QString path;
     QString reason; // the system's words, for logs and for texts that carry them
-};
-
-// Where a file that this process may not replace itself gets written by someone who may: the
-// system hosts file, through the privileged helper. The platform sets one for the program's
-// lifetime; SafeFileWriter hands every file the route takes to it, whole.
-class FileRoute
-{
-public:
-    virtual ~FileRoute() = default;
-    // True when `target` (symbolic links resolved) is to be handed over, not written here.
-    virtual bool takes(const std::string& target) const = 0;
-    // Replaces the file with exactly `bytes`; an error's text is for the person.
-    virtual Status replace(const std::string& target, std::string_view bytes) = 0;
-    // What was read of `target` (the content a later replace expects to find still there).
-    virtual void read(const std::string& target, std::string_view bytes) = 0;
-    // This process replaced `target` itself: caches that keep its old text may need a word.
-    virtual void replaced(const std::string& target) = 0;
-    // The person chose to write over a change another program made to `target` since it was
-    // read: the content there now is the one to replace.
-    virtual void overwriteApproved(const std::string& target) = 0;
-};
-
-void setFileRoute(FileRoute* route);
-FileRoute* fileRoute();
-// Tells the route what was read of `path`, when the route takes that file.
-void noteFileRead(const QString& path, std::string_view bytes);
-// The SHA-256 (hex) of a file's content; a missing file counts as empty.
-QByteArray contentChecksum(const QString& path);
-// Whether writes of `path` go to the route (its refusals then carry their own words).
-bool routeTakes(const QString& path);
-
-// Watches files that another program may change behind the editor's back: asked before a
-// watched file is replaced (it may refuse), told after the editor replaced one.
-class WriteWatch
-{
-public:
-    virtual ~WriteWatch() = default;
-    virtual Status beforeReplace(const std::string& target) = 0;
-    virtual void afterReplace(const std::string& target) = 0;
-};
-
-void addWriteWatch(WriteWatch* watch);
-void removeWriteWatch(WriteWatch* watch);
-
-// What tells one version of a file from the next without reading it: device, inode, size and
-// modification time (a change of mode or flags is no change of content). A missing file has
-// an empty stamp.
-struct FileStamp
-{
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedNs = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp fileStamp(const QString& path);
-// The path with its symbolic links resolved, as writers and watches name files.
-std::string resolvedPath(const QString& path);
-
-// What a written file is to the rest of the system. The hosts file is read by every process:
-// a new one is 0644 whatever the umask, and a symbolic link in its place is kept, its target
-// being what gets replaced. Every other file is the program's own (settings, whitelist,
-// backup, downloads): a link in its place is replaced, never followed, so that whoever may
-// write the data directory cannot aim a write of this process at another file.
-enum class FileKind
-{
-    Own,
-    Hosts
+    // The write guard's or the file route's own error, kept whole, kind included.
+    std::optional<Error> refusal;
 };
 
 // Writes a file so that it is never seen half-written: the new text goes to a staging file in
@@ -113,8 +46,11 @@ enum class FileKind
 class SafeFileWriter
 {
 public:
-    explicit SafeFileWriter(QString targetPath, QString rescueDir = {},
-                            FileKind kind = FileKind::Own);
+    // One of the program's own files.
+    explicit SafeFileWriter(QString targetPath, QString rescueDir = {});
+    // A file written under `policy`: the hosts file's checks and route are given here, by
+    // whoever writes it, so a call that may ask the person or escalate shows it.
+    SafeFileWriter(QString targetPath, QString rescueDir, WritePolicy policy);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -151,6 +87,9 @@ private:
     void wrote(std::size_t bytes);
     bool flushBuffer();
     bool fail(WriteFailure kind, int errnum, const std::string& path);
+    // Asks the policy's guard whether the target may be replaced now.
+    bool guardAllows();
+    void replacedTarget();
     bool openStaging(int dirFd);
     bool replaceInPlace();
     void discard();
@@ -166,7 +105,7 @@ private:
     int m_fd = -1;
     bool m_stagedElsewhere = false;
     bool m_durable = true;
-    FileKind m_kind = FileKind::Own;
+    WritePolicy m_policy;
     bool m_routed = false;    // handed to the file route at commit
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
@@ -180,7 +119,7 @@ private:
 
 // Whole-file helpers over SafeFileWriter.
 Status writeFileSafely(const QString& path, std::string_view bytes, const QString& rescueDir = {},
-                       FileKind kind = FileKind::Own);
+                       const WritePolicy& policy = {});
 
 // Opens one of the program's own files for writing from the start (the download's archive): a
 // symbolic link in its place is removed, never followed. False with errno set on failure.
@@ -189,16 +128,8 @@ bool openOwnFileForWriting(QFile& file, const QString& path);
 // The message a failed write reports: "File access denied", "Disk full", or the
 // system's text.
 QString ioErrorMessage(const WriteError& error);
-
-struct ReadError
-{
-    QString path;
-    QString reason;
-    bool notFound = false;
-};
-
-// Reads a whole file. Fails on directories and unreadable files.
-bool readWholeFile(const QString& path, std::string& out, ReadError* error = nullptr);
-bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error = nullptr);
+// A failed write as the core's error: the refusal as it was given, or ioErrorMessage() with
+// its kind (disk full, or failed).
+Error writeErrorToError(const WriteError& error);
 
 } // namespace trellowind
