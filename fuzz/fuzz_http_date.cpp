@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QDateTime modified =
         parseHttpDate(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (modified.isValid())
-        require(!EditorSession::dateText(modified.toLocalTime()).isEmpty(), "an empty date");
+        require(!BlocklistTransfer::dateText(modified.toLocalTime()).isEmpty(), "an empty date");
     return 0;
 }

@@ -37,8 +37,8 @@ struct Fixture : SessionFixture
     Fixture() : SessionFixture(kHosts)
     {
         QDir().mkpath(dir.filePath(u"app"_qs));
-        writeBytes(session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() +
-                                               "\r\nHpHosts=" + server.base() + "/\r\n");
+        writeBytes(session.appFiles().settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() +
+                                                          "\r\nHpHosts=" + server.base() + "/\r\n");
     }
     QByteArray mvpsUrl() const { return server.base() + "/winhelp2002/hosts.zip"; }
     QByteArray hpUrl() const { return server.base() + "/download/hosts.zip"; }
@@ -55,7 +55,7 @@ struct Fixture : SessionFixture
     }
     QString stored(const QString& key) const
     {
-        const Result<IniFile> ini = IniFile::load(session.settingsPath());
+        const Result<IniFile> ini = IniFile::load(session.appFiles().settingsPath());
         return ini ? ini->value(u"Downloads"_qs, key, u"<none>"_qs) : u"<no file>"_qs;
     }
     bool pagesBack() const
@@ -149,22 +149,22 @@ void TestDownloads::appliesEveryListAndMode()
                {{"readme.txt", "about"}, {mvps ? "HOSTS" : "hosts.txt", kList}}, chunked);
     f.session.controls().setCaption(u"Label2"_qs, u"an old report"_qs);
     f.shell.expectAsk(confirmation(url, DownloadKind(kind) == DownloadKind::Merge), true);
-    const QString before = EditorSession::dateText(QDateTime::currentDateTime());
-    ReplaceLog log(f.session.hostsPath());
-    QVERIFY(f.session.downloadCommand(Blocklist(list), DownloadKind(kind)).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    const QString before = BlocklistTransfer::dateText(QDateTime::currentDateTime());
+    ReplaceLog log(f.session.document().hostsPath());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist(list), DownloadKind(kind)).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
     QCOMPARE(f.file(), result);
     // One replace, even where the list is merged or sorted after it comes in.
     QCOMPARE(log.versions, QList<QByteArray>{result});
     QVERIFY(f.stored(key) == before ||
-            f.stored(key) == EditorSession::dateText(QDateTime::currentDateTime()));
+            f.stored(key) == BlocklistTransfer::dateText(QDateTime::currentDateTime()));
     QCOMPARE(f.stored(otherKey), u"<none>"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QVERIFY(!QFile::exists(f.app(mvps ? u"HOSTS"_qs : u"HOSTS.txt"_qs)));
     QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
     QVERIFY(f.pagesBack());
-    QVERIFY(f.session.downloadRequest().url.isEmpty());
-    QVERIFY(!f.session.downloadRequest().sortAfterReplace);
+    QVERIFY(f.session.transfer().downloadRequest().url.isEmpty());
+    QVERIFY(!f.session.transfer().downloadRequest().sortAfterReplace);
     QVERIFY(f.shell.captions.contains(u"Connecting to Site"_qs));
     QVERIFY(f.shell.allShown());
     const QByteArray request = f.server.requests().last();
@@ -209,11 +209,11 @@ void TestDownloads::appliesWithTheBlockingAddress()
     QFETCH(QByteArray, result);
     Fixture f;
     writeBytes(f.platform.hostsFile(), hosts);
-    QVERIFY(f.session.reloadHosts().ok());
+    QVERIFY(f.session.document().reloadHosts().ok());
     f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", list}});
     f.shell.expectAsk(confirmation(f.mvpsUrl(), DownloadKind(kind) == DownloadKind::Merge), true);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind(kind)).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind)).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
     QCOMPARE(f.file(), result);
     QVERIFY(f.shell.allShown());
 }
@@ -226,8 +226,8 @@ void TestDownloads::dnsWarningComesFirst()
                       "utilizing a large Hosts file.\r\n\r\nSee Help file for more information."
                       "\r\n\r\nPress OK to proceed Anyway"_qs,
                       false);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Declined);
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Declined);
     QVERIFY(f.server.requests().isEmpty());
     QCOMPARE(f.file(), kHosts);
     QVERIFY(f.shell.allShown());
@@ -237,7 +237,7 @@ void TestDownloads::declinedChangesNothing()
 {
     Fixture f;
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
     QVERIFY(f.server.requests().isEmpty());
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"<none>"_qs);
@@ -250,10 +250,11 @@ void TestDownloads::sortIsForTheCommandThatAskedForIt()
     Fixture f;
     f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), false);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort).ok());
-    QVERIFY(!f.session.downloadRequest().sortAfterReplace);
+    QVERIFY(
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort).ok());
+    QVERIFY(!f.session.transfer().downloadRequest().sortAfterReplace);
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
     QCOMPARE(f.file(), kList); // replaced, not sorted
     QVERIFY(f.shell.allShown());
 }
@@ -270,9 +271,10 @@ void TestDownloads::failedRequests()
 {
     QFETCH(int, status);
     Fixture f;
-    writeBytes(f.session.settingsPath(), "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
-                                         "MVPsHosts=" +
-                                             f.server.base() + "\r\n");
+    writeBytes(f.session.appFiles().settingsPath(),
+               "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
+               "MVPsHosts=" +
+                   f.server.base() + "\r\n");
     writeBytes(f.app(u"hosts.zip"_qs), "left over from before");
     HttpScript script;
     script.status = status;
@@ -286,14 +288,14 @@ void TestDownloads::failedRequests()
         closed.listen(QHostAddress::LocalHost, 0);
         const QByteArray base = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
         closed.close();
-        writeBytes(f.session.settingsPath(),
+        writeBytes(f.session.appFiles().settingsPath(),
                    "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\nMVPsHosts=" + base + "\r\n");
         url = base + "/winhelp2002/hosts.zip";
     }
     f.shell.expectAsk(confirmation(url, true), true);
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
     QCOMPARE(f.file(), kHosts);
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
     // Neither what an earlier attempt left nor what this one fetched stays behind.
@@ -322,10 +324,10 @@ void TestDownloads::downloadsAreBounded()
     QFETCH(int, delayMs);
     QFETCH(bool, chunked);
     Fixture f;
-    writeBytes(f.session.settingsPath(), "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
-                                         "MVPsHosts=" +
-                                             f.server.base() + "\r\n[Limits]\r\n" + limits +
-                                             "\r\n");
+    writeBytes(f.session.appFiles().settingsPath(),
+               "[Downloads]\r\nMVPsHosts=1/2/2020\r\n[Sources]\r\n"
+               "MVPsHosts=" +
+                   f.server.base() + "\r\n[Limits]\r\n" + limits + "\r\n");
     HttpScript script;
     script.chunked = chunked;
     script.delayMs = delayMs;
@@ -336,9 +338,9 @@ void TestDownloads::downloadsAreBounded()
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
     QVERIFY(timer.elapsed() < 3000);
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
     QCOMPARE(f.file(), kHosts);
     QCOMPARE(f.stored(u"MVPsHosts"_qs), u"1/2/2020"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
@@ -359,8 +361,8 @@ void TestDownloads::linksInTheDataDirectoryAreReplaced()
     QVERIFY(QFile::link(archiveVictim, f.app(u"hosts.zip"_qs)));
     QVERIFY(QFile::link(listVictim, f.app(u"HOSTS"_qs)));
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Done);
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Done);
     QCOMPARE(f.file(), kList);
     QCOMPARE(readBytes(archiveVictim), QByteArray("precious archive"));
     QCOMPARE(readBytes(listVictim), QByteArray("precious list"));
@@ -379,18 +381,18 @@ void TestDownloads::cancelWhileBodyArrives()
         if (piece != 0)
             return;
         // The first block is on its way: let it arrive, then press Cancel Download.
-        QTimer::singleShot(50, &f.session, [&f, &pagesWereOff] {
+        QTimer::singleShot(50, &f.session.document(), [&f, &pagesWereOff] {
             pagesWereOff = !f.session.controls().state(u"JvNavPanelPage1"_qs).visible &&
                            f.session.controls().state(u"JvNavPanelButton15"_qs).visible;
-            f.session.cancelDownload();
+            f.session.transfer().cancelDownload();
             QVERIFY(f.pagesBack()); // at once, while the transfer is still on the stack
         });
     };
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
     f.shell.expectMessage(u"Download was Cancelled"_qs);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
     QVERIFY(pagesWereOff);
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Cancelled);
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Cancelled);
     QCOMPARE(f.shell.shownTitles.back(), u"Trellowind"_qs);
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.file(), kHosts);
@@ -404,11 +406,11 @@ void TestDownloads::cancelWhileConnecting()
     HttpScript script;
     script.silent = true;
     f.server.setScript("/winhelp2002/hosts.zip", script);
-    QTimer::singleShot(300, &f.session, [&f] { f.session.cancelDownload(); });
+    QTimer::singleShot(300, &f.session.document(), [&f] { f.session.transfer().cancelDownload(); });
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
     QCOMPARE(f.file(), kHosts);
     QVERIFY(f.pagesBack());
     QVERIFY(f.shell.allShown());
@@ -435,15 +437,15 @@ void TestDownloads::stallFailsAfterReadTimeout()
         HttpScript head;
         head.chunks = {"x"};
         f.server.setScript("/download/hosts.zip", head);
-        QVERIFY(f.session.checkForUpdate(Blocklist::HpHosts).ok());
+        QVERIFY(f.session.transfer().checkForUpdate(Blocklist::HpHosts).ok());
     }
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
     const qint64 waited = timer.elapsed();
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
     QVERIFY2(waited >= timeoutMs - 100 && waited < timeoutMs + 1500,
              qPrintable(QString::number(waited)));
     QVERIFY(f.shell.allShown());
@@ -471,7 +473,7 @@ void TestDownloads::badArchives()
     QFETCH(QString, error);
     QFETCH(bool, dateRecorded);
     Fixture f;
-    f.session.setExtractLimits({1 << 20, 100});
+    f.session.transfer().setExtractLimits({1 << 20, 100});
     if (raw.isEmpty()) {
         f.serveZip("/winhelp2002/hosts.zip", members);
     } else {
@@ -480,7 +482,8 @@ void TestDownloads::badArchives()
         f.server.setScript("/winhelp2002/hosts.zip", script);
     }
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-    const Status status = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+    const Status status =
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
     QVERIFY(!status.ok());
     QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
     QCOMPARE(f.file(), kHosts);
@@ -530,7 +533,8 @@ void TestDownloads::onlyWhatWasDownloadedIsApplied()
         script.chunks = {bytes};
         f.server.setScript("/winhelp2002/hosts.zip", script);
         f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-        const Status failed = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+        const Status failed =
+            f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
         QVERIFY(!failed.ok());
         QVERIFY2(failed.error().message.contains(u"damaged"_qs),
                  qPrintable(failed.error().message));
@@ -549,7 +553,8 @@ void TestDownloads::onlyWhatWasDownloadedIsApplied()
         f.server.setScript("/winhelp2002/hosts.zip", script);
     }
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
-    const Status status = f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+    const Status status =
+        f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
     QVERIFY(!status.ok()); // the error path, never a quiet success
     QVERIFY2(status.error().message.contains(error), qPrintable(status.error().message));
     QCOMPARE(f.file(), kHosts);
@@ -584,7 +589,7 @@ void TestDownloads::dateTextNamesTheZoneOfThatDay()
         ::tzset();
     });
     QVERIFY(QLocale().timeFormat(QLocale::LongFormat).contains(u't'));
-    const QString text = EditorSession::dateText(QDateTime(date, QTime(14, 30, 15)));
+    const QString text = BlocklistTransfer::dateText(QDateTime(date, QTime(14, 30, 15)));
     QVERIFY2(text.endsWith(u' ' + zone), qPrintable(text));
 }
 
@@ -597,7 +602,7 @@ void TestDownloads::updateCheckReports_data()
         QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15), QTimeZone::utc()).toLocalTime();
     QTest::newRow("never downloaded, dated answer")
         << QByteArray() << QByteArray("Tue, 05 Mar 2024 14:30:15 GMT")
-        << EditorSession::dateText(modified);
+        << BlocklistTransfer::dateText(modified);
     QTest::newRow("downloaded, undated answer")
         << QByteArray("3/1/24 9:00:00 AM") << QByteArray()
         << QLocale().toString(QDate(1899, 12, 30), QLocale::ShortFormat);
@@ -610,9 +615,9 @@ void TestDownloads::updateCheckReports()
     QFETCH(QString, serverDate);
     Fixture f;
     if (!storedDate.isEmpty())
-        writeBytes(f.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + f.server.base() +
-                                                 "\r\n[Downloads]\r\nMVPsHosts=" + storedDate +
-                                                 "\r\n");
+        writeBytes(f.session.appFiles().settingsPath(),
+                   "[Sources]\r\nMVPsHosts=" + f.server.base() +
+                       "\r\n[Downloads]\r\nMVPsHosts=" + storedDate + "\r\n");
     HttpScript script;
     if (!lastModified.isEmpty())
         script.headers = {{"Last-Modified", lastModified}};
@@ -623,7 +628,7 @@ void TestDownloads::updateCheckReports()
         if (name == u"Label2"_qs)
             reports << f.session.controls().state(name).caption;
     });
-    QVERIFY(f.session.checkForUpdate(Blocklist::Mvps).ok());
+    QVERIFY(f.session.transfer().checkForUpdate(Blocklist::Mvps).ok());
     const QString stored = storedDate.isEmpty() ? u"Unknown?"_qs : QString::fromLatin1(storedDate);
     QCOMPARE(reports.size(), 2);
     QCOMPARE(reports.at(0), u"MVPsHosts:\n\r\n\rYour Last Download:\n\r    "_qs + stored +
@@ -631,18 +636,18 @@ void TestDownloads::updateCheckReports()
     QCOMPARE(reports.at(1), u"MVPsHosts:\n\r\n\rYour Last Download:\n\r      "_qs + stored +
                                 u"\n\r\n\rCurrent file date: \n\r      "_qs + serverDate);
     QVERIFY(f.server.requests().at(0).startsWith("HEAD /winhelp2002/hosts.zip"));
-    QCOMPARE(f.session.httpClient().readTimeout(), 4000);
+    QCOMPARE(f.session.transfer().httpClient().readTimeout(), 4000);
 }
 
 void TestDownloads::failedUpdateCheckClearsReport()
 {
     Fixture f;
-    const QByteArray settings = readBytes(f.session.settingsPath());
+    const QByteArray settings = readBytes(f.session.appFiles().settingsPath());
     f.shell.expectMessage(u"Trellowind Cannot connect to the website"_qs);
-    QVERIFY(f.session.checkForUpdate(Blocklist::HpHosts).ok()); // 404 from the server
-    QCOMPARE(f.session.downloadOutcome(), DownloadOutcome::Failed);
+    QVERIFY(f.session.transfer().checkForUpdate(Blocklist::HpHosts).ok()); // 404 from the server
+    QCOMPARE(f.session.transfer().downloadOutcome(), DownloadOutcome::Failed);
     QCOMPARE(f.session.controls().state(u"Label2"_qs).caption, QString());
-    QCOMPARE(readBytes(f.session.settingsPath()), settings);
+    QCOMPARE(readBytes(f.session.appFiles().settingsPath()), settings);
     QVERIFY(f.shell.allShown());
 }
 
@@ -654,10 +659,11 @@ void TestDownloads::closingDuringTransferKeepsNothing()
     script.stallAfter = 1;
     f.server.setScript("/winhelp2002/hosts.zip", script);
     f.server.onPieceSent = [&f](int) {
-        QTimer::singleShot(50, &f.session, [&f] { f.session.abortTransferForQuit(); });
+        QTimer::singleShot(50, &f.session.document(),
+                           [&f] { f.session.transfer().abortTransferForQuit(); });
     };
     f.shell.expectAsk(confirmation(f.mvpsUrl(), true), true);
-    QVERIFY(f.session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
+    QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge).ok());
     QVERIFY(f.session.quitRequested());
     QVERIFY(!QFile::exists(f.app(u"hosts.zip"_qs)));
     QCOMPARE(f.file(), kHosts);

@@ -1,7 +1,7 @@
 #include "session/EditorSession.h"
+#include "session/EditorText.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
-#include "whitelist/EditorText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,10 +97,10 @@ void TestEditorModes::memoPadStates()
     QVERIFY(f.normal());
     QVERIFY(!f.enabled("MenuItem24"));
     QVERIFY(!f.enabled("MenuItem27"));
-    const Result<QString> text = f.session.openInMemoPad();
+    const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(text.ok());
     QCOMPARE(*text, u"127.0.0.1 localhost\n0.0.0.0 a"_qs);
-    QCOMPARE(f.session.editorMode(), EditorMode::MemoPad);
+    QCOMPARE(f.session.modes().editorMode(), EditorMode::MemoPad);
     QCOMPARE(f.toolsCaption(), u"MemoPad Mode"_qs);
     for (const char* page :
          {"JvNavPanelPage1", "JvNavPanelPage2", "JvNavPanelPage3", "JvNavPanelPage4"})
@@ -110,8 +110,8 @@ void TestEditorModes::memoPadStates()
     QVERIFY(!f.enabled("JvNavPanelButton17") && !f.enabled("Edit2") && !f.enabled("JvXPButton1") &&
             !f.enabled("JvXPButton2"));
     QVERIFY(f.enabled("JvNavPanelButton16") && f.enabled("JvNavPanelButton18"));
-    QVERIFY(f.session.exitMemoPad().ok());
-    QCOMPARE(f.session.editorMode(), EditorMode::None);
+    QVERIFY(f.session.modes().exitMemoPad().ok());
+    QCOMPARE(f.session.modes().editorMode(), EditorMode::None);
     QVERIFY(f.normal());
     QVERIFY(f.enabled("MenuItem22") && !f.enabled("MenuItem24") && !f.enabled("MenuItem27"));
 }
@@ -120,28 +120,31 @@ void TestEditorModes::exitDropsUnsavedEdits()
 {
     const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a\n";
     Fixture f(hosts);
-    QVERIFY(f.session.openInMemoPad().ok());
+    QVERIFY(f.session.modes().openInMemoPad().ok());
     // The window holds the edited text; exiting without a save never hands it over.
-    QVERIFY(f.session.exitMemoPad().ok());
+    QVERIFY(f.session.modes().exitMemoPad().ok());
     QCOMPARE(f.file(), hosts);
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
 }
 
 void TestEditorModes::saveHostsThenExitReloads()
 {
     Fixture f("127.0.0.1 localhost\n");
-    QVERIFY(f.session.openInMemoPad().ok());
-    QVERIFY(f.session.saveHostsFromEditor(u"127.0.0.1 localhost\n0.0.0.0   new.example"_qs).ok());
+    QVERIFY(f.session.modes().openInMemoPad().ok());
+    QVERIFY(f.session.modes()
+                .saveHostsFromEditor(u"127.0.0.1 localhost\n0.0.0.0   new.example"_qs)
+                .ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\r\n0.0.0.0   new.example\r\n"));
-    QCOMPARE(f.session.editorMode(), EditorMode::MemoPad);  // the mode goes on
-    QCOMPARE(f.session.table().rowCount(), std::size_t(1)); // the table is not updated yet
-    QVERIFY(f.session.exitMemoPad().ok());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
-    QCOMPARE(f.session.table().host(1), std::string_view("new.example"));
-    QVERIFY(f.session.openInMemoPad().ok());
-    QVERIFY(f.session.saveHostsAndExitMemoPad(u"0.0.0.0 localhost"_qs).ok());
+    QCOMPARE(f.session.modes().editorMode(), EditorMode::MemoPad); // the mode goes on
+    QCOMPARE(f.session.document().table().rowCount(),
+             std::size_t(1)); // the table is not updated yet
+    QVERIFY(f.session.modes().exitMemoPad().ok());
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
+    QCOMPARE(f.session.document().table().host(1), std::string_view("new.example"));
+    QVERIFY(f.session.modes().openInMemoPad().ok());
+    QVERIFY(f.session.modes().saveHostsAndExitMemoPad(u"0.0.0.0 localhost"_qs).ok());
     QCOMPARE(f.file(), QByteArray("0.0.0.0 localhost\r\n"));
-    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
     QVERIFY(f.normal());
 }
 
@@ -157,13 +160,13 @@ void TestEditorModes::saveAs()
     QFETCH(bool, chosen);
     const QByteArray hosts = "127.0.0.1 localhost\n";
     Fixture f(hosts);
-    QVERIFY(f.session.openInMemoPad().ok());
+    QVERIFY(f.session.modes().openInMemoPad().ok());
     const QString target = f.dir.filePath(u"copy.txt"_qs);
     writeBytes(target, "overwritten without a question");
     f.shell.expectSaveFile(chosen ? std::optional<QString>(target) : std::nullopt);
     if (chosen)
         f.shell.expectMessage(u"File saved"_qs);
-    QVERIFY(f.session.saveEditorAs(u"x\ny"_qs).ok());
+    QVERIFY(f.session.modes().saveEditorAs(u"x\ny"_qs).ok());
     QCOMPARE(readBytes(target),
              chosen ? QByteArray("x\r\ny\r\n") : QByteArray("overwritten without a question"));
     QCOMPARE(f.file(), hosts);
@@ -176,20 +179,20 @@ void TestEditorModes::unsavedNonUtf8FileComesBackUnchanged()
 {
     const QByteArray hosts = "127.0.0.1 localhost\r\n0.0.0.0 caf\xe9.example # \xff\xfe\r\n";
     Fixture f(hosts);
-    const Result<QString> text = f.session.openInMemoPad();
+    const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(text.ok());
-    QVERIFY(f.session.saveHostsFromEditor(*text).ok());
+    QVERIFY(f.session.modes().saveHostsFromEditor(*text).ok());
     QCOMPARE(f.file(), hosts);
 }
 
 void TestEditorModes::capacity()
 {
     Fixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n");
-    f.session.setMemoCapacity(16);
-    const Result<QString> text = f.session.openInMemoPad();
+    f.session.modes().setMemoCapacity(16);
+    const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(!text.ok());
     QCOMPARE(text.error().message, u"Text exceeds memo capacity"_qs);
-    QCOMPARE(f.session.editorMode(), EditorMode::None);
+    QCOMPARE(f.session.modes().editorMode(), EditorMode::None);
     QVERIFY(f.normal());
 }
 
@@ -213,8 +216,8 @@ void TestEditorModes::whitelistMode()
     QFETCH(QByteArray, after);
     Fixture f("127.0.0.1 localhost\n0.0.0.0 a\n");
     if (before != "<none>")
-        writeBytes(f.session.whitelistPath(), before);
-    const Result<QString> text = f.session.viewEditWhitelist();
+        writeBytes(f.session.appFiles().whitelistPath(), before);
+    const Result<QString> text = f.session.modes().viewEditWhitelist();
     QVERIFY(text.ok());
     QCOMPARE(*text, before == "<none>" ? QString() : QString::fromLatin1(before));
     QCOMPARE(f.toolsCaption(), u"Whitelist Mode"_qs);
@@ -224,16 +227,17 @@ void TestEditorModes::whitelistMode()
     QVERIFY(f.enabled("SaveandExitWhitelist1") && f.enabled("MenuItem32"));
     QVERIFY(!f.visible("JvNavPanelPage1") && !f.visible("JvNavPanelPage4"));
     if (save)
-        QVERIFY(f.session.saveAndExitWhitelist(QString()).ok());
+        QVERIFY(f.session.modes().saveAndExitWhitelist(QString()).ok());
     else
-        f.session.exitWhitelist();
-    QCOMPARE(QFile::exists(f.session.whitelistPath()) ? readBytes(f.session.whitelistPath())
-                                                      : QByteArray("<none>"),
+        f.session.modes().exitWhitelist();
+    QCOMPARE(QFile::exists(f.session.appFiles().whitelistPath())
+                 ? readBytes(f.session.appFiles().whitelistPath())
+                 : QByteArray("<none>"),
              after);
     QVERIFY(f.normal());
     QVERIFY(f.enabled("MenuItem28") && f.enabled("MenuItem30") &&
             !f.enabled("SaveandExitWhitelist1") && !f.enabled("MenuItem32"));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2)); // the table is not touched
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2)); // the table is not touched
 }
 
 QTEST_GUILESS_MAIN(TestEditorModes)

@@ -254,7 +254,7 @@ void TestHostsHelper::theEditorSavesThroughTheRoute()
     route.refusal = refusal;
     if (routed)
         setFileRoute(&route);
-    const Status deleted = f.session.deleteLineCommand(1);
+    const Status deleted = f.session.lines().deleteLineCommand(1);
     if (!refusal.isEmpty()) {
         // A failed save, in the helper's words; nothing was written.
         QVERIFY(!deleted);
@@ -284,7 +284,7 @@ void TestHostsHelper::overwritingAnOutsideChangeTellsTheRoute()
                       "it.\r\n\r\nOverwrite it with your change (the other program's change is "
                       "lost), or reload it (your change is dropped)?"_qs,
                       true);
-    QVERIFY(f.session.deleteLineCommand(1));
+    QVERIFY(f.session.lines().deleteLineCommand(1));
     QCOMPARE(route.overwrites, 1);
     QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\r\n"});
 }

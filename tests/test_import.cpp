@@ -68,10 +68,10 @@ void TestImport::sortFile()
 {
     Fixture f("# top\n127.0.0.1 localhost\n0.0.0.0 b.example\n127.0.0.1 A.example\n");
     f.shell.expectAsk(kSort, true);
-    QVERIFY(f.session.sortFileCommand().ok());
+    QVERIFY(f.session.files().sortFileCommand().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tA.example\r\n"
                                   "127.0.0.1\tb.example\r\n"));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(4));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(4));
     // The cleared table showed its 40 rows before the reload counted the new ones.
     QVERIFY(f.shell.captions.contains(u"Sorting - Please Wait"_qs));
     QVERIFY(f.shell.captions.contains(u"40 Lines - Idle"_qs));
@@ -96,10 +96,10 @@ void TestImport::commentedLocalhostLineKeepsEntries()
     const QByteArray sorted = "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
                               "127.0.0.1\tb.example\r\n";
     f.shell.expectAsk(kSort, true);
-    QVERIFY(f.session.sortFileCommand().ok());
+    QVERIFY(f.session.files().sortFileCommand().ok());
     QCOMPARE(f.file(), sorted);
     f.shell.expectAsk(kSort, true);
-    QVERIFY(f.session.sortFileCommand().ok());
+    QVERIFY(f.session.files().sortFileCommand().ok());
     QCOMPARE(f.file(), sorted);
     QVERIFY(f.shell.allShown());
 }
@@ -108,7 +108,7 @@ void TestImport::sortCancelledWritesNothing()
 {
     Fixture f("0.0.0.0 b\n0.0.0.0 a\n");
     f.shell.expectAsk(kSort, false);
-    QVERIFY(f.session.sortFileCommand().ok());
+    QVERIFY(f.session.files().sortFileCommand().ok());
     QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n0.0.0.0 a\n"));
     QVERIFY(f.shell.allShown());
 }
@@ -133,7 +133,7 @@ void TestImport::replace()
     Fixture f("x y\n");
     f.shell.expectOpenFile(f.chosen(chosen));
     f.shell.expectAsk(kReplace, ok);
-    QVERIFY(f.session.replaceHostsFileCommand().ok());
+    QVERIFY(f.session.files().replaceHostsFileCommand().ok());
     QCOMPARE(f.file(), result);
     // Reloaded either way.
     QCOMPARE(f.shell.caption(),
@@ -165,9 +165,10 @@ void TestImport::append()
     Fixture f(hosts);
     f.shell.expectOpenFile(f.chosen(chosen));
     f.shell.expectAsk(kAppend, true);
-    QVERIFY(f.session.appendHostsFileCommand().ok());
+    QVERIFY(f.session.files().appendHostsFileCommand().ok());
     QCOMPARE(f.file(), result);
-    QCOMPARE(f.session.table().rowCount(), std::size_t(std::max<qsizetype>(1, result.count('\n'))));
+    QCOMPARE(f.session.document().table().rowCount(),
+             std::size_t(std::max<qsizetype>(1, result.count('\n'))));
     QVERIFY(f.shell.allShown());
 }
 
@@ -218,7 +219,7 @@ void TestImport::merge()
     Fixture f(hosts);
     f.shell.expectOpenFile(chosen == "<self>" ? f.platform.hostsFile() : f.chosen(chosen));
     f.shell.expectAsk(kMerge, true);
-    QVERIFY(f.session.mergeHostsFileCommand().ok());
+    QVERIFY(f.session.files().mergeHostsFileCommand().ok());
     QCOMPARE(f.file(), result);
     QVERIFY(f.shell.captions.contains(u"Please - wait"_qs));
     QVERIFY(f.shell.allShown());
@@ -262,8 +263,8 @@ void TestImport::fileMergeRewritesAddressesOnly()
     QFETCH(QByteArray, chosen);
     QFETCH(QByteArray, result);
     Fixture f(hosts);
-    f.session.setOpenFileName(f.chosen(chosen));
-    QVERIFY(f.session.fileMerge().ok());
+    f.session.files().setOpenFileName(f.chosen(chosen));
+    QVERIFY(f.session.files().fileMerge().ok());
     QCOMPARE(f.file(), result);
 }
 
@@ -281,9 +282,9 @@ void TestImport::cancelledDialogDoesNothing()
     Fixture f("0.0.0.0 b\n");
     const int captions = int(f.shell.captions.size());
     f.shell.expectOpenFile(std::nullopt);
-    const Status done = command == 0   ? f.session.replaceHostsFileCommand()
-                        : command == 1 ? f.session.mergeHostsFileCommand()
-                                       : f.session.appendHostsFileCommand();
+    const Status done = command == 0   ? f.session.files().replaceHostsFileCommand()
+                        : command == 1 ? f.session.files().mergeHostsFileCommand()
+                                       : f.session.files().appendHostsFileCommand();
     QVERIFY(done.ok());
     QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n"));
     QCOMPARE(int(f.shell.captions.size()), captions); // no reload, no status
@@ -305,9 +306,9 @@ void TestImport::unreadableChosenFile()
     const QString gone = f.dir.filePath(u"gone.txt"_qs);
     f.shell.expectOpenFile(gone);
     f.shell.expectAsk(command == 0 ? kReplace : command == 1 ? kMerge : kAppend, true);
-    const Status done = command == 0   ? f.session.replaceHostsFileCommand()
-                        : command == 1 ? f.session.mergeHostsFileCommand()
-                                       : f.session.appendHostsFileCommand();
+    const Status done = command == 0   ? f.session.files().replaceHostsFileCommand()
+                        : command == 1 ? f.session.files().mergeHostsFileCommand()
+                                       : f.session.files().appendHostsFileCommand();
     QVERIFY(!done.ok());
     QCOMPARE(done.error().message, u"Cannot open file "_qs + gone);
     QCOMPARE(f.file(), QByteArray("0.0.0.0 b\n"));
@@ -320,11 +321,11 @@ void TestImport::dialogOffersTheLastFile()
     const QString chosen = f.chosen("1.1.1.1 a\n");
     f.shell.expectOpenFile(chosen);
     f.shell.expectAsk(kAppend, false);
-    QVERIFY(f.session.appendHostsFileCommand().ok());
+    QVERIFY(f.session.files().appendHostsFileCommand().ok());
     f.shell.expectOpenFile(std::nullopt);
-    QVERIFY(f.session.replaceHostsFileCommand().ok());
+    QVERIFY(f.session.files().replaceHostsFileCommand().ok());
     QCOMPARE(f.shell.lastFileDialogDirs, (QStringList{f.dir.filePath(u"app/"_qs), chosen}));
-    QCOMPARE(f.session.openFileName(), chosen);
+    QCOMPARE(f.session.files().openFileName(), chosen);
     QVERIFY(f.shell.allShown());
 }
 

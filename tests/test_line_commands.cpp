@@ -21,9 +21,9 @@ struct Fixture : SessionFixture
     QByteArray rows() const
     {
         QByteArray out;
-        for (std::size_t r = 0; r < session.table().rowCount(); ++r) {
-            const auto a = session.table().address(r);
-            const auto h = session.table().host(r);
+        for (std::size_t r = 0; r < session.document().table().rowCount(); ++r) {
+            const auto a = session.document().table().address(r);
+            const auto h = session.document().table().host(r);
             out += QByteArray(a.data(), qsizetype(a.size())) + '|' +
                    QByteArray(h.data(), qsizetype(h.size())) + ';';
         }
@@ -193,22 +193,22 @@ void TestLineCommands::searchMatches()
 void TestLineCommands::addLineAppendsAndSaves()
 {
     Fixture f("127.0.0.1 localhost\n");
-    QSignalSpy selected(&f.session, &EditorSession::rowSelected);
-    QVERIFY(f.session.addLine(u"0.0.0.0  ads.example"_qs).ok());
+    QSignalSpy selected(&f.session.lines(), &LineCommands::rowSelected);
+    QVERIFY(f.session.lines().addLine(u"0.0.0.0  ads.example"_qs).ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"));
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.at(0).at(0).toLongLong(), 1);
     QCOMPARE(f.shell.caption(), u"2 Lines - Idle"_qs);
-    QVERIFY(f.session.addLine(QString()).ok()); // nothing is validated
-    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
+    QVERIFY(f.session.lines().addLine(QString()).ok()); // nothing is validated
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
 }
 
 void TestLineCommands::toggleCommentTwiceRestoresFile()
 {
     Fixture f("127.0.0.1 localhost\n127.0.0.1 ads.example\n");
-    QVERIFY(f.session.toggleComment(1).ok());
+    QVERIFY(f.session.lines().toggleComment(1).ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\tads.example\r\n"));
-    QVERIFY(f.session.toggleComment(1).ok());
+    QVERIFY(f.session.lines().toggleComment(1).ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n127.0.0.1\tads.example\r\n"));
 }
 
@@ -216,13 +216,13 @@ void TestLineCommands::swapLocalhostTwiceRestoresFile()
 {
     Fixture f("127.0.0.1 localhost\n#127.0.0.1 old.example\n192.168.1.10 nas\n"
               "127.0.0.10 other\n127.0.0.1 ads.example\n");
-    QVERIFY(f.session.swapLocalhost().ok());
-    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QVERIFY(f.session.lines().swapLocalhost().ok());
+    QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
     QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n#0.0.0.0\told.example\r\n"
                                   "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
                                   "0.0.0.0\tads.example\r\n"));
-    QVERIFY(f.session.swapLocalhost().ok());
-    QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
+    QVERIFY(f.session.lines().swapLocalhost().ok());
+    QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\told.example\r\n"
                                   "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
                                   "127.0.0.1\tads.example\r\n"));
@@ -234,8 +234,8 @@ void TestLineCommands::swapLocalhostLeavesOtherAddresses()
     Fixture f(hosts);
     f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; "
                           "this hosts file has none."_qs);
-    QVERIFY(f.session.swapLocalhost().ok());
-    QCOMPARE(f.session.localhostAddress(), std::string());
+    QVERIFY(f.session.lines().swapLocalhost().ok());
+    QCOMPARE(f.session.document().localhostAddress(), std::string());
     QCOMPARE(f.file(), hosts);
     QCOMPARE(f.rows(), QByteArray("::1|localhost;::1|ads.example;"));
     QVERIFY(f.shell.allShown());
@@ -245,7 +245,7 @@ void TestLineCommands::copiesHostsFileFromDisk()
 {
     Fixture f("127.0.0.1   localhost\r0.0.0.0 a # c\n");
     f.shell.expectMessage(u"Copied to Clipboard"_qs);
-    QVERIFY(f.session.copyHostsToClipboard().ok());
+    QVERIFY(f.session.lines().copyHostsToClipboard().ok());
     // The file's own lines, not the table's cells.
     QCOMPARE(f.shell.clipboard, QByteArray("127.0.0.1   localhost\r\n0.0.0.0 a # c\r\n"));
     QCOMPARE(f.shell.shownKinds.back(), MessageKind::Plain);
@@ -255,9 +255,9 @@ void TestLineCommands::copiesHostsFileFromDisk()
 void TestLineCommands::copiesDomain()
 {
     Fixture f("127.0.0.1 localhost\n#\n");
-    f.session.copyDomain(0);
+    f.session.lines().copyDomain(0);
     QCOMPARE(f.shell.clipboard, QByteArray("localhost"));
-    f.session.copyDomain(1);
+    f.session.lines().copyDomain(1);
     QCOMPARE(f.shell.clipboard, QByteArray());
 }
 
@@ -290,9 +290,10 @@ void TestLineCommands::searchWraps()
     Fixture f("127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n0.0.0.0 ads.example\n");
     if (!found)
         f.shell.expectMessage(u"Search String Not Found"_qs);
-    const auto result = f.session.search(selected, text,
-                                         direction == 0 ? EditorSession::SearchDirection::Forward
-                                                        : EditorSession::SearchDirection::Backward);
+    const auto result =
+        f.session.lines().search(selected, text,
+                                 direction == 0 ? LineCommands::SearchDirection::Forward
+                                                : LineCommands::SearchDirection::Backward);
     QCOMPARE(result.row, qsizetype(row));
     QCOMPARE(result.found, found);
     QVERIFY(f.shell.allShown());
@@ -307,8 +308,8 @@ void TestLineCommands::searchOfMillionRowsIsQuick()
     f.shell.expectMessage(u"Search String Not Found"_qs);
     QElapsedTimer timer;
     timer.start();
-    const auto result =
-        f.session.search(0, u"NOT-THERE.example"_qs, EditorSession::SearchDirection::Forward);
+    const auto result = f.session.lines().search(0, u"NOT-THERE.example"_qs,
+                                                 LineCommands::SearchDirection::Forward);
     const qint64 ms = timer.elapsed();
     QVERIFY(!result.found);
     qInfo("a search through 1,000,001 rows that finds nothing: %lld ms", ms);
@@ -343,9 +344,9 @@ void TestLineCommands::removesBlockingEntries()
     QFETCH(QByteArray, result);
     Fixture f(hosts);
     f.shell.expectMessage(u"Your changes have been made"_qs);
-    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), result);
-    QCOMPARE(f.session.table().rowCount(), std::size_t(result.count('\n')));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(result.count('\n')));
     QVERIFY(f.shell.captions.contains(u"Processing Hosts File"_qs));
     QVERIFY(f.shell.allShown());
 }
@@ -356,7 +357,7 @@ void TestLineCommands::removeBlockingWithoutAddressChangesNothing()
     Fixture f(hosts);
     f.shell.expectMessage(u"Remove All Blocking Entries needs the blocking address of a "
                           "localhost line; this hosts file has none. Nothing was changed."_qs);
-    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), hosts);
     QVERIFY(f.shell.allShown());
 }
@@ -399,11 +400,11 @@ void TestLineCommands::commandsUseTheBlockingAddress()
     QFETCH(QByteArray, removed);
     {
         Fixture f(hosts);
-        QCOMPARE(f.session.prefillEntry(QString()), prefill);
+        QCOMPARE(f.session.lines().prefillEntry(QString()), prefill);
         if (swapped.isEmpty())
             f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or "
                                   "0.0.0.0; this hosts file has none."_qs);
-        QVERIFY(f.session.swapLocalhost().ok());
+        QVERIFY(f.session.lines().swapLocalhost().ok());
         QCOMPARE(f.file(), swapped.isEmpty() ? hosts : swapped);
         QVERIFY(f.shell.allShown());
     }
@@ -412,7 +413,7 @@ void TestLineCommands::commandsUseTheBlockingAddress()
                               ? u"Remove All Blocking Entries needs the blocking address of a "
                                 "localhost line; this hosts file has none. Nothing was changed."_qs
                               : u"Your changes have been made"_qs);
-    QVERIFY(f.session.removeAllBlockingEntries().ok());
+    QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), removed.isEmpty() ? hosts : removed);
     QVERIFY(f.shell.allShown());
 }
@@ -422,8 +423,8 @@ void TestLineCommands::backupWithoutFileAsksNothing()
     Fixture f("127.0.0.1   localhost\n");
     QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
     f.shell.expectMessage(u"Backup Successfully Created"_qs);
-    QVERIFY(f.session.createBackup().ok());
-    QCOMPARE(readBytes(f.session.backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
+    QVERIFY(f.session.files().createBackup().ok());
+    QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
     QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
     QVERIFY(f.shell.allShown());
 }
@@ -431,10 +432,10 @@ void TestLineCommands::backupWithoutFileAsksNothing()
 void TestLineCommands::backupCancelKeepsOldBackup()
 {
     Fixture f("127.0.0.1 localhost\n");
-    writeBytes(f.session.backupPath(), "old backup\n");
+    writeBytes(f.session.appFiles().backupPath(), "old backup\n");
     f.shell.expectAsk(u"Press OK to overwrite previous backup"_qs, false);
-    QVERIFY(f.session.createBackup().ok());
-    QCOMPARE(readBytes(f.session.backupPath()), QByteArray("old backup\n"));
+    QVERIFY(f.session.files().createBackup().ok());
+    QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("old backup\n"));
     QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
     QVERIFY(f.shell.allShown());
 }
@@ -443,25 +444,25 @@ void TestLineCommands::restoreBackupFillsTableAndFile()
 {
     Fixture f("127.0.0.1 localhost\n");
     const QByteArray backup = "0.0.0.0 localhost\n0.0.0.0   a.example\n";
-    writeBytes(f.session.backupPath(), backup);
+    writeBytes(f.session.appFiles().backupPath(), backup);
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
-    QVERIFY(f.session.restoreBackupCommand().ok());
+    QVERIFY(f.session.files().restoreBackupCommand().ok());
     QCOMPARE(f.rows(), QByteArray("0.0.0.0|localhost;0.0.0.0|a.example;"));
     QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\ta.example\r\n"));
-    QCOMPARE(readBytes(f.session.backupPath()), backup);
-    QCOMPARE(f.session.hostsPath(), f.platform.hostsFile());
-    QCOMPARE(f.session.localhostAddress(), std::string("0.0.0.0"));
+    QCOMPARE(readBytes(f.session.appFiles().backupPath()), backup);
+    QCOMPARE(f.session.document().hostsPath(), f.platform.hostsFile());
+    QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
     QVERIFY(f.shell.allShown());
 }
 
 void TestLineCommands::restoreReadOnlyBackupLocksCommands()
 {
     Fixture f("127.0.0.1 localhost\n");
-    writeBytes(f.session.backupPath(), "127.0.0.1 localhost\n");
-    QVERIFY(f.platform.setAttributes(f.session.backupPath(), Attribute::ReadOnly).ok());
+    writeBytes(f.session.appFiles().backupPath(), "127.0.0.1 localhost\n");
+    QVERIFY(f.platform.setAttributes(f.session.appFiles().backupPath(), Attribute::ReadOnly).ok());
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
-    QVERIFY(f.session.restoreBackupCommand().ok());
-    QVERIFY(f.session.hostsReadOnly());
+    QVERIFY(f.session.files().restoreBackupCommand().ok());
+    QVERIFY(f.session.document().hostsReadOnly());
     QCOMPARE(f.session.controls().state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
     QVERIFY(!f.session.controls().state(u"JvNavPanelButton7"_qs).enabled);
     QVERIFY(f.shell.allShown());
@@ -470,16 +471,16 @@ void TestLineCommands::restoreReadOnlyBackupLocksCommands()
 void TestLineCommands::restoreOfVanishedBackupSaysSo()
 {
     Fixture f("127.0.0.1 localhost\n0.0.0.0 mine\n");
-    writeBytes(f.session.backupPath(), "x\n");
-    QVERIFY(f.session.reloadHosts().ok());
+    writeBytes(f.session.appFiles().backupPath(), "x\n");
+    QVERIFY(f.session.document().reloadHosts().ok());
     QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
-    QVERIFY(QFile::remove(f.session.backupPath()));
+    QVERIFY(QFile::remove(f.session.appFiles().backupPath()));
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     f.shell.expectMessage(u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(
-        f.session.backupPath()));
-    QVERIFY(f.session.restoreBackupCommand().ok());
+        f.session.appFiles().backupPath()));
+    QVERIFY(f.session.files().restoreBackupCommand().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 mine\n"));
-    QVERIFY(!QFile::exists(f.session.backupPath()));
+    QVERIFY(!QFile::exists(f.session.appFiles().backupPath()));
     QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
     QVERIFY(f.shell.allShown());
 }
@@ -497,16 +498,16 @@ void TestLineCommands::restoreDefault()
     const QByteArray hosts = "0.0.0.0 localhost\n0.0.0.0 a\n";
     Fixture f(hosts);
     f.shell.expectAsk(u"Press OK to Restore Microsofts original Hosts File"_qs, answer);
-    QVERIFY(f.session.restoreDefaultHostsCommand().ok());
+    QVERIFY(f.session.files().restoreDefaultHostsCommand().ok());
     if (answer) {
         QByteArray stock;
         for (const auto& line : stockHostsLines())
             stock += QByteArray::fromStdString(std::string(line)) + "\r\n";
         QCOMPARE(f.file(), stock);
-        QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
+        QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     } else {
         QCOMPARE(f.file(), hosts);
-        QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+        QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
     }
     QVERIFY(f.shell.allShown());
 }

@@ -109,11 +109,12 @@ void TestOutsideChanges::everyWriteNoticesIt()
     QFETCH(QString, how);
     QFETCH(bool, overwrite);
     static const QHash<QString, Command> commands = {
-        {u"Delete line"_qs, [](EditorSession& s) { return s.deleteLineCommand(1); }},
-        {u"Add Line"_qs, [](EditorSession& s) { return s.addLine(u"0.0.0.0 new.example"_qs); }},
-        {u"Toggle Comment"_qs, [](EditorSession& s) { return s.toggleComment(1); }},
-        {u"Swap Localhost"_qs, [](EditorSession& s) { return s.swapLocalhost(); }},
-        {u"Sort File"_qs, [](EditorSession& s) { return s.sortFileCommand(); }},
+        {u"Delete line"_qs, [](EditorSession& s) { return s.lines().deleteLineCommand(1); }},
+        {u"Add Line"_qs,
+         [](EditorSession& s) { return s.lines().addLine(u"0.0.0.0 new.example"_qs); }},
+        {u"Toggle Comment"_qs, [](EditorSession& s) { return s.lines().toggleComment(1); }},
+        {u"Swap Localhost"_qs, [](EditorSession& s) { return s.lines().swapLocalhost(); }},
+        {u"Sort File"_qs, [](EditorSession& s) { return s.files().sortFileCommand(); }},
     };
     SessionFixture f(kStart);
     const QByteArray theirs = [&] {
@@ -133,20 +134,20 @@ void TestOutsideChanges::everyWriteNoticesIt()
     if (overwrite) {
         QVERIFY2(done, done ? "" : qPrintable(done.error().message));
         QVERIFY(f.file() != theirs);
-        QVERIFY(!f.session.takeDeclinedWrite());
+        QVERIFY(!f.session.document().takeDeclinedWrite());
         return;
     }
     // Reload: their file stays byte for byte, and the table shows it.
     QVERIFY(!done);
     QCOMPARE(f.file(), theirs);
-    QVERIFY(f.session.takeDeclinedWrite());
-    QVERIFY(!f.session.takeDeclinedWrite()); // told once
+    QVERIFY(f.session.document().takeDeclinedWrite());
+    QVERIFY(!f.session.document().takeDeclinedWrite()); // told once
     QVERIFY(f.session.reloadAfterDeclinedWrite());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(theirs.count('\n')));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(theirs.count('\n')));
     QCOMPARE(f.file(), theirs);
     // From now on their version is the one read: the next change asks nothing.
     f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
-    QVERIFY(f.session.deleteLineCommand(1));
+    QVERIFY(f.session.lines().deleteLineCommand(1));
     QVERIFY(f.shell.allShown());
 }
 
@@ -157,30 +158,30 @@ void TestOutsideChanges::ownWritesAndAttributeChangesAreNoChange()
     f.shell.expectAsk(u"Press OK make changes to your Hosts file.\r\n*Note* - Sort will "
                       "alphabetize your HOSTS file and remove #statements."_qs,
                       true);
-    QVERIFY(f.session.sortFileCommand());
-    QVERIFY(f.session.toggleComment(1));
-    QVERIFY(f.session.addLine(u"0.0.0.0 c.example"_qs));
+    QVERIFY(f.session.files().sortFileCommand());
+    QVERIFY(f.session.lines().toggleComment(1));
+    QVERIFY(f.session.lines().addLine(u"0.0.0.0 c.example"_qs));
     // A change of mode is no change of content.
     QVERIFY(::chmod(QFile::encodeName(f.platform.hostsFile()).constData(), 0600) == 0);
-    QVERIFY(f.session.toggleComment(1));
+    QVERIFY(f.session.lines().toggleComment(1));
     QVERIFY(f.shell.allShown());
 }
 
 void TestOutsideChanges::memoPadSaveNoticesIt()
 {
     SessionFixture f(kStart);
-    QVERIFY(f.session.openInMemoPad());
+    QVERIFY(f.session.modes().openInMemoPad());
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectAsk(kQuestion, false);
-    QVERIFY(!f.session.saveHostsFromEditor(u"0.0.0.0 mine.example"_qs));
+    QVERIFY(!f.session.modes().saveHostsFromEditor(u"0.0.0.0 mine.example"_qs));
     QCOMPARE(f.file(), kTheirs);
-    QVERIFY(f.session.takeDeclinedWrite());
+    QVERIFY(f.session.document().takeDeclinedWrite());
     // Opened again, the editor shows their file, and saving it asks nothing.
-    QVERIFY(f.session.exitMemoPad());
-    const Result<QString> text = f.session.openInMemoPad();
+    QVERIFY(f.session.modes().exitMemoPad());
+    const Result<QString> text = f.session.modes().openInMemoPad();
     QVERIFY(text);
     QVERIFY(text->contains(u"vpn.internal"_qs));
-    QVERIFY(f.session.saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
+    QVERIFY(f.session.modes().saveHostsFromEditor(*text + u"\n0.0.0.0 mine.example"_qs));
     QVERIFY(f.file().contains("mine.example"));
     QVERIFY(f.shell.allShown());
 }
@@ -198,7 +199,7 @@ void TestOutsideChanges::aChangeWhileWritingIsNoticed()
     QVERIFY(!writer.commit());
     QCOMPARE(writer.error().kind, WriteFailure::Refused);
     QCOMPARE(f.file(), kTheirs);
-    QVERIFY(f.session.takeDeclinedWrite());
+    QVERIFY(f.session.document().takeDeclinedWrite());
     // No staging file is left behind.
     QCOMPARE(QDir(QFileInfo(f.platform.hostsFile()).absolutePath())
                  .entryList({u"*.trellowind-*"_qs}, QDir::Files | QDir::Hidden),
@@ -214,11 +215,11 @@ void TestOutsideChanges::removeBlockingKeepsAChangeMadeBefore()
     SessionFixture f(kStart);
     change(f.platform.hostsFile(), u"rewritten in place"_qs);
     f.shell.expectMessage(u"Your changes have been made"_qs);
-    QVERIFY(f.session.removeAllBlockingEntries());
+    QVERIFY(f.session.lines().removeAllBlockingEntries());
     QCOMPARE(f.file(),
              QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n0.0.0.0 a.example\r\n"));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
-    QVERIFY(!f.session.takeDeclinedWrite());
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
+    QVERIFY(!f.session.document().takeDeclinedWrite());
     QVERIFY(f.shell.allShown());
 }
 
@@ -245,7 +246,7 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
     shell.expectAsk(kQuestion, overwrite);
     if (overwrite)
         shell.expectMessage(u"Your changes have been made"_qs);
-    const Status done = session.removeAllBlockingEntries();
+    const Status done = session.lines().removeAllBlockingEntries();
     QVERIFY(shell.allShown());
     if (overwrite) {
         QVERIFY(done);
@@ -256,7 +257,7 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
     }
     QVERIFY(!done);
     QCOMPARE(readBytes(platform.hostsFile()), kTheirs);
-    QVERIFY(session.takeDeclinedWrite());
+    QVERIFY(session.document().takeDeclinedWrite());
 }
 
 QTEST_GUILESS_MAIN(TestOutsideChanges)

@@ -83,18 +83,18 @@ void TestSession::startUpLoadsTheFile()
     Fixture f;
     writeBytes(f.hosts(), "# c\n127.0.0.1 localhost\n0.0.0.0\tads.example\n");
     QVERIFY(f.session.startUp().ok());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(3));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
     QCOMPARE(f.shell.caption(), u"3 Lines - Idle"_qs);
-    QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
-    QCOMPARE(f.session.hostsPath(), f.hosts());
-    QCOMPARE(f.session.openDialogDir(), f.appDir());
-    QCOMPARE(f.session.httpReadTimeoutMs(), 6000);
+    QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
+    QCOMPARE(f.session.document().hostsPath(), f.hosts());
+    QCOMPARE(f.session.files().openDialogDir(), f.appDir());
+    QCOMPARE(f.session.transfer().httpReadTimeoutMs(), 6000);
     QVERIFY(f.platform.trims() > 0);
-    QVERIFY(!f.session.hostsReadOnly());
+    QVERIFY(!f.session.document().hostsReadOnly());
     // The load never writes the hosts file, and its temporary file is gone.
     QCOMPARE(readBytes(f.hosts()), QByteArray("# c\n127.0.0.1 localhost\n0.0.0.0\tads.example\n"));
-    QVERIFY(!QFileInfo::exists(f.session.tempLoadPath()));
-    QVERIFY(!QFileInfo::exists(f.session.settingsPath()));
+    QVERIFY(!QFileInfo::exists(f.session.appFiles().tempLoadPath()));
+    QVERIFY(!QFileInfo::exists(f.session.appFiles().settingsPath()));
     QVERIFY(f.session.controls().state(u"JvNavPanelButton6"_qs).enabled);
     QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
     QVERIFY(f.shell.allShown());
@@ -113,13 +113,13 @@ void TestSession::missingFileIsCreated()
     Fixture f{Layout(layout)};
     f.shell.expectAsk(kMissing, true);
     QVERIFY(f.session.startUp().ok());
-    QCOMPARE(f.session.hostsPath(), f.platform.missingHostsFile());
+    QCOMPARE(f.session.document().hostsPath(), f.platform.missingHostsFile());
     QVERIFY(QFileInfo::exists(f.platform.missingHostsFile()));
-    const HostTable& table = f.session.table();
+    const HostTable& table = f.session.document().table();
     QCOMPARE(table.rowCount(), std::size_t(19));
     QCOMPARE(b(table.address(18)), QByteArray("127.0.0.1"));
     QCOMPARE(b(table.host(18)), QByteArray("localhost"));
-    QCOMPARE(f.session.localhostAddress(), std::string("127.0.0.1"));
+    QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     const QByteArray text = readBytes(f.platform.missingHostsFile());
     QVERIFY(text.startsWith("# Copyright \xA9 1993-1999 Microsoft Corp.\r\n#  \r\n"));
     QVERIFY(text.endsWith("\r\n127.0.0.1 localhost\r\n"));
@@ -205,10 +205,10 @@ void TestSession::installationShowsButtons()
     Fixture f{Layout(layout)};
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
     if (helpFile)
-        writeBytes(f.session.helpFilePath(), "help");
+        writeBytes(f.session.appFiles().helpFilePath(), "help");
     QVERIFY(f.session.startUp().ok());
     const bool nt = Layout(layout) == Layout::NT;
-    QCOMPARE(f.session.driversEtcExists(), nt);
+    QCOMPARE(f.session.document().driversEtcExists(), nt);
     QCOMPARE(f.session.controls().state(u"JvNavPanelButton18"_qs).visible, nt);
     QCOMPARE(f.session.controls().state(u"JvNavPanelButton16"_qs).visible, nt);
     QCOMPARE(f.session.controls().state(u"JvNavPanelButton19"_qs).visible, helpFile);
@@ -221,7 +221,7 @@ void TestSession::readOnlyGatesCommands()
     f.platform.setBits(f.hosts(), 1);
     QVERIFY(f.session.startUp().ok());
     const ControlStates& c = f.session.controls();
-    QVERIFY(f.session.hostsReadOnly());
+    QVERIFY(f.session.document().hostsReadOnly());
     for (const char* name :
          {"JvNavPanelButton2", "JvNavPanelButton3", "JvNavPanelButton6", "JvNavPanelButton7",
           "JvNavPanelButton8", "JvNavPanelButton9", "JvNavPanelButton10", "JvNavPanelButton13",
@@ -231,10 +231,10 @@ void TestSession::readOnlyGatesCommands()
     QCOMPARE(c.state(u"JvNavPanelButton1"_qs).caption, u"Make Writeable?"_qs);
     QVERIFY(c.state(u"JvNavPanelButton1"_qs).alert);
     QVERIFY(c.state(u"JvNavPanelButton1"_qs).enabled);
-    QVERIFY(!f.session.beginCellEdit());
+    QVERIFY(!f.session.document().beginCellEdit());
 
-    QVERIFY(f.session.toggleReadOnly().ok());
-    QVERIFY(!f.session.hostsReadOnly());
+    QVERIFY(f.session.files().toggleReadOnly().ok());
+    QVERIFY(!f.session.document().hostsReadOnly());
     QCOMPARE(c.state(u"JvNavPanelButton1"_qs).caption, u"Make ReadOnly?"_qs);
     QVERIFY(!c.state(u"JvNavPanelButton1"_qs).alert);
     QVERIFY(c.state(u"Deleteline3"_qs).enabled);
@@ -250,13 +250,13 @@ void TestSession::toggleTwiceKeepsTableAndBits()
     QVERIFY(f.session.startUp().ok());
     // Changed behind the editor's back: a toggle must not reload the rows.
     writeBytes(f.hosts(), "x y\nz w\n");
-    QVERIFY(f.session.toggleReadOnly().ok());
+    QVERIFY(f.session.files().toggleReadOnly().ok());
     QCOMPARE(f.platform.bits(f.hosts()), quint16(0x21));
-    QVERIFY(f.session.reloadContents());
-    QVERIFY(f.session.toggleReadOnly().ok());
+    QVERIFY(f.session.document().reloadContents());
+    QVERIFY(f.session.files().toggleReadOnly().ok());
     QCOMPARE(f.platform.bits(f.hosts()), quint16(0x20));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(1));
-    QCOMPARE(b(f.session.table().address(0)), QByteArray("a"));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(1));
+    QCOMPARE(b(f.session.document().table().address(0)), QByteArray("a"));
 }
 
 void TestSession::restoreBackupFollowsTheFile()
@@ -265,8 +265,8 @@ void TestSession::restoreBackupFollowsTheFile()
     writeBytes(f.hosts(), "a b\n");
     QVERIFY(f.session.startUp().ok());
     QVERIFY(!f.session.controls().state(u"MenuItem1"_qs).enabled);
-    writeBytes(f.session.backupPath(), "a b\n");
-    QVERIFY(f.session.reloadHosts().ok());
+    writeBytes(f.session.appFiles().backupPath(), "a b\n");
+    QVERIFY(f.session.document().reloadHosts().ok());
     QVERIFY(f.session.controls().state(u"MenuItem1"_qs).enabled);
 }
 
@@ -296,7 +296,7 @@ void TestSession::deleteLine()
     writeBytes(f.hosts(), file);
     QVERIFY(f.session.startUp().ok());
     f.shell.expectAsk(kDelete, true);
-    QVERIFY(f.session.deleteLineCommand(row).ok());
+    QVERIFY(f.session.lines().deleteLineCommand(row).ok());
     QCOMPARE(readBytes(f.hosts()), saved);
     QCOMPARE(f.shell.caption(), status);
     QVERIFY(f.shell.allShown());
@@ -308,9 +308,9 @@ void TestSession::deleteCancelledWritesNothing()
     writeBytes(f.hosts(), "a 1\nb 2\n");
     QVERIFY(f.session.startUp().ok());
     f.shell.expectAsk(kDelete, false);
-    QVERIFY(f.session.deleteLineCommand(0).ok());
+    QVERIFY(f.session.lines().deleteLineCommand(0).ok());
     QCOMPARE(readBytes(f.hosts()), QByteArray("a 1\nb 2\n"));
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
     QVERIFY(f.shell.allShown());
 }
 
@@ -319,15 +319,16 @@ void TestSession::cellEdit()
     Fixture f;
     writeBytes(f.hosts(), "127.0.0.1   localhost\n#c\n");
     QVERIFY(f.session.startUp().ok());
-    QVERIFY(f.session.beginCellEdit());
-    QVERIFY(f.session.cellEditing());
-    QVERIFY(f.session.endCellEdit().ok()); // nothing changed: still written in table form
+    QVERIFY(f.session.document().beginCellEdit());
+    QVERIFY(f.session.controls().cellEditing());
+    QVERIFY(
+        f.session.document().endCellEdit().ok()); // nothing changed: still written in table form
     QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\t#c\r\n"));
-    QVERIFY(!f.session.cellEditing());
+    QVERIFY(!f.session.controls().cellEditing());
 
-    QVERIFY(f.session.beginCellEdit());
-    f.session.setCell(1, Column::Host, "tab\there");
-    QVERIFY(f.session.endCellEdit().ok());
+    QVERIFY(f.session.document().beginCellEdit());
+    f.session.document().setCell(1, Column::Host, "tab\there");
+    QVERIFY(f.session.document().endCellEdit().ok());
     QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\t tab\there \r\n"));
 }
 
@@ -339,7 +340,7 @@ void TestSession::failedSaveReportsAndQuits()
     QVERIFY(QFile::remove(f.hosts()));
     QVERIFY(QDir().mkpath(f.hosts()));
     f.shell.expectAsk(kDelete, true);
-    const Status deleted = f.session.deleteLineCommand(0);
+    const Status deleted = f.session.lines().deleteLineCommand(0);
     QVERIFY(!deleted.ok());
     QCOMPARE(deleted.error().message, u"Cannot create file "_qs + f.hosts());
     QVERIFY(QFileInfo(f.hosts()).isDir());
@@ -355,10 +356,11 @@ void TestSession::tempFileCannotBeCreated()
 {
     Fixture f;
     writeBytes(f.hosts(), "a 1\n");
-    QVERIFY(QDir().mkpath(f.session.tempLoadPath())); // a directory in the way
+    QVERIFY(QDir().mkpath(f.session.appFiles().tempLoadPath())); // a directory in the way
     const Status started = f.session.startUp();
     QVERIFY(!started.ok());
-    QCOMPARE(started.error().message, u"Cannot create file "_qs + f.session.tempLoadPath());
+    QCOMPARE(started.error().message,
+             u"Cannot create file "_qs + f.session.appFiles().tempLoadPath());
     QCOMPARE(readBytes(f.hosts()), QByteArray("a 1\n"));
 }
 
@@ -383,10 +385,10 @@ void TestSession::themes()
     Fixture f;
     writeBytes(f.hosts(), "a 1\n");
     if (!settings.isEmpty())
-        writeBytes(f.session.settingsPath(), settings);
+        writeBytes(f.session.appFiles().settingsPath(), settings);
     QVERIFY(f.session.startUp().ok());
     QCOMPARE(int(f.session.theme()), theme);
-    QCOMPARE(QFileInfo::exists(f.session.settingsPath()), !settings.isEmpty());
+    QCOMPARE(QFileInfo::exists(f.session.appFiles().settingsPath()), !settings.isEmpty());
 }
 
 void TestSession::cycleFourTimesComesBack()
@@ -396,11 +398,12 @@ void TestSession::cycleFourTimesComesBack()
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.cycleTheme().ok());
     QCOMPARE(f.session.theme(), Theme::Standard);
-    QCOMPARE(readBytes(f.session.settingsPath()), QByteArray("[Skin]\nTheme=Standard\n"));
+    QCOMPARE(readBytes(f.session.appFiles().settingsPath()),
+             QByteArray("[Skin]\nTheme=Standard\n"));
     for (int i = 0; i < 3; ++i)
         QVERIFY(f.session.cycleTheme().ok());
     QCOMPARE(f.session.theme(), Theme::XPSilver);
-    QCOMPARE(readBytes(f.session.settingsPath()), QByteArray("[Skin]\nTheme=Silver\n"));
+    QCOMPARE(readBytes(f.session.appFiles().settingsPath()), QByteArray("[Skin]\nTheme=Silver\n"));
 }
 
 void TestSession::boxesAfterQuitCloseAsCancel()
@@ -411,8 +414,8 @@ void TestSession::boxesAfterQuitCloseAsCancel()
     f.session.requestQuit();
     // No box is scripted: one shown here would fail the test.
     QVERIFY(!f.session.confirmAction(kDelete));
-    QVERIFY(f.session.deleteLineCommand(0).ok());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    QVERIFY(f.session.lines().deleteLineCommand(0).ok());
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
     QCOMPARE(f.shell.quitRequests, 1);
 }
 

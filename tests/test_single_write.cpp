@@ -43,15 +43,15 @@ struct Fixture : SessionFixture
 QByteArray twoStepResult(Command command, const QByteArray& hosts, const QByteArray& other)
 {
     Fixture f(hosts);
-    const QString path = f.session.hostsPath();
-    if (command == Command::SortFile && !f.session.saveTable(path))
+    const QString path = f.session.document().hostsPath();
+    if (command == Command::SortFile && !f.session.document().saveTable(path))
         return "save failed";
     if (command == Command::Merge) {
-        f.session.setOpenFileName(f.chosen(other));
-        if (!f.session.fileMerge())
+        f.session.files().setOpenFileName(f.chosen(other));
+        if (!f.session.files().fileMerge())
             return "merge failed";
     }
-    if (!f.session.sortAndMerge(path))
+    if (!f.session.files().sortAndMerge(path))
         return "sort failed";
     return f.file();
 }
@@ -62,17 +62,17 @@ Status run(Fixture& f, Command command, const QByteArray& other)
     switch (command) {
     case Command::SortFile:
         f.shell.expectAsk(kSort, true);
-        return f.session.sortFileCommand();
+        return f.session.files().sortFileCommand();
     case Command::Merge:
         f.shell.expectOpenFile(f.chosen(other));
         f.shell.expectAsk(kMerge, true);
-        return f.session.mergeHostsFileCommand();
+        return f.session.files().mergeHostsFileCommand();
     case Command::AddInWhitelist:
-        writeBytes(f.session.whitelistPath(), other);
-        return f.session.addInWhitelistItems();
+        writeBytes(f.session.appFiles().whitelistPath(), other);
+        return f.session.whitelist().addInWhitelistItems();
     case Command::RemoveBlocking:
         f.shell.expectMessage(u"Your changes have been made"_qs);
-        return f.session.removeAllBlockingEntries();
+        return f.session.lines().removeAllBlockingEntries();
     }
     return makeError(u"unknown command"_qs);
 }
@@ -149,7 +149,7 @@ void TestSingleWrite::replacesOnce()
     QFETCH(QByteArray, result);
 
     Fixture f(hosts);
-    ReplaceLog log(f.session.hostsPath());
+    ReplaceLog log(f.session.document().hostsPath());
     QVERIFY(run(f, command, other).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(log.versions, QList<QByteArray>{result});
@@ -160,7 +160,7 @@ void TestSingleWrite::scratchFileIsRemoved()
 {
     Fixture f("0.0.0.0 b\n0.0.0.0 a\n");
     f.shell.expectAsk(kSort, true);
-    QVERIFY(f.session.sortFileCommand().ok());
+    QVERIFY(f.session.files().sortFileCommand().ok());
     QVERIFY(!QFile::exists(f.app(u"Trellowind.sort"_qs)));
 }
 
@@ -176,8 +176,9 @@ void TestSingleWrite::refillMatchesReload()
     QVERIFY(run(f, command, other).ok());
     QCOMPARE(f.file(), result);
     Fixture reloaded(result);
-    QVERIFY(f.session.table() == reloaded.session.table());
-    QCOMPARE(f.session.localhostAddress(), reloaded.session.localhostAddress());
+    QVERIFY(f.session.document().table() == reloaded.session.document().table());
+    QCOMPARE(f.session.document().localhostAddress(),
+             reloaded.session.document().localhostAddress());
     QCOMPARE(f.shell.caption(), reloaded.shell.caption());
     QVERIFY(!f.shell.busy);
 }
@@ -192,14 +193,14 @@ void TestSingleWrite::noTableShownCountsLines()
     QFETCH(QByteArray, result);
 
     Fixture f(hosts);
-    f.session.setTableShown(false);
+    f.session.document().setTableShown(false);
     QVERIFY(run(f, command, other).ok());
     QCOMPARE(f.file(), result);
     Fixture reloaded(result);
     QCOMPARE(f.shell.caption(),
-             QString::number(reloaded.session.table().rowCount()) + u" Lines - Idle"_qs);
+             QString::number(reloaded.session.document().table().rowCount()) + u" Lines - Idle"_qs);
     if (command == Command::SortFile || command == Command::Merge)
-        QCOMPARE(f.session.table().rowCount(), std::size_t(40)); // the cleared table
+        QCOMPARE(f.session.document().table().rowCount(), std::size_t(40)); // the cleared table
     QVERIFY(!f.shell.busy);
 }
 

@@ -82,11 +82,11 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
     int steps = 0;
     while (clock.elapsed() < 8000 && steps < 20000) {
         SessionFixture f(randomFile(random));
-        std::vector<Row> model = rowsOf(f.session.table());
+        std::vector<Row> model = rowsOf(f.session.document().table());
         for (int i = 0; i < 40; ++i, ++steps) {
             const auto rows = qsizetype(model.size());
             const qsizetype row = random.bounded(int(rows));
-            const std::string& localhost = f.session.localhostAddress();
+            const std::string& localhost = f.session.document().localhostAddress();
             const bool swappable = localhost == "127.0.0.1" || localhost == "0.0.0.0";
             QString what;
             bool savesTable = true;
@@ -94,14 +94,14 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
             case 0:
                 what = u"delete line"_qs;
                 f.shell.expectAsk(u"Press OK to Delete selected line."_qs, true);
-                QVERIFY(f.session.deleteLineCommand(row));
+                QVERIFY(f.session.lines().deleteLineCommand(row));
                 if (rows > 1)
                     model.erase(model.begin() + row);
                 break;
             case 1: {
                 what = u"add line"_qs;
                 const QByteArray host = randomHost(random);
-                QVERIFY(f.session.addLine(u"0.0.0.0 "_qs + QString::fromLatin1(host)));
+                QVERIFY(f.session.lines().addLine(u"0.0.0.0 "_qs + QString::fromLatin1(host)));
                 model.emplace_back("0.0.0.0", host.toStdString());
                 break;
             }
@@ -109,7 +109,7 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
                 // The row's text goes through the comment rules (pinned down by their own
                 // table of cases); every other row stays as it was.
                 what = u"toggle comment"_qs;
-                QVERIFY(f.session.toggleComment(row));
+                QVERIFY(f.session.lines().toggleComment(row));
                 model[std::size_t(row)] =
                     toggledComment(model[std::size_t(row)].first, model[std::size_t(row)].second);
                 break;
@@ -117,10 +117,10 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
                 if (!swappable)
                     continue;
                 what = u"swap localhost"_qs;
-                QVERIFY(f.session.swapLocalhost());
+                QVERIFY(f.session.lines().swapLocalhost());
                 // Only addresses change (their own table of cases says how); every host stays on
                 // its row.
-                const std::vector<Row> swapped = rowsOf(f.session.table());
+                const std::vector<Row> swapped = rowsOf(f.session.document().table());
                 QCOMPARE(swapped.size(), model.size());
                 for (std::size_t r = 0; r < model.size(); ++r)
                     QCOMPARE(swapped[r].second, model[r].second);
@@ -129,8 +129,8 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
             }
             case 4:
                 what = u"reload"_qs;
-                QVERIFY(f.session.reloadHosts());
-                model = rowsOf(f.session.table());
+                QVERIFY(f.session.document().reloadHosts());
+                model = rowsOf(f.session.document().table());
                 savesTable = false;
                 break;
             default: {
@@ -144,10 +144,10 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
                         blocked.insert(QByteArray::fromStdString(r.second).toLower());
                 }
                 f.shell.expectAsk(ask, true);
-                QVERIFY(f.session.sortFileCommand());
+                QVERIFY(f.session.files().sortFileCommand());
                 f.shell.expectAsk(ask, true);
-                QVERIFY(f.session.sortFileCommand());
-                model = rowsOf(f.session.table());
+                QVERIFY(f.session.files().sortFileCommand());
+                model = rowsOf(f.session.document().table());
                 for (const Row& r : model)
                     blocked.remove(QByteArray::fromStdString(r.second).toLower());
                 QVERIFY2(blocked.isEmpty(), "a blocking entry was lost by sorting");
@@ -156,7 +156,7 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
             }
             }
             QVERIFY2(f.shell.allShown(), qPrintable(what));
-            QVERIFY2(rowsOf(f.session.table()) == model, qPrintable(what));
+            QVERIFY2(rowsOf(f.session.document().table()) == model, qPrintable(what));
             if (savesTable) {
                 // What is on disk is exactly the table the editor shows.
                 std::string expected;

@@ -58,7 +58,7 @@ void TestSystemCommands::dnsCheck()
     f.platform.setServiceState(u"dnscache"_qs, quint32(state));
     f.shell.expectMessage(running ? u"DNS Service IS running"_qs
                                   : u"DNS Service is NOT running"_qs);
-    f.session.checkDnsService();
+    f.session.system().checkDnsService();
     QCOMPARE(f.shell.shownKinds.back(), running ? MessageKind::Warning : MessageKind::Information);
     QVERIFY(f.shell.allShown());
 }
@@ -101,7 +101,7 @@ void TestSystemCommands::helpFileOpensFromAppDir()
 {
     Fixture f;
     // Missing or not, the desktop is asked to open the one in the program directory.
-    f.session.viewHelpFile();
+    f.session.system().viewHelpFile();
     QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"app/Trellowind.chm"_qs)});
 }
 
@@ -132,19 +132,21 @@ void TestSystemCommands::linksComeFromSettings()
     QFETCH(QString, address);
     Fixture f;
     if (!settings.isEmpty())
-        writeBytes(f.session.settingsPath(), settings);
-    f.session.launchWebsite(WebLink(link));
+        writeBytes(f.session.appFiles().settingsPath(), settings);
+    f.session.system().launchWebsite(WebLink(link));
     QCOMPARE(f.shell.opened, QStringList{address});
 }
 
 void TestSystemCommands::listAddressesDefaultToHttps()
 {
     Fixture f;
-    QCOMPARE(f.session.listUrl(Blocklist::Mvps), u"https://www.mvps.org/winhelp2002/hosts.zip"_qs);
-    QCOMPARE(f.session.listUrl(Blocklist::HpHosts),
+    QCOMPARE(f.session.transfer().listUrl(Blocklist::Mvps),
+             u"https://www.mvps.org/winhelp2002/hosts.zip"_qs);
+    QCOMPARE(f.session.transfer().listUrl(Blocklist::HpHosts),
              u"https://hosts-file.net/download/hosts.zip"_qs);
-    writeBytes(f.session.settingsPath(), "[Sources]\r\nHpHosts=https://mirror.example:8443/\r\n");
-    QCOMPARE(f.session.listUrl(Blocklist::HpHosts),
+    writeBytes(f.session.appFiles().settingsPath(),
+               "[Sources]\r\nHpHosts=https://mirror.example:8443/\r\n");
+    QCOMPARE(f.session.transfer().listUrl(Blocklist::HpHosts),
              u"https://mirror.example:8443/download/hosts.zip"_qs);
 }
 

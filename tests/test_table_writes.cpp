@@ -62,25 +62,25 @@ struct TableWriter
 const TableWriter& writer(int index)
 {
     static const TableWriter writers[] = {
-        {"save", [](EditorSession& s) { return s.saveTable(s.hostsPath()); }},
-        {"delete line", [](EditorSession& s) { return s.deleteLineCommand(1); }, {kDelete}},
-        {"toggle comment", [](EditorSession& s) { return s.toggleComment(1); }},
-        {"add line", [](EditorSession& s) { return s.addLine(u"0.0.0.0 new.example"_qs); }},
-        {"swap localhost", [](EditorSession& s) { return s.swapLocalhost(); }},
-        {"sort file", [](EditorSession& s) { return s.sortFileCommand(); }, {kSort}},
+        {"save", [](EditorSession& s) { return s.document().saveTable(s.document().hostsPath()); }},
+        {"delete line", [](EditorSession& s) { return s.lines().deleteLineCommand(1); }, {kDelete}},
+        {"toggle comment", [](EditorSession& s) { return s.lines().toggleComment(1); }},
+        {"add line", [](EditorSession& s) { return s.lines().addLine(u"0.0.0.0 new.example"_qs); }},
+        {"swap localhost", [](EditorSession& s) { return s.lines().swapLocalhost(); }},
+        {"sort file", [](EditorSession& s) { return s.files().sortFileCommand(); }, {kSort}},
         {"whitelist delete",
-         [](EditorSession& s) { return s.deleteAddToWhitelist(1); },
+         [](EditorSession& s) { return s.whitelist().deleteAddToWhitelist(1); },
          {kDeleteAdd}},
-        {"whitelist remove", [](EditorSession& s) { return s.removeWhitelistItems(); }},
-        {"whitelist add", [](EditorSession& s) { return s.addInWhitelistItems(); }},
+        {"whitelist remove", [](EditorSession& s) { return s.whitelist().removeWhitelistItems(); }},
+        {"whitelist add", [](EditorSession& s) { return s.whitelist().addInWhitelistItems(); }},
         {"backup",
-         [](EditorSession& s) { return s.createBackup(); },
+         [](EditorSession& s) { return s.files().createBackup(); },
          {},
          {kBackupMade},
          false,
          true},
         {"restore backup",
-         [](EditorSession& s) { return s.restoreBackupCommand(); },
+         [](EditorSession& s) { return s.files().restoreBackupCommand(); },
          {kRestore},
          {},
          true},
@@ -132,14 +132,14 @@ void TestTableWrites::lineBreaksInACellBecomeBlanks()
     QFETCH(QByteArray, typed);
     QFETCH(QByteArray, saved);
     SessionFixture f(kPlainFile);
-    QVERIFY(f.session.beginCellEdit());
-    f.session.setCell(1, Column::Host,
-                      std::string_view(typed.constData(), std::size_t(typed.size())));
-    QVERIFY(f.session.endCellEdit().ok());
+    QVERIFY(f.session.document().beginCellEdit());
+    f.session.document().setCell(1, Column::Host,
+                                 std::string_view(typed.constData(), std::size_t(typed.size())));
+    QVERIFY(f.session.document().endCellEdit().ok());
     QCOMPARE(f.file(), "127.0.0.1\tlocalhost\r\n0.0.0.0\t" + saved + "\r\n");
     // The file still holds the table as shown: one row per line.
-    QVERIFY(f.session.reloadHosts().ok());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(2));
+    QVERIFY(f.session.document().reloadHosts().ok());
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
 }
 
 void TestTableWrites::lineBreaksInAddLineBecomeBlanks_data()
@@ -160,7 +160,7 @@ void TestTableWrites::lineBreaksInAddLineBecomeBlanks()
     QFETCH(QString, entry);
     QFETCH(QByteArray, line);
     SessionFixture f(kPlainFile);
-    QVERIFY(f.session.addLine(entry).ok());
+    QVERIFY(f.session.lines().addLine(entry).ok());
     QCOMPARE(f.file(), "127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n" + line + "\r\n");
 }
 
@@ -180,19 +180,20 @@ void TestTableWrites::everyTableWriteAsksBeforeLosingText()
     QFETCH(bool, agree);
     const TableWriter& w = writer(index);
     SessionFixture f(w.backupHoldsTheNul ? kPlainFile : kNulFile);
-    const QString whitelist = f.session.whitelistPath();
-    const QString backup = f.session.backupPath();
+    const QString whitelist = f.session.appFiles().whitelistPath();
+    const QString backup = f.session.appFiles().backupPath();
     writeBytes(whitelist, "ads.example\r\n");
     if (w.backupHoldsTheNul) {
         writeBytes(backup, kNulFile);
-        QVERIFY(f.session.reloadHosts().ok());
+        QVERIFY(f.session.document().reloadHosts().ok());
     }
     const QByteArray before = f.file();
-    const QByteArray rowsBefore = cells(f.session.table());
+    const QByteArray rowsBefore = cells(f.session.document().table());
 
     for (const QString& ask : w.asksFirst)
         f.shell.expectAsk(ask, true);
-    f.shell.expectAsk(nulReport(w.backupHoldsTheNul ? backup : f.session.hostsPath()) + kAskTail,
+    f.shell.expectAsk(nulReport(w.backupHoldsTheNul ? backup : f.session.document().hostsPath()) +
+                          kAskTail,
                       agree);
     if (agree) {
         for (const QString& message : w.messagesAfter)
@@ -203,14 +204,14 @@ void TestTableWrites::everyTableWriteAsksBeforeLosingText()
     if (!agree) {
         QVERIFY(!done.ok());
         QCOMPARE(done.error().message,
-                 nulReport(w.backupHoldsTheNul ? backup : f.session.hostsPath()) +
+                 nulReport(w.backupHoldsTheNul ? backup : f.session.document().hostsPath()) +
                      u"\nNothing was written."_qs);
-        QCOMPARE(f.session.takeDeclinedWriteReason(), DeclinedWrite::LosingText);
+        QCOMPARE(f.session.document().takeDeclinedWriteReason(), DeclinedWrite::LosingText);
         QCOMPARE(f.file(), before);
         QCOMPARE(readBytes(whitelist), QByteArray("ads.example\r\n"));
         QCOMPARE(QFile::exists(backup), w.backupHoldsTheNul);
         if (!w.backupHoldsTheNul) // Restore Backup showed the backup; the window reloads
-            QCOMPARE(cells(f.session.table()), rowsBefore);
+            QCOMPARE(cells(f.session.document().table()), rowsBefore);
         return;
     }
     QVERIFY2(done.ok(), qPrintable(done.ok() ? QString() : done.error().message));
@@ -259,11 +260,12 @@ void TestTableWrites::reportSaysWhatIsLost()
     QFETCH(QString, report);
     SessionFixture f(file);
     if (!report.isEmpty()) {
-        f.shell.expectAsk(u"The table does not hold all of "_qs + f.session.hostsPath() + u":"_qs +
-                              report + kAskTail,
+        f.shell.expectAsk(u"The table does not hold all of "_qs + f.session.document().hostsPath() +
+                              u":"_qs + report + kAskTail,
                           false);
     }
-    QCOMPARE(f.session.saveTable(f.session.hostsPath()).ok(), report.isEmpty());
+    QCOMPARE(f.session.document().saveTable(f.session.document().hostsPath()).ok(),
+             report.isEmpty());
     QVERIFY(f.shell.allShown());
     if (!report.isEmpty())
         QCOMPARE(f.file(), file);
@@ -272,20 +274,20 @@ void TestTableWrites::reportSaysWhatIsLost()
 void TestTableWrites::askedOncePerLoad()
 {
     SessionFixture f(kNulFile);
-    const QString ask = nulReport(f.session.hostsPath()) + kAskTail;
+    const QString ask = nulReport(f.session.document().hostsPath()) + kAskTail;
     f.shell.expectAsk(ask, true);
-    QVERIFY(f.session.toggleComment(1).ok());
-    QVERIFY(f.session.toggleComment(1).ok()); // agreed once: the same load goes on
-    QVERIFY(f.session.addLine(u"0.0.0.0 new.example"_qs).ok());
+    QVERIFY(f.session.lines().toggleComment(1).ok());
+    QVERIFY(f.session.lines().toggleComment(1).ok()); // agreed once: the same load goes on
+    QVERIFY(f.session.lines().addLine(u"0.0.0.0 new.example"_qs).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"
                                   "0.0.0.0\tb.example\r\n0.0.0.0\tnew.example\r\n"));
 
     // A new load of a file that again holds such text asks again.
-    writeBytes(f.session.hostsPath(), kNulFile);
-    QVERIFY(f.session.reloadHosts().ok());
+    writeBytes(f.session.document().hostsPath(), kNulFile);
+    QVERIFY(f.session.document().reloadHosts().ok());
     f.shell.expectAsk(ask, false);
-    QVERIFY(!f.session.toggleComment(1).ok());
+    QVERIFY(!f.session.lines().toggleComment(1).ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(f.file(), kNulFile);
 }
@@ -293,18 +295,18 @@ void TestTableWrites::askedOncePerLoad()
 void TestTableWrites::cellEditAsksBeforeTyping()
 {
     SessionFixture f(kNulFile);
-    const QString ask = nulReport(f.session.hostsPath()) + kAskTail;
+    const QString ask = nulReport(f.session.document().hostsPath()) + kAskTail;
     f.shell.expectAsk(ask, false);
-    QVERIFY(!f.session.beginCellEdit());
-    QVERIFY(!f.session.cellEditing());
+    QVERIFY(!f.session.document().beginCellEdit());
+    QVERIFY(!f.session.controls().cellEditing());
     // Nothing was typed and nothing changed: there is nothing to reload.
-    QCOMPARE(f.session.takeDeclinedWriteReason(), DeclinedWrite::None);
+    QCOMPARE(f.session.document().takeDeclinedWriteReason(), DeclinedWrite::None);
     QCOMPARE(f.file(), kNulFile);
 
     f.shell.expectAsk(ask, true);
-    QVERIFY(f.session.beginCellEdit());
-    f.session.setCell(1, Column::Host, "mine.example");
-    QVERIFY(f.session.endCellEdit().ok());
+    QVERIFY(f.session.document().beginCellEdit());
+    f.session.document().setCell(1, Column::Host, "mine.example");
+    QVERIFY(f.session.document().endCellEdit().ok());
     QVERIFY(f.shell.allShown());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tmine.example\r\n"
                                   "0.0.0.0\tb.example\r\n"));
@@ -314,21 +316,21 @@ void TestTableWrites::cellBeginningWithABlankIsWrittenUnchanged()
 {
     SessionFixture f("127.0.0.1 localhost\r\n# some text\r\n");
     // Toggle Comment on ("#", "some text") leaves an Address of one blank.
-    QVERIFY(f.session.toggleComment(1).ok());
+    QVERIFY(f.session.lines().toggleComment(1).ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n \tsome text\r\n"));
     f.shell.expectMessage(kBackupMade);
-    QVERIFY(f.session.createBackup().ok());
-    QCOMPARE(readBytes(f.session.backupPath()), f.file());
+    QVERIFY(f.session.files().createBackup().ok());
+    QCOMPARE(readBytes(f.session.appFiles().backupPath()), f.file());
 
     // Restore Backup reads the backup the way every load reads the hosts file, so it gives
     // the table that reloading the hosts file gives.
-    QVERIFY(f.session.reloadHosts().ok());
-    const QByteArray reloaded = cells(f.session.table());
+    QVERIFY(f.session.document().reloadHosts().ok());
+    const QByteArray reloaded = cells(f.session.document().table());
     QCOMPARE(reloaded, QByteArray("127.0.0.1|localhost;some|text;"));
     f.shell.expectAsk(kRestore, true);
-    QVERIFY(f.session.restoreBackupCommand().ok());
+    QVERIFY(f.session.files().restoreBackupCommand().ok());
     QVERIFY(f.shell.allShown());
-    QCOMPARE(cells(f.session.table()), reloaded);
+    QCOMPARE(cells(f.session.document().table()), reloaded);
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\nsome\ttext\r\n"));
 }
 

@@ -17,13 +17,16 @@ const QString kDeleteAdd = u"Press OK to Delete line and Add to Whitelist"_qs;
 struct Fixture : SessionFixture
 {
     using SessionFixture::SessionFixture;
-    QByteArray whitelist() const { return readBytes(session.whitelistPath()); }
-    void setWhitelist(const QByteArray& bytes) { writeBytes(session.whitelistPath(), bytes); }
+    QByteArray whitelist() const { return readBytes(session.appFiles().whitelistPath()); }
+    void setWhitelist(const QByteArray& bytes)
+    {
+        writeBytes(session.appFiles().whitelistPath(), bytes);
+    }
     QByteArray hosts() const
     {
         QByteArray out;
-        for (std::size_t r = 0; r < session.table().rowCount(); ++r) {
-            const auto h = session.table().host(r);
+        for (std::size_t r = 0; r < session.document().table().rowCount(); ++r) {
+            const auto h = session.document().table().host(r);
             out += QByteArray(h.data(), qsizetype(h.size())) + ';';
         }
         return out;
@@ -90,19 +93,19 @@ void TestWhitelist::removes()
     QFETCH(QByteArray, remaining);
     Fixture f(hosts);
     f.setWhitelist(whitelist);
-    QVERIFY(f.session.removeWhitelistItems().ok());
+    QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
     QCOMPARE(f.hosts(), remaining);
     QCOMPARE(f.whitelist(), whitelist); // only read
-    QCOMPARE(f.file().count('\n'), qsizetype(f.session.table().rowCount()));
+    QCOMPARE(f.file().count('\n'), qsizetype(f.session.document().table().rowCount()));
     QVERIFY(f.shell.caption().endsWith(u" Lines - Idle"_qs));
 }
 
 void TestWhitelist::removeWithoutWhitelistStillSaves()
 {
     Fixture f("127.0.0.1   localhost\n0.0.0.0 a # c\n");
-    QVERIFY(f.session.removeWhitelistItems().ok());
+    QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ta # c\r\n"));
-    QVERIFY(!QFile::exists(f.session.whitelistPath()));
+    QVERIFY(!QFile::exists(f.session.appFiles().whitelistPath()));
 }
 
 void TestWhitelist::deleteAddAppendsUntrimmed_data()
@@ -138,7 +141,7 @@ void TestWhitelist::deleteAddAppendsUntrimmed()
     if (before != "<none>")
         f.setWhitelist(before);
     f.shell.expectAsk(kDeleteAdd, true);
-    QVERIFY(f.session.deleteAddToWhitelist(row).ok());
+    QVERIFY(f.session.whitelist().deleteAddToWhitelist(row).ok());
     QCOMPARE(f.whitelist(), after);
     QCOMPARE(f.hosts(), remaining);
     QVERIFY(f.shell.allShown());
@@ -149,8 +152,8 @@ void TestWhitelist::deleteAddCancelled()
     const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a\n";
     Fixture f(hosts);
     f.shell.expectAsk(kDeleteAdd, false);
-    QVERIFY(f.session.deleteAddToWhitelist(1).ok());
-    QVERIFY(!QFile::exists(f.session.whitelistPath()));
+    QVERIFY(f.session.whitelist().deleteAddToWhitelist(1).ok());
+    QVERIFY(!QFile::exists(f.session.appFiles().whitelistPath()));
     QCOMPARE(f.file(), hosts);
     QVERIFY(f.shell.allShown());
 }
@@ -196,7 +199,7 @@ void TestWhitelist::addsBack()
     QFETCH(QByteArray, result);
     Fixture f(hosts);
     f.setWhitelist(whitelist);
-    QVERIFY(f.session.addInWhitelistItems().ok());
+    QVERIFY(f.session.whitelist().addInWhitelistItems().ok());
     QCOMPARE(f.file(), result);
     QCOMPARE(f.whitelist(), whitelist);
 }
@@ -205,7 +208,7 @@ void TestWhitelist::addWithoutWhitelistDoesNothing()
 {
     const QByteArray hosts = "127.0.0.1   localhost\n";
     Fixture f(hosts);
-    QVERIFY(f.session.addInWhitelistItems().ok());
+    QVERIFY(f.session.whitelist().addInWhitelistItems().ok());
     QCOMPARE(f.file(), hosts); // not even saved in table form
 }
 
@@ -221,9 +224,9 @@ void TestWhitelist::removalUsesAHashSet()
     f.setWhitelist(whitelist);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(f.session.removeWhitelistItems().ok());
+    QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
     qInfo("10,000 whitelist lines over 200,001 rows: %lld ms", timer.elapsed());
-    QCOMPARE(f.session.table().rowCount(), std::size_t(1 + 200000 - 10000));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(1 + 200000 - 10000));
     QVERIFY2(timer.elapsed() < 5000, "a pass that compares line by line would take minutes");
 }
 

@@ -31,8 +31,8 @@ int main(int argc, char** argv)
     window.formCreate();
     QApplication::processEvents();
     // How long a person waits from start to a shown table with its idle status.
-    qInfo("window ready with %zu rows in %lld ms: %s", session.table().rowCount(), timer.elapsed(),
-          qPrintable(window.statusBar()->caption()));
+    qInfo("window ready with %zu rows in %lld ms: %s", session.document().table().rowCount(),
+          timer.elapsed(), qPrintable(window.statusBar()->caption()));
     const int cycles = args.size() > 4 ? args[4].toInt() : 0;
     for (int i = 0; i < cycles; ++i)
         window.cycleTheme();

@@ -4,16 +4,16 @@
 
 namespace trellowind {
 
-class EditorSession;
+class TableDocument;
 
-// The grid's view of the session's host table. It owns no rows of its own: every question is
+// The grid's view of the document's host table. It owns no rows of its own: every question is
 // answered from the core table, so a million rows cost nothing here.
 class HostTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    explicit HostTableModel(EditorSession& session, QObject* parent = nullptr);
+    explicit HostTableModel(TableDocument& document, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -23,7 +23,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
 private:
-    EditorSession& m_session;
+    TableDocument& m_document;
 };
 
 } // namespace trellowind

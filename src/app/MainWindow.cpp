@@ -100,7 +100,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_pane->setAccessibleName(tr("Commands"));
 
     m_grid = new HostGrid(this);
-    m_model = new HostTableModel(session, this);
+    m_model = new HostTableModel(session.document(), this);
     m_grid->setModel(m_model);
 
     m_editor = new MemoEditor(this);
@@ -120,25 +120,26 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     bindAll();
 
     connect(&session.controls(), &ControlStates::changed, this, &MainWindow::bindControl);
-    connect(&session, &EditorSession::tableReset, this, [this] {
+    connect(&session.document(), &TableDocument::tableReset, this, [this] {
         m_grid->setColumnWidth(1, DesignLayout::hostWidthLoaded);
         if (m_model->rowCount() > 0)
             m_grid->selectRow(0);
     });
-    connect(&session, &EditorSession::adjustTabsRequested, this, &MainWindow::adjustTabs);
-    connect(&session, &EditorSession::editorModeChanged, this, &MainWindow::showEditor);
-    connect(&session, &EditorSession::rowSelected, this, [this](qsizetype row) {
+    connect(&session.document(), &TableDocument::adjustTabsRequested, this,
+            &MainWindow::adjustTabs);
+    connect(&session.modes(), &TextEditorModes::editorModeChanged, this, &MainWindow::showEditor);
+    connect(&session.lines(), &LineCommands::rowSelected, this, [this](qsizetype row) {
         m_grid->selectRow(int(row));
         m_grid->scrollTo(m_model->index(int(row), 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
     connect(m_pane, &QToolBox::currentChanged, this, &MainWindow::refreshPageHeaders);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
-        if (m_session.beginCellEdit())
+        if (m_session.document().beginCellEdit())
             m_grid->startCellEdit();
     });
     connect(m_grid, &HostGrid::cellEditEnded, this,
-            [this] { run([this] { return m_session.endCellEdit(); }); });
+            [this] { run([this] { return m_session.document().endCellEdit(); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -389,7 +390,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing during a transfer stops it; the partial archive is deleted and nothing else
     // was touched yet.
-    m_session.abortTransferForQuit();
+    m_session.transfer().abortTransferForQuit();
     QWidget::closeEvent(event);
 }
 
@@ -405,7 +406,7 @@ void MainWindow::wireEntryBoxes()
     if (auto* entry = entryBox(u"Edit1"_qs)) {
         // Only a click pre-fills: the focus arriving by Tab leaves the text alone.
         connect(entry, &EntryBox::clicked, this, [this, entry] {
-            const QString filled = m_session.prefillEntry(entry->text());
+            const QString filled = m_session.lines().prefillEntry(entry->text());
             if (filled != entry->text()) {
                 entry->setText(filled);
                 entry->end(false);
@@ -502,7 +503,7 @@ void MainWindow::run(const std::function<Status()>& command)
     if (status)
         return;
     // The person chose to keep another program's change: show it, nothing failed.
-    if (m_session.takeDeclinedWrite()) {
+    if (m_session.document().takeDeclinedWrite()) {
         if (const Status reloaded = m_session.reloadAfterDeclinedWrite(); !reloaded)
             m_session.reportErrorAndQuit(reloaded.error());
         return;
@@ -514,152 +515,160 @@ void MainWindow::runCommand(CommandId command)
 {
     switch (command) {
     case CommandId::ToggleReadOnly:
-        run([this] { return m_session.toggleReadOnly(); });
+        run([this] { return m_session.files().toggleReadOnly(); });
         return;
     case CommandId::DeleteLine:
-        run([this] { return m_session.deleteLineCommand(m_grid->currentRow()); });
+        run([this] { return m_session.lines().deleteLineCommand(m_grid->currentRow()); });
         return;
     case CommandId::SortFile:
-        run([this] { return m_session.sortFileCommand(); });
+        run([this] { return m_session.files().sortFileCommand(); });
         return;
     case CommandId::ReplaceHostsFile:
-        run([this] { return m_session.replaceHostsFileCommand(); });
+        run([this] { return m_session.files().replaceHostsFileCommand(); });
         return;
     case CommandId::MergeHostsFile:
-        run([this] { return m_session.mergeHostsFileCommand(); });
+        run([this] { return m_session.files().mergeHostsFileCommand(); });
         return;
     case CommandId::AppendHostsFile:
-        run([this] { return m_session.appendHostsFileCommand(); });
+        run([this] { return m_session.files().appendHostsFileCommand(); });
         return;
     case CommandId::CheckUpdateMvps:
-        run([this] { return m_session.checkForUpdate(Blocklist::Mvps); });
+        run([this] { return m_session.transfer().checkForUpdate(Blocklist::Mvps); });
         return;
     case CommandId::MergeMvps:
-        run([this] { return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::Merge); });
+        run([this] {
+            return m_session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Merge);
+        });
         return;
     case CommandId::ReplaceMvps:
-        run([this] { return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::Replace); });
+        run([this] {
+            return m_session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace);
+        });
         return;
     case CommandId::ReplaceSortMvps:
         run([this] {
-            return m_session.downloadCommand(Blocklist::Mvps, DownloadKind::ReplaceAndSort);
+            return m_session.transfer().downloadCommand(Blocklist::Mvps,
+                                                        DownloadKind::ReplaceAndSort);
         });
         return;
     case CommandId::VisitMvps:
-        m_session.launchWebsite(WebLink::MvpsHosts);
+        m_session.system().launchWebsite(WebLink::MvpsHosts);
         return;
     case CommandId::CheckUpdateHp:
-        run([this] { return m_session.checkForUpdate(Blocklist::HpHosts); });
+        run([this] { return m_session.transfer().checkForUpdate(Blocklist::HpHosts); });
         return;
     case CommandId::MergeHp:
-        run([this] { return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::Merge); });
+        run([this] {
+            return m_session.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Merge);
+        });
         return;
     case CommandId::ReplaceHp:
         run([this] {
-            return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
+            return m_session.transfer().downloadCommand(Blocklist::HpHosts, DownloadKind::Replace);
         });
         return;
     case CommandId::ReplaceSortHp:
         run([this] {
-            return m_session.downloadCommand(Blocklist::HpHosts, DownloadKind::ReplaceAndSort);
+            return m_session.transfer().downloadCommand(Blocklist::HpHosts,
+                                                        DownloadKind::ReplaceAndSort);
         });
         return;
     case CommandId::VisitHp:
-        m_session.launchWebsite(WebLink::HpHosts);
+        m_session.system().launchWebsite(WebLink::HpHosts);
         return;
     case CommandId::CancelDownload:
-        m_session.cancelDownload();
+        m_session.transfer().cancelDownload();
         return;
     case CommandId::OpenMemoPad:
-        enterEditorMode(m_session.openInMemoPad());
+        enterEditorMode(m_session.modes().openInMemoPad());
         return;
     case CommandId::SaveHosts:
-        run([this] { return m_session.saveHostsFromEditor(m_editor->editorText()); });
+        run([this] { return m_session.modes().saveHostsFromEditor(m_editor->editorText()); });
         return;
     case CommandId::SaveAs:
-        run([this] { return m_session.saveEditorAs(m_editor->editorText()); });
+        run([this] { return m_session.modes().saveEditorAs(m_editor->editorText()); });
         return;
     case CommandId::SaveHostsExitMemoPad:
-        run([this] { return m_session.saveHostsAndExitMemoPad(m_editor->editorText()); });
+        run([this] { return m_session.modes().saveHostsAndExitMemoPad(m_editor->editorText()); });
         return;
     case CommandId::ExitMemoPad:
-        run([this] { return m_session.exitMemoPad(); });
+        run([this] { return m_session.modes().exitMemoPad(); });
         return;
     case CommandId::ViewEditWhitelist:
-        enterEditorMode(m_session.viewEditWhitelist());
+        enterEditorMode(m_session.modes().viewEditWhitelist());
         return;
     case CommandId::SaveExitWhitelist:
-        run([this] { return m_session.saveAndExitWhitelist(m_editor->editorText()); });
+        run([this] { return m_session.modes().saveAndExitWhitelist(m_editor->editorText()); });
         return;
     case CommandId::ExitWhitelist:
-        m_session.exitWhitelist();
+        m_session.modes().exitWhitelist();
         return;
     case CommandId::DeleteAddToWhitelist:
-        run([this] { return m_session.deleteAddToWhitelist(m_grid->currentRow()); });
+        run([this] { return m_session.whitelist().deleteAddToWhitelist(m_grid->currentRow()); });
         return;
     case CommandId::RemoveWhitelist:
-        run([this] { return m_session.removeWhitelistItems(); });
+        run([this] { return m_session.whitelist().removeWhitelistItems(); });
         return;
     case CommandId::AddInWhitelist:
-        run([this] { return m_session.addInWhitelistItems(); });
+        run([this] { return m_session.whitelist().addInWhitelistItems(); });
         return;
     case CommandId::CheckDnsService:
-        m_session.checkDnsService();
+        m_session.system().checkDnsService();
         return;
     case CommandId::ViewHelpFile:
-        m_session.viewHelpFile();
+        m_session.system().viewHelpFile();
         return;
     case CommandId::VisitHome:
-        m_session.launchWebsite(WebLink::Home);
+        m_session.system().launchWebsite(WebLink::Home);
         return;
     case CommandId::Donate:
-        m_session.launchWebsite(WebLink::Donate);
+        m_session.system().launchWebsite(WebLink::Donate);
         return;
     case CommandId::VisitForum:
-        m_session.launchWebsite(WebLink::Forum);
+        m_session.system().launchWebsite(WebLink::Forum);
         return;
     case CommandId::CreateBackup:
-        run([this] { return m_session.createBackup(); });
+        run([this] { return m_session.files().createBackup(); });
         return;
     case CommandId::RestoreBackup:
-        run([this] { return m_session.restoreBackupCommand(); });
+        run([this] { return m_session.files().restoreBackupCommand(); });
         return;
     case CommandId::RestoreDefault:
-        run([this] { return m_session.restoreDefaultHostsCommand(); });
+        run([this] { return m_session.files().restoreDefaultHostsCommand(); });
         return;
     case CommandId::RemoveBlocking:
-        run([this] { return m_session.removeAllBlockingEntries(); });
+        run([this] { return m_session.lines().removeAllBlockingEntries(); });
         return;
     case CommandId::AddLine:
         run([this]() -> Status {
             // Asked before the box is emptied: Cancel keeps what was typed.
-            TW_TRY(m_session.confirmTableWrite());
+            TW_TRY(m_session.document().confirmTableWrite());
             EntryBox* entry = entryBox(u"Edit1"_qs);
             const QString text = entry ? entry->text() : QString();
             if (entry)
                 entry->clear();
-            return m_session.addLine(text);
+            return m_session.lines().addLine(text);
         });
         return;
     case CommandId::ToggleComment:
-        run([this] { return m_session.toggleComment(m_grid->currentRow()); });
+        run([this] { return m_session.lines().toggleComment(m_grid->currentRow()); });
         return;
     case CommandId::SwapLocalhost:
-        run([this] { return m_session.swapLocalhost(); });
+        run([this] { return m_session.lines().swapLocalhost(); });
         return;
     case CommandId::CopyHostsFile:
-        run([this] { return m_session.copyHostsToClipboard(); });
+        run([this] { return m_session.lines().copyHostsToClipboard(); });
         return;
     case CommandId::CopyDomain:
-        m_session.copyDomain(m_grid->currentRow());
+        m_session.lines().copyDomain(m_grid->currentRow());
         return;
     case CommandId::SearchBackward:
     case CommandId::SearchForward: {
         EntryBox* search = entryBox(u"Edit2"_qs);
-        const auto result = m_session.search(
+        const auto result = m_session.lines().search(
             m_grid->currentRow(), search ? search->text() : QString(),
-            command == CommandId::SearchForward ? EditorSession::SearchDirection::Forward
-                                                : EditorSession::SearchDirection::Backward);
+            command == CommandId::SearchForward ? LineCommands::SearchDirection::Forward
+                                                : LineCommands::SearchDirection::Backward);
         if (!result.found && search)
             search->setFocus(Qt::OtherFocusReason);
         return;

@@ -67,7 +67,7 @@ qsizetype rowArgument(const Context& context, const QString& text)
 {
     bool ok = false;
     const qlonglong row = text.toLongLong(&ok);
-    const auto rows = static_cast<qlonglong>(context.session.table().rowCount());
+    const auto rows = static_cast<qlonglong>(context.session.document().table().rowCount());
     if (!ok || row < 1 || row > rows)
         throw UsageError{u"ROW must be a line number from 1 to "_qs + QString::number(rows) +
                          u", not \""_qs + text + u'"'};
@@ -76,7 +76,7 @@ qsizetype rowArgument(const Context& context, const QString& text)
 
 Status show(Context& c)
 {
-    const HostTable& table = c.session.table();
+    const HostTable& table = c.session.document().table();
     std::string chunk;
     for (std::size_t row = 0; row < table.rowCount(); ++row) {
         chunk.append(table.address(row));
@@ -104,7 +104,7 @@ Blocklist listArgument(const QString& text)
 // The window shows a failed or cancelled download and goes on; a cron job needs to see it.
 Status outcomeStatus(const Context& c)
 {
-    switch (c.session.downloadOutcome()) {
+    switch (c.session.transfer().downloadOutcome()) {
     case DownloadOutcome::Failed:
         return makeError(u"the download or check failed"_qs);
     case DownloadOutcome::Cancelled:
@@ -127,7 +127,7 @@ Status download(Context& c)
         throw UsageError{u"MODE must be merge, replace or replace-sort, not \""_qs + mode + u'"'};
     if (isatty(STDERR_FILENO))
         c.shell.setProgressStream(&c.err);
-    const Status done = c.session.downloadCommand(list, kind);
+    const Status done = c.session.transfer().downloadCommand(list, kind);
     c.shell.finishProgress();
     TW_TRY(done);
     return outcomeStatus(c);
@@ -135,8 +135,8 @@ Status download(Context& c)
 
 Status checkUpdate(Context& c)
 {
-    TW_TRY(c.session.checkForUpdate(listArgument(c.args.at(0))));
-    if (c.session.downloadOutcome() == DownloadOutcome::Done) {
+    TW_TRY(c.session.transfer().checkForUpdate(listArgument(c.args.at(0))));
+    if (c.session.transfer().downloadOutcome() == DownloadOutcome::Done) {
         QString report = c.session.controls().state(u"Label2"_qs).caption;
         report.replace(u"\n\r"_qs, u"\n"_qs);
         c.out << report.toStdString() << '\n';
@@ -147,62 +147,67 @@ Status checkUpdate(Context& c)
 const Command kCommands[] = {
     {"show", "", "print the host table: Address, TAB, Host, one row per line", 0, show},
     {"save", "", "write the table back to the hosts file, as ending a cell edit does", 0,
-     [](Context& c) { return c.session.saveTable(c.session.hostsPath()); }, kGrid},
+     [](Context& c) { return c.session.document().saveTable(c.session.document().hostsPath()); },
+     kGrid},
     {"sort", "", "Sort File: sort, drop duplicates and comments, re-address blocking entries", 0,
-     [](Context& c) { return c.session.sortFileCommand(); }, "JvNavPanelButton9"},
+     [](Context& c) { return c.session.files().sortFileCommand(); }, "JvNavPanelButton9"},
     {"replace", "FILE", "replace the hosts file by FILE", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.replaceHostsFileCommand();
+         return c.session.files().replaceHostsFileCommand();
      },
      "JvNavPanelButton3"},
     {"merge", "FILE", "merge FILE into the hosts file, then sort", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.mergeHostsFileCommand();
+         return c.session.files().mergeHostsFileCommand();
      },
      "JvNavPanelButton3"},
     {"append", "FILE", "append FILE to the hosts file", 1,
      [](Context& c) {
          c.shell.setFileChoice(QFileInfo(c.args.at(0)).absoluteFilePath());
-         return c.session.appendHostsFileCommand();
+         return c.session.files().appendHostsFileCommand();
      },
      "JvNavPanelButton3"},
     {"remove-blocking", "",
      "Remove All Blocking Entries: drop every line with the blocking address", 0,
-     [](Context& c) { return c.session.removeAllBlockingEntries(); }, "JvNavPanelButton6"},
+     [](Context& c) { return c.session.lines().removeAllBlockingEntries(); }, "JvNavPanelButton6"},
     {"add-line", "TEXT", "Add Line: TEXT is \"ADDRESS HOST\", as typed in the entry box", 1,
-     [](Context& c) { return c.session.addLine(c.args.at(0)); }, "JvNavPanelButton7"},
+     [](Context& c) { return c.session.lines().addLine(c.args.at(0)); }, "JvNavPanelButton7"},
     {"delete-line", "ROW", "delete line ROW (1 is the first line)", 1,
-     [](Context& c) { return c.session.deleteLineCommand(rowArgument(c, c.args.at(0))); },
+     [](Context& c) { return c.session.lines().deleteLineCommand(rowArgument(c, c.args.at(0))); },
      "MenuItem5"},
     {"toggle-comment", "ROW", "comment line ROW out with #, or back in", 1,
-     [](Context& c) { return c.session.toggleComment(rowArgument(c, c.args.at(0))); },
+     [](Context& c) { return c.session.lines().toggleComment(rowArgument(c, c.args.at(0))); },
      "JvNavPanelButton8"},
     {"swap-localhost", "", "switch the blocking address between 127.0.0.1 and 0.0.0.0", 0,
-     [](Context& c) { return c.session.swapLocalhost(); }, "JvNavPanelButton10"},
+     [](Context& c) { return c.session.lines().swapLocalhost(); }, "JvNavPanelButton10"},
     {"search", "TEXT", "search forward from line 1 as \">>\" does; prints the line found", 1,
      [](Context& c) {
          const auto result =
-             c.session.search(0, c.args.at(0), EditorSession::SearchDirection::Forward);
+             c.session.lines().search(0, c.args.at(0), LineCommands::SearchDirection::Forward);
          if (result.found)
              c.out << result.row + 1 << '\n';
          return Status{};
      }},
     {"whitelist-delete", "ROW", "Delete Line/Add into Whitelist on line ROW", 1,
-     [](Context& c) { return c.session.deleteAddToWhitelist(rowArgument(c, c.args.at(0))); },
+     [](Context& c) {
+         return c.session.whitelist().deleteAddToWhitelist(rowArgument(c, c.args.at(0)));
+     },
      "DeleteAddtoWhiteleist1"},
     {"whitelist-remove", "", "Remove Whitelist Items: drop every whitelisted host", 0,
-     [](Context& c) { return c.session.removeWhitelistItems(); }, "MenuItem28"},
+     [](Context& c) { return c.session.whitelist().removeWhitelistItems(); }, "MenuItem28"},
     {"whitelist-add", "", "Add in Whitelist Items: put the whitelisted hosts back", 0,
-     [](Context& c) { return c.session.addInWhitelistItems(); }, "AddinWhitelistItems1"},
+     [](Context& c) { return c.session.whitelist().addInWhitelistItems(); },
+     "AddinWhitelistItems1"},
     {"backup", "", "Create Backup: write the table to the backup file", 0,
-     [](Context& c) { return c.session.createBackup(); }, "CreateBackup1"},
+     [](Context& c) { return c.session.files().createBackup(); }, "CreateBackup1"},
     {"restore-backup", "", "Restore Backup: the backup becomes the hosts file", 0,
-     [](Context& c) { return c.session.restoreBackupCommand(); }, "MenuItem1",
+     [](Context& c) { return c.session.files().restoreBackupCommand(); }, "MenuItem1",
      "there is no backup file; make one with backup"},
     {"restore-default", "", "write the stock hosts file", 0,
-     [](Context& c) { return c.session.restoreDefaultHostsCommand(); }, "JvNavPanelButton12"},
+     [](Context& c) { return c.session.files().restoreDefaultHostsCommand(); },
+     "JvNavPanelButton12"},
     {"download", "LIST MODE",
      "download a blocklist (mvps, hphosts) and merge, replace or replace-sort with it", 2, download,
      "JvNavPanelButton13"},
@@ -210,11 +215,11 @@ const Command kCommands[] = {
      checkUpdate, "JvNavPanelButton13"},
     {"dns-status", "", "Check DNS Service: is a local caching resolver running", 0,
      [](Context& c) {
-         c.session.checkDnsService();
+         c.session.system().checkDnsService();
          return Status{};
      }},
     {"read-only", "", "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
-     0, [](Context& c) { return c.session.toggleReadOnly(); }, "JvNavPanelButton1"},
+     0, [](Context& c) { return c.session.files().toggleReadOnly(); }, "JvNavPanelButton1"},
 };
 
 void printUsage(std::ostream& out)
@@ -334,7 +339,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     shell.setAllowLoss(allowLoss);
     EditorSession session(*platform, shell, resolveAppDir(dataDir, exeDir));
     // Nothing shows the table after the command: a rewritten file is not read back.
-    session.setTableShown(false);
+    session.document().setTableShown(false);
     auto fail = [&](const QString& message) {
         out.flush();
         err << "ERROR: " << message.toStdString() << '\n';
@@ -354,8 +359,9 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             if (!state.enabled || !reachable) {
                 const QString caption = withoutAccelerator(
                     state.caption.isEmpty() ? QString::fromUtf8(command->name) : state.caption);
-                const QString why = session.hostsReadOnly() ? u"the hosts file is read-only "
-                                                              "(read-only makes it writeable)"_qs
+                const QString why = session.document().hostsReadOnly()
+                                        ? u"the hosts file is read-only "
+                                          "(read-only makes it writeable)"_qs
                                     : command->unavailable ? QString::fromUtf8(command->unavailable)
                                                            : u"it is disabled now"_qs;
                 return fail(u"\""_qs + caption + u"\" is not available: "_qs + why);
@@ -363,7 +369,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         }
         Context context{session, shell, args, out, err};
         if (const Status done = command->execute(context); !done) {
-            const DeclinedWrite declined = session.takeDeclinedWriteReason();
+            const DeclinedWrite declined = session.document().takeDeclinedWriteReason();
             if (declined == DeclinedWrite::LosingText)
                 return fail(done.error().message +
                             u" Add --allow-loss to write the table without that text."_qs);

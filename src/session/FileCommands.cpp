@@ -1,131 +1,300 @@
-// Remove All Blocking Entries, and the File Handling page's backup and stock-file commands.
+// The commands that rewrite the whole hosts file: Sort File, the imports, backup and restore.
+#include "session/FileCommands.h"
+
+#include "edit/Collation.h"
+#include "edit/SortAndMerge.h"
+#include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Text.h"
-#include "session/EditorSession.h"
+#include "session/AppFiles.h"
+#include "session/ControlStates.h"
+#include "session/Prompts.h"
+#include "session/TableDocument.h"
 #include "system/Platform.h"
 
-#include <algorithm>
+#include <QFile>
 
 namespace trellowind {
 
-Status EditorSession::removeAllBlockingEntries()
-{
-    const std::string address = m_localhostAddress;
-    if (address.empty()) {
-        // Without a blocking address no line is a blocking line, and the new localhost line
-        // would have no address: nothing is changed.
-        inform(MessageKind::Information,
-               u"Remove All Blocking Entries needs the blocking address of a localhost line; "
-               "this hosts file has none. Nothing was changed."_qs);
-        return {};
-    }
-    m_shell.setBusy(true);
-    Rewritten rewritten;
-    {
-        // Every cell emptied, the rows kept: all rows share one empty cell.
-        HostTable::Rows rows(m_table.rowCount(), HostTable::Row{});
-        replaceTable(HostTable(ByteBuffer(), std::move(rows)));
-    }
-    {
-        // The command works on the file as it is on disk, another program's change included,
-        // and keeps that change: only a change made after this read would be lost, so only
-        // such a change makes the write ask. Taken before reading, as a load does.
-        stampHostsFile(m_hostsPath);
-        ByteBuffer text;
-        if (!readWholeFile(m_hostsPath, text))
-            return makeError(u"Cannot open file "_qs + m_hostsPath);
-        noteFileRead(m_hostsPath, view(text));
-        // Two passes over the text, one to count and one to write, rather than a list of
-        // every line and another of the kept ones.
-        const std::string_view lines = untilNul(view(text));
-        const auto blocking = [&address](std::string_view line) {
-            return line.find(address) != std::string_view::npos;
-        };
-        const std::size_t total = countLines(lines);
-        m_shell.setStatusMaximum(qint64(total) - 1);
-        m_shell.setStatusPosition(0);
-        m_shell.setStatusCaption(u"Processing Hosts File"_qs);
-        const std::size_t step = std::max<std::size_t>(1, total / 256);
-        std::size_t kept = 0;
-        LineSplitter counter(lines);
-        std::string_view line;
-        for (std::size_t i = 0; counter.next(line); ++i) {
-            if (!blocking(line))
-                ++kept;
-            if ((i + 1) % step == 0)
-                m_shell.setStatusPosition(qint64(i));
-        }
-        m_shell.setStatusMaximum(qint64(kept));
-        m_shell.setStatusPosition(0);
-        m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
+namespace {
 
-        SafeFileWriter writer(m_hostsPath, m_appDir, FileKind::Hosts);
-        bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
-        LineSplitter splitter(lines);
-        while (ok && splitter.next(line)) {
-            if (!blocking(line))
-                ok = writer.write(line) && writer.write("\r\n");
-        }
-        if (!ok || !writer.commit())
-            return makeError(ioErrorMessage(writer.error()));
-        rewritten.lines = 1 + kept;
+const QString kSortText =
+    u"Press OK make changes to your Hosts file.\r\n"
+    "*Note* - Sort will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kMergeText =
+    u"Press OK make changes to your Hosts file.\r\n"
+    "**Note Merge will alphabetize your HOSTS file and remove #statements."_qs;
+const QString kReplaceText = u"Press OK to Replace Your Hosts File."_qs;
+const QString kAppendText = u"Press OK make changes to Append file to your Hosts file."_qs;
+
+Result<ByteBuffer> readChosenFile(const QString& path)
+{
+    ByteBuffer text;
+    if (!readWholeFile(path, text))
+        return makeError(u"Cannot open file "_qs + path);
+    return text;
+}
+
+} // namespace
+
+FileCommands::FileCommands(TableDocument& document, Platform& platform, Shell& shell,
+                           Prompts& prompts, ControlStates& controls, const AppFiles& files)
+    : m_document(document), m_platform(platform), m_shell(shell), m_prompts(prompts),
+      m_controls(controls), m_files(files)
+{}
+
+FileCommands::~FileCommands() = default;
+
+const QString& FileCommands::openDialogDir() const
+{
+    return m_files.appDir();
+}
+
+Status FileCommands::toggleReadOnly()
+{
+    m_shell.setBusy(true);
+    const quint16 attributes = m_document.hostsReadOnly()
+                                   ? quint16(m_document.hostsAttributes() & ~Attribute::ReadOnly)
+                                   : quint16(m_document.hostsAttributes() | Attribute::ReadOnly);
+    const bool wanted = !m_document.hostsReadOnly();
+    const QString failed = u"Cannot make the hosts file "_qs + m_document.hostsPath() +
+                           (wanted ? u" read-only"_qs : u" writeable"_qs);
+    // What the toggle achieved is read back by the reload, which sets the commands from it;
+    // a toggle that achieved nothing (authentication refused, a read-only file system) says so.
+    if (const Status set = m_platform.setAttributes(m_document.hostsPath(), attributes); !set) {
+        m_shell.setBusy(false);
+        return makeError(failed + u": "_qs + set.error().message);
     }
-    m_shell.processEvents();
-    if (m_tableShown) {
-        TW_TRY(reloadHosts());
-        showIdleStatus();
-    } else {
-        TW_TRY(refillAfterRewrite(rewritten));
-    }
+    const Status reloaded = m_document.reloadAttributesOnly();
     m_shell.setBusy(false);
-    inform(MessageKind::Plain, u"Your changes have been made"_qs);
+    TW_TRY(reloaded);
+    if (m_document.hostsReadOnly() != wanted)
+        return makeError(failed);
     return {};
 }
 
-Status EditorSession::createBackup()
+const HostsCollation& FileCommands::collation()
 {
-    const QString backup = backupPath();
+    if (!m_collation)
+        m_collation = std::make_unique<HostsCollation>();
+    return *m_collation;
+}
+
+Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
+{
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    ByteBuffer text;
+    if (!readWholeFile(source, text))
+        return makeError(u"Cannot open file "_qs + source);
+    const std::size_t lines = countLines(untilNul(view(text)));
+    m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
+    m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
+    m_shell.setStatusPosition(0);
+    const SortedHosts sorted = sortAndMergeText(
+        view(text), m_document.localhostAddress(), collation(),
+        [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
+    m_shell.processEvents();
+    m_shell.processEvents();
+    if (rewritten)
+        rewritten->lines = sorted.lineCount();
+    if (rewritten && m_document.tableShown()) {
+        // The table is filled from these bytes once the old text and the sorted lines are
+        // gone, so only the window holds the new text beside them.
+        sorted.renderText(rewritten->text);
+        TW_TRY(writeFileSafely(m_document.hostsPath(), view(rewritten->text), m_files.appDir(),
+                               FileKind::Hosts));
+    } else {
+        TW_TRY(sorted.write(m_document.hostsPath(), m_files.appDir(), FileKind::Hosts));
+    }
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status FileCommands::sortFileCommand()
+{
+    if (m_prompts.confirmAction(kSortText)) {
+        const auto saveAndClear = [this](const QString& scratch) -> Status {
+            TW_TRY(m_document.writeTable(scratch, FileKind::Own, false));
+            m_document.clearTableForRewrite();
+            return {};
+        };
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch(saveAndClear, &rewritten));
+        m_document.showIdleStatus();
+        TW_TRY(m_document.refillAfterRewrite(rewritten));
+    }
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status
+FileCommands::sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
+                                 Rewritten* rewritten)
+{
+    // The text between the steps is held in a file the kernel may keep in memory, not in
+    // this process: the table or the merged file and the sorted lines are never held at once.
+    const QString scratch = m_files.scratchPath();
+    if (resolvedPath(scratch) == resolvedPath(m_document.hostsPath()))
+        return makeError(u"Cannot create file "_qs + scratch);
+    Status done = firstStep(scratch);
+    if (done)
+        done = sortAndMerge(scratch, rewritten);
+    QFile::remove(scratch);
+    return done;
+}
+
+bool FileCommands::chooseImportFile()
+{
+    if (m_prompts.quitRequested())
+        return false;
+    const std::optional<QString> chosen = m_shell.chooseOpenFile(
+        u"Select File"_qs, m_openFileName.isEmpty() ? openDialogDir() : m_openFileName);
+    if (!chosen)
+        return false;
+    m_openFileName = *chosen;
+    return true;
+}
+
+Status FileCommands::importChosenLines(const QString& confirmation, bool append)
+{
+    if (!chooseImportFile())
+        return {};
+    if (m_prompts.confirmAction(confirmation)) {
+        m_shell.processEvents();
+        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
+        if (!chosen)
+            return chosen.error();
+        const std::vector<std::string_view> lines = splitLines(view(*chosen));
+        TW_TRY(append ? AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
+                                          FileKind::Hosts)
+                      : WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
+                                         FileKind::Hosts));
+    }
+    return m_document.reloadHosts();
+}
+
+Status FileCommands::replaceHostsFileCommand()
+{
+    return importChosenLines(kReplaceText, false);
+}
+
+Status FileCommands::appendHostsFileCommand()
+{
+    return importChosenLines(kAppendText, true);
+}
+
+Status FileCommands::mergeHostsFileCommand()
+{
+    if (chooseImportFile() && m_prompts.confirmAction(kMergeText)) {
+        // The table is filled again from the merged file; holding the old one through the
+        // merge would keep a second copy of the whole file in memory.
+        m_document.clearTableForRewrite();
+        Rewritten rewritten;
+        TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
+                                  &rewritten));
+        m_document.showIdleStatus();
+        TW_TRY(m_document.refillAfterRewrite(rewritten));
+    }
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status FileCommands::fileMerge()
+{
+    return fileMergeInto(m_document.hostsPath());
+}
+
+Status FileCommands::fileMergeInto(const QString& target)
+{
+    const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
+    if (!chosen)
+        return chosen.error();
+    // Appending and re-addressing end in one write: the hosts file is never seen with the
+    // new lines but not yet re-addressed. Lines are written as they are read, so no list of
+    // them is ever held, and every line, the old last one too, ends in CR LF.
+    ByteBuffer hostsText;
+    if (QFile::exists(m_document.hostsPath()) && !readWholeFile(m_document.hostsPath(), hostsText))
+        return makeError(u"Cannot open file "_qs + m_document.hostsPath());
+    const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
+    m_shell.setStatusCaption(u"Please - wait"_qs);
+    const bool toHosts = target == m_document.hostsPath();
+    SafeFileWriter writer(target, m_files.appDir(), toHosts ? FileKind::Hosts : FileKind::Own);
+    writer.setDurable(toHosts);
+    bool ok = writer.open();
+    const auto writeLines = [&](std::string_view text) {
+        LineSplitter splitter(untilNul(text));
+        std::string_view line;
+        while (ok && splitter.next(line)) {
+            // Only the address field of an entry changes; host names and comments that hold
+            // an address, and longer addresses (127.0.0.10), stay as they are.
+            const std::string_view field =
+                other.empty() ? std::string_view()
+                              : blockingAddressField(line.substr(0, line.find('#')));
+            if (field == other && !field.empty()) {
+                const auto at = std::size_t(field.data() - line.data());
+                ok =
+                    writer.write(line.substr(0, at)) && writer.write(m_document.localhostAddress());
+                line.remove_prefix(at + field.size());
+            }
+            ok = ok && writer.write(line) && writer.write("\r\n");
+        }
+    };
+    writeLines(hosts);
+    // The file is read as lines up to its first NUL: what was appended after one is not
+    // read back either.
+    if (untilNul(hosts).size() == hosts.size())
+        writeLines(view(*chosen));
+    if (!ok || !writer.commit())
+        return makeError(ioErrorMessage(writer.error()));
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status FileCommands::createBackup()
+{
+    const QString backup = m_files.backupPath();
     if (!m_platform.fileExists(backup) ||
-        confirmAction(u"Press OK to overwrite previous backup"_qs)) {
-        TW_TRY(saveTable(backup));
-        inform(MessageKind::Plain, u"Backup Successfully Created"_qs);
+        m_prompts.confirmAction(u"Press OK to overwrite previous backup"_qs)) {
+        TW_TRY(m_document.saveTable(backup));
+        m_prompts.inform(MessageKind::Plain, u"Backup Successfully Created"_qs);
     }
     // Also after a Cancel: the old backup is there to restore.
     m_controls.applyBackupExists(true);
     return {};
 }
 
-Status EditorSession::restoreBackupCommand()
+Status FileCommands::restoreBackupCommand()
 {
-    if (!confirmAction(u"Press OK to restore Backup Hosts File."_qs))
+    if (!m_prompts.confirmAction(u"Press OK to restore Backup Hosts File."_qs))
         return {};
-    const QString backup = backupPath();
+    const QString backup = m_files.backupPath();
     if (!m_platform.fileExists(backup)) {
         // Gone since the last reload. Reading it as the hosts file would offer to create a
         // stock file in its place and restore that: say so instead.
         m_controls.applyBackupExists(false);
-        inform(MessageKind::Warning,
-               u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(backup));
+        m_prompts.inform(
+            MessageKind::Warning,
+            u"The backup file %1 no longer exists. Nothing was restored."_qs.arg(backup));
         return {};
     }
     m_shell.setBusy(true);
-    const QString saved = m_hostsPath;
-    m_hostsPath = backup;
-    const Status reloaded = reloadHosts();
-    m_hostsPath = saved;
-    TW_TRY(reloaded);
-    TW_TRY(saveTable(m_hostsPath));
+    TW_TRY(m_document.reloadHostsFrom(backup));
+    TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
     return {};
 }
 
-Status EditorSession::restoreDefaultHostsCommand()
+Status FileCommands::restoreDefaultHostsCommand()
 {
-    if (!confirmAction(u"Press OK to Restore Microsofts original Hosts File"_qs))
+    if (!m_prompts.confirmAction(u"Press OK to Restore Microsofts original Hosts File"_qs))
         return {};
-    TW_TRY(writeDefaultHosts());
-    return reloadHosts();
+    TW_TRY(m_document.writeDefaultHosts());
+    return m_document.reloadHosts();
 }
 
 } // namespace trellowind

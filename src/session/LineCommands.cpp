@@ -1,9 +1,15 @@
 // The Editing page's line commands and the Tools page's search.
+#include "session/LineCommands.h"
+
 #include "edit/LineEdits.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
-#include "session/EditorSession.h"
+#include "hosts/Text.h"
+#include "session/AppFiles.h"
+#include "session/Prompts.h"
+#include "session/TableDocument.h"
+#include "system/Platform.h"
 
 #include <algorithm>
 
@@ -18,82 +24,85 @@ std::string_view utf8View(const QByteArray& bytes)
 
 } // namespace
 
-qsizetype EditorSession::clampedRow(qsizetype row) const
+LineCommands::LineCommands(TableDocument& document, Platform& platform, Shell& shell,
+                           Prompts& prompts, const AppFiles& files)
+    : m_document(document), m_platform(platform), m_shell(shell), m_prompts(prompts), m_files(files)
+{}
+
+Status LineCommands::deleteLineCommand(qsizetype row)
 {
-    return std::clamp<qsizetype>(row, 0, qsizetype(m_table.rowCount()) - 1);
+    if (!m_prompts.confirmAction(u"Press OK to Delete selected line."_qs))
+        return {};
+    return m_document.deleteline(row);
 }
 
-Status EditorSession::addLine(const QString& entryText)
+Status LineCommands::addLine(const QString& entryText)
 {
-    TW_TRY(confirmTableWrite());
+    TW_TRY(m_document.confirmTableWrite());
     const auto [address, host] = splitEntryText(entryText);
     const QByteArray a = address.toUtf8();
     const QByteArray h = host.toUtf8();
-    const auto row = qsizetype(m_table.rowCount());
-    Q_EMIT rowAboutToBeAppended(row);
-    m_table.appendRow(utf8View(a), utf8View(h));
-    Q_EMIT rowAppended(row);
+    const auto row = qsizetype(m_document.table().rowCount());
+    m_document.appendRow(utf8View(a), utf8View(h));
     Q_EMIT rowSelected(row);
-    showIdleStatus();
-    return saveTable(m_hostsPath);
+    m_document.showIdleStatus();
+    return m_document.saveTable(m_document.hostsPath());
 }
 
-QString EditorSession::prefillEntry(const QString& entryText) const
+QString LineCommands::prefillEntry(const QString& entryText) const
 {
-    return prefilledEntry(entryText, QString::fromUtf8(m_localhostAddress));
+    return prefilledEntry(entryText, QString::fromUtf8(m_document.localhostAddress()));
 }
 
-Status EditorSession::toggleComment(qsizetype row)
+Status LineCommands::toggleComment(qsizetype row)
 {
-    TW_TRY(confirmTableWrite());
+    TW_TRY(m_document.confirmTableWrite());
     m_shell.setBusy(true);
-    const auto r = std::size_t(clampedRow(row));
-    const auto [address, host] = toggledComment(m_table.address(r), m_table.host(r));
-    m_table.setRow(r, address, host);
-    Q_EMIT cellChanged(qsizetype(r), int(Column::Address));
-    Q_EMIT cellChanged(qsizetype(r), int(Column::Host));
-    TW_TRY(saveTable(m_hostsPath));
+    const auto r = std::size_t(m_document.clampedRow(row));
+    const auto [address, host] =
+        toggledComment(m_document.table().address(r), m_document.table().host(r));
+    m_document.setRow(r, address, host);
+    TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
     return {};
 }
 
-Status EditorSession::swapLocalhost()
+Status LineCommands::swapLocalhost()
 {
-    const std::string from = m_localhostAddress;
+    const std::string from = m_document.localhostAddress();
     const std::string_view to = otherBlockingAddress(from);
     if (to.empty()) {
         // The last load found no localhost row on a blocking address: nothing to swap from.
-        inform(MessageKind::Information,
-               u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; this hosts "
-               "file has none."_qs);
+        m_prompts.inform(
+            MessageKind::Information,
+            u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; this hosts "
+            "file has none."_qs);
         return {};
     }
-    TW_TRY(confirmTableWrite());
+    TW_TRY(m_document.confirmTableWrite());
     m_shell.setBusy(true);
-    m_localhostAddress = std::string(to);
     // One pass that rebuilds the table: most rows of a blocklist change.
     ByteBuffer buffer;
     HostTable::Rows rows;
-    rows.reserve(m_table.rowCount());
-    for (std::size_t r = 0; r < m_table.rowCount(); ++r) {
-        const std::string swapped = swapAddressIn(m_table.address(r), from, to);
+    const HostTable& table = m_document.table();
+    rows.reserve(table.rowCount());
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        const std::string swapped = swapAddressIn(table.address(r), from, to);
         rows.push_back(HostTable::appendRow(
-            buffer, swapped.empty() ? m_table.address(r) : std::string_view(swapped),
-            m_table.host(r)));
+            buffer, swapped.empty() ? table.address(r) : std::string_view(swapped), table.host(r)));
     }
-    m_table = HostTable(std::move(buffer), std::move(rows));
-    Q_EMIT allCellsChanged();
-    TW_TRY(saveTable(m_hostsPath));
-    trimMemory();
+    m_document.replaceCells(HostTable(std::move(buffer), std::move(rows)), std::string(to));
+    TW_TRY(m_document.saveTable(m_document.hostsPath()));
+    m_platform.trimMemory();
     m_shell.setBusy(false);
     return {};
 }
 
-Status EditorSession::copyHostsToClipboard()
+Status LineCommands::copyHostsToClipboard()
 {
     ByteBuffer text;
-    if (!readWholeFile(m_hostsPath, text))
-        return makeError(u"Cannot open file "_qs + m_hostsPath);
+    if (!readWholeFile(m_document.hostsPath(), text))
+        return makeError(u"Cannot open file "_qs + m_document.hostsPath());
     QByteArray clip;
     clip.reserve(qsizetype(text.size()) + 2);
     for (std::string_view line : splitLines(view(text))) {
@@ -101,26 +110,27 @@ Status EditorSession::copyHostsToClipboard()
         clip.append("\r\n");
     }
     m_shell.setClipboardText(clip);
-    inform(MessageKind::Plain, u"Copied to Clipboard"_qs);
+    m_prompts.inform(MessageKind::Plain, u"Copied to Clipboard"_qs);
     return {};
 }
 
-void EditorSession::copyDomain(qsizetype row)
+void LineCommands::copyDomain(qsizetype row)
 {
-    const std::string_view host = m_table.host(std::size_t(clampedRow(row)));
+    const std::string_view host = m_document.table().host(std::size_t(m_document.clampedRow(row)));
     m_shell.setClipboardText(QByteArray(host.data(), qsizetype(host.size())));
 }
 
-EditorSession::SearchResult EditorSession::search(qsizetype selected, const QString& text,
-                                                  SearchDirection direction)
+LineCommands::SearchResult LineCommands::search(qsizetype selected, const QString& text,
+                                                SearchDirection direction)
 {
     m_shell.setBusy(true);
     const RowSearch needle(text);
-    const auto last = qsizetype(m_table.rowCount()) - 1;
-    SearchResult result{clampedRow(selected), false};
+    const HostTable& table = m_document.table();
+    const auto last = qsizetype(table.rowCount()) - 1;
+    SearchResult result{m_document.clampedRow(selected), false};
     const auto matches = [&](qsizetype r) {
         const auto row = std::size_t(r);
-        return needle.matches(m_table.address(row)) || needle.matches(m_table.host(row));
+        return needle.matches(table.address(row)) || needle.matches(table.host(row));
     };
     const bool forward = direction == SearchDirection::Forward;
     // At the end it would start from, the search starts over at the other end; the row it
@@ -140,9 +150,84 @@ EditorSession::SearchResult EditorSession::search(qsizetype selected, const QStr
         }
     }
     m_shell.setBusy(false);
-    if (!result.found && !m_quitRequested)
+    if (!result.found && !m_prompts.quitRequested())
         m_shell.showMessage(MessageKind::Plain, u"Search String Not Found"_qs, u"Nothing Found"_qs);
     return result;
+}
+
+Status LineCommands::removeAllBlockingEntries()
+{
+    const std::string address = m_document.localhostAddress();
+    if (address.empty()) {
+        // Without a blocking address no line is a blocking line, and the new localhost line
+        // would have no address: nothing is changed.
+        m_prompts.inform(
+            MessageKind::Information,
+            u"Remove All Blocking Entries needs the blocking address of a localhost line; "
+            "this hosts file has none. Nothing was changed."_qs);
+        return {};
+    }
+    m_shell.setBusy(true);
+    Rewritten rewritten;
+    {
+        // Every cell emptied, the rows kept: all rows share one empty cell.
+        HostTable::Rows rows(m_document.table().rowCount(), HostTable::Row{});
+        m_document.replaceTable(HostTable(ByteBuffer(), std::move(rows)));
+    }
+    {
+        // The command works on the file as it is on disk, another program's change included,
+        // and keeps that change: only a change made after this read would be lost, so only
+        // such a change makes the write ask. Taken before reading, as a load does.
+        m_document.stampHostsFile(m_document.hostsPath());
+        ByteBuffer text;
+        if (!readWholeFile(m_document.hostsPath(), text))
+            return makeError(u"Cannot open file "_qs + m_document.hostsPath());
+        noteFileRead(m_document.hostsPath(), view(text));
+        // Two passes over the text, one to count and one to write, rather than a list of
+        // every line and another of the kept ones.
+        const std::string_view lines = untilNul(view(text));
+        const auto blocking = [&address](std::string_view line) {
+            return line.find(address) != std::string_view::npos;
+        };
+        const std::size_t total = countLines(lines);
+        m_shell.setStatusMaximum(qint64(total) - 1);
+        m_shell.setStatusPosition(0);
+        m_shell.setStatusCaption(u"Processing Hosts File"_qs);
+        const std::size_t step = std::max<std::size_t>(1, total / 256);
+        std::size_t kept = 0;
+        LineSplitter counter(lines);
+        std::string_view line;
+        for (std::size_t i = 0; counter.next(line); ++i) {
+            if (!blocking(line))
+                ++kept;
+            if ((i + 1) % step == 0)
+                m_shell.setStatusPosition(qint64(i));
+        }
+        m_shell.setStatusMaximum(qint64(kept));
+        m_shell.setStatusPosition(0);
+        m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
+
+        SafeFileWriter writer(m_document.hostsPath(), m_files.appDir(), FileKind::Hosts);
+        bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
+        LineSplitter splitter(lines);
+        while (ok && splitter.next(line)) {
+            if (!blocking(line))
+                ok = writer.write(line) && writer.write("\r\n");
+        }
+        if (!ok || !writer.commit())
+            return makeError(ioErrorMessage(writer.error()));
+        rewritten.lines = 1 + kept;
+    }
+    m_shell.processEvents();
+    if (m_document.tableShown()) {
+        TW_TRY(m_document.reloadHosts());
+        m_document.showIdleStatus();
+    } else {
+        TW_TRY(m_document.refillAfterRewrite(rewritten));
+    }
+    m_shell.setBusy(false);
+    m_prompts.inform(MessageKind::Plain, u"Your changes have been made"_qs);
+    return {};
 }
 
 } // namespace trellowind

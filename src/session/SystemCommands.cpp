@@ -1,6 +1,10 @@
 // The commands that look outside the hosts file: the DNS client check, the help file and the
 // web links.
-#include "session/EditorSession.h"
+#include "session/SystemCommands.h"
+
+#include "hosts/Shell.h"
+#include "session/AppFiles.h"
+#include "session/Prompts.h"
 #include "system/Platform.h"
 
 namespace trellowind {
@@ -34,33 +38,38 @@ LinkSetting linkSetting(WebLink link)
 
 } // namespace
 
-bool EditorSession::serviceRunning(const QString& machine, const QString& service)
+bool serviceRunning(Platform& platform, const QString& machine, const QString& service)
 {
-    return m_platform.serviceState(machine, service) == kServiceRunning;
+    return platform.serviceState(machine, service) == kServiceRunning;
 }
 
-void EditorSession::checkDnsService()
+SystemCommands::SystemCommands(Platform& platform, Shell& shell, Prompts& prompts,
+                               const AppFiles& files)
+    : m_platform(platform), m_shell(shell), m_prompts(prompts), m_files(files)
+{}
+
+void SystemCommands::checkDnsService()
 {
-    if (serviceRunning({}, u"dnscache"_qs))
-        inform(MessageKind::Warning, u"DNS Service IS running"_qs);
+    if (serviceRunning(m_platform, {}, u"dnscache"_qs))
+        m_prompts.inform(MessageKind::Warning, u"DNS Service IS running"_qs);
     else
-        inform(MessageKind::Information, u"DNS Service is NOT running"_qs);
+        m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);
 }
 
-void EditorSession::viewHelpFile()
+void SystemCommands::viewHelpFile()
 {
     // Whether the desktop could open it is not examined: a missing file opens nothing.
-    m_shell.openWithDesktop(helpFilePath());
+    m_shell.openWithDesktop(m_files.helpFilePath());
 }
 
-QString EditorSession::webAddress(WebLink link) const
+QString SystemCommands::webAddress(WebLink link) const
 {
     const LinkSetting setting = linkSetting(link);
-    return settingValue(u"Links"_qs, QString::fromUtf8(setting.key),
-                        QString::fromUtf8(setting.fallback));
+    return m_files.settingValue(u"Links"_qs, QString::fromUtf8(setting.key),
+                                QString::fromUtf8(setting.fallback));
 }
 
-void EditorSession::launchWebsite(WebLink link)
+void SystemCommands::launchWebsite(WebLink link)
 {
     m_shell.openWithDesktop(webAddress(link));
 }

@@ -1,8 +1,13 @@
 // The whitelist: hosts taken out of the hosts file that are to stay out.
+#include "session/WhitelistCommands.h"
+
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
 #include "hosts/Text.h"
-#include "session/EditorSession.h"
+#include "session/AppFiles.h"
+#include "session/FileCommands.h"
+#include "session/Prompts.h"
+#include "session/TableDocument.h"
 #include "system/Platform.h"
 
 #include <string_view>
@@ -10,71 +15,82 @@
 
 namespace trellowind {
 
-Status EditorSession::deleteAddToWhitelist(qsizetype row)
+WhitelistCommands::WhitelistCommands(TableDocument& document, FileCommands& fileCommands,
+                                     Platform& platform, Shell& shell, Prompts& prompts,
+                                     const AppFiles& files)
+    : m_document(document), m_fileCommands(fileCommands), m_platform(platform), m_shell(shell),
+      m_prompts(prompts), m_files(files)
+{}
+
+Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
 {
-    if (!confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
+    if (!m_prompts.confirmAction(u"Press OK to Delete line and Add to Whitelist"_qs))
         return {};
     // Asked before the whitelist is written: Cancel leaves both files as they were.
-    TW_TRY(confirmTableWrite());
-    const auto r = std::size_t(clampedRow(row));
+    TW_TRY(m_document.confirmTableWrite());
+    const auto r = std::size_t(m_document.clampedRow(row));
     ByteBuffer text;
-    if (m_platform.fileExists(whitelistPath()) && !readWholeFile(whitelistPath(), text))
-        return makeError(u"Cannot open file "_qs + whitelistPath());
+    if (m_platform.fileExists(m_files.whitelistPath()) &&
+        !readWholeFile(m_files.whitelistPath(), text))
+        return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
     std::vector<std::string_view> lines = splitLines(view(text));
     // The entry as the table shows it: not trimmed, not checked for a duplicate.
-    const std::string host(m_table.host(r));
+    const std::string host(m_document.table().host(r));
     lines.push_back(host);
     // Written before the row goes: a failed write leaves the table and the file as they were.
-    if (const Status written = WriteLinesToFile(lines, whitelistPath(), m_appDir); !written)
-        return makeError(u"Cannot create file "_qs + whitelistPath());
-    return deleteline(qsizetype(r));
+    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
+        !written)
+        return makeError(u"Cannot create file "_qs + m_files.whitelistPath());
+    return m_document.deleteline(qsizetype(r));
 }
 
-Status EditorSession::removeWhitelistItems()
+Status WhitelistCommands::removeWhitelistItems()
 {
-    TW_TRY(confirmTableWrite());
-    if (m_platform.fileExists(whitelistPath())) {
+    TW_TRY(m_document.confirmTableWrite());
+    if (m_platform.fileExists(m_files.whitelistPath())) {
         ByteBuffer text;
-        if (!readWholeFile(whitelistPath(), text))
-            return makeError(u"Cannot open file "_qs + whitelistPath());
+        if (!readWholeFile(m_files.whitelistPath(), text))
+            return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
         const std::vector<std::string_view> lines = splitLines(view(text));
         // Whole lines, byte for byte: letter case and spaces count.
         const std::unordered_set<std::string_view> entries(lines.begin(), lines.end());
         m_shell.setBusy(true);
-        Q_EMIT tableAboutToBeReset();
-        // The first row is never examined.
-        m_table.removeRowsIf(1, [&](std::size_t r) { return entries.contains(m_table.host(r)); });
-        Q_EMIT tableReset();
+        m_document.editRows([&](HostTable& table) {
+            // The first row is never examined.
+            table.removeRowsIf(1, [&](std::size_t r) { return entries.contains(table.host(r)); });
+        });
     }
-    TW_TRY(saveTable(m_hostsPath));
+    TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
-    showIdleStatus();
+    m_document.showIdleStatus();
     return {};
 }
 
-Status EditorSession::addInWhitelistItems()
+Status WhitelistCommands::addInWhitelistItems()
 {
-    if (!m_platform.fileExists(whitelistPath()))
+    if (!m_platform.fileExists(m_files.whitelistPath()))
         return {};
     ByteBuffer text;
-    if (!readWholeFile(whitelistPath(), text))
-        return makeError(u"Cannot open file "_qs + whitelistPath());
-    TW_TRY(confirmTableWrite());
+    if (!readWholeFile(m_files.whitelistPath(), text))
+        return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
+    TW_TRY(m_document.confirmTableWrite());
     // Without a localhost row on a blocking address the Address cells are a single blank.
-    const std::string address = m_localhostAddress + ' ';
-    Q_EMIT tableAboutToBeReset();
-    for (std::string_view line : splitLines(view(text))) {
-        // Lines that are blank once trimmed (codes 32 and below) are skipped.
-        if (!trimmed(line).empty())
-            m_table.appendRow(address, line);
-    }
-    Q_EMIT tableReset();
+    const std::string address = m_document.localhostAddress() + ' ';
+    m_document.editRows([&](HostTable& table) {
+        for (std::string_view line : splitLines(view(text))) {
+            // Lines that are blank once trimmed (codes 32 and below) are skipped.
+            if (!trimmed(line).empty())
+                table.appendRow(address, line);
+        }
+    });
     Rewritten rewritten;
-    TW_TRY(sortThroughScratch(
-        [this](const QString& scratch) { return writeTable(scratch, FileKind::Own, false); },
+    TW_TRY(m_fileCommands.sortThroughScratch(
+        [this](const QString& scratch) {
+            return m_document.writeTable(scratch, FileKind::Own, false);
+        },
         &rewritten));
     // Ends with the idle status, of the new table or of the written file's lines.
-    return refillAfterRewrite(rewritten);
+    return m_document.refillAfterRewrite(rewritten);
 }
 
 } // namespace trellowind

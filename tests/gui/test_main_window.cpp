@@ -199,7 +199,7 @@ void TestMainWindow::modelIsSound()
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     w.shell.expectAsk(kDelete, true);
     w.window->runCommand(CommandId::DeleteLine);
-    QVERIFY(w.session.reloadHosts().ok());
+    QVERIFY(w.session.document().reloadHosts().ok());
 }
 
 void TestMainWindow::doubleClickEditsAndSaves_data()
@@ -227,7 +227,7 @@ void TestMainWindow::doubleClickEditsAndSaves()
     QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ttracker.example\r\n"));
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(!w.session.cellEditing());
+    QVERIFY(!w.session.controls().cellEditing());
 }
 
 void TestMainWindow::doubleClickOnReadOnlyDoesNothing()
@@ -609,7 +609,8 @@ void TestMainWindow::doubleClicksCycleTheme()
     QCOMPARE(w.window->appliedTheme(), Theme::XPSilver);
     QTest::mouseDClick(w.window->statusBar(), Qt::LeftButton);
     QCOMPARE(w.window->appliedTheme(), Theme::Standard);
-    QCOMPARE(readBytes(w.session.settingsPath()), QByteArray("[Skin]\nTheme=Standard\n"));
+    QCOMPARE(readBytes(w.session.appFiles().settingsPath()),
+             QByteArray("[Skin]\nTheme=Standard\n"));
     // The window's own background, below the grid.
     const QPoint background(w.window->grid()->geometry().center().x(),
                             w.window->grid()->geometry().bottom() + 8);
@@ -678,7 +679,8 @@ void TestMainWindow::outsideChangeDuringDownloadReloaded()
 {
     ScriptedHttpServer server;
     Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n");
-    writeBytes(w.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
+    writeBytes(w.session.appFiles().settingsPath(),
+               "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
     const QString zip = w.dir.filePath(u"list.zip"_qs);
     QVERIFY(writeZip(zip, {{"HOSTS", "0.0.0.0 ads.example\r\n"}}));
     const QByteArray bytes = readBytes(zip);
@@ -707,7 +709,7 @@ void TestMainWindow::outsideChangeDuringDownloadReloaded()
     QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
     QVERIFY(w.find<QPushButton>(u"JvNavPanelButton13"_qs)->isEnabled());
     for (const QString& name : {u"hosts.zip"_qs, u"HOSTS"_qs})
-        QVERIFY2(!QFile::exists(w.session.appDir() + name), qPrintable(name));
+        QVERIFY2(!QFile::exists(w.session.appFiles().appDir() + name), qPrintable(name));
     // The page headers answer their keys again.
     w.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
@@ -739,7 +741,7 @@ void TestMainWindow::outsideChangeInMemoPadReloaded()
     QVERIFY(!w.session.quitRequested());
     QCOMPARE(w.file(), theirs);
     // Reloading dropped the editor's text: MemoPad is left, and the table shows their file.
-    QCOMPARE(w.session.editorMode(), EditorMode::None);
+    QCOMPARE(w.session.modes().editorMode(), EditorMode::None);
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->editorText(), QString());
     QCOMPARE(w.window->grid()->model()->rowCount(), 3);
@@ -753,7 +755,7 @@ void TestMainWindow::outsideChangeInMemoPadReloaded()
     QVERIFY(w.find<QLineEdit>(u"Edit2"_qs)->isEnabled());
     // Whitelist mode now opens over the table, not over MemoPad.
     action("MenuItem30")->trigger();
-    QCOMPARE(w.session.editorMode(), EditorMode::Whitelist);
+    QCOMPARE(w.session.modes().editorMode(), EditorMode::Whitelist);
     QCOMPARE(pane->itemText(0), u"Whitelist Mode"_qs);
     QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton16"_qs)->isEnabled());
 }
@@ -763,7 +765,7 @@ void TestMainWindow::deletedFileCreatedAgainOnReload()
     // The layout whose missing file is created under the name it had, as on Linux.
     Window w("127.0.0.1 localhost\n0.0.0.0 a.example\n", 0, FakeWindowsPlatform::Layout::Old);
     const QString hosts = w.platform.hostsFile();
-    QCOMPARE(w.session.hostsPath(), hosts);
+    QCOMPARE(w.session.document().hostsPath(), hosts);
     QVERIFY(QFile::remove(hosts));
     w.shell.expectAsk(kChangedOnDisk, false);
     w.shell.expectAsk(
@@ -779,7 +781,7 @@ void TestMainWindow::deletedFileCreatedAgainOnReload()
     QByteArray stock;
     for (const std::string& line : stockHostsLines())
         stock += QByteArray::fromStdString(line) + "\r\n";
-    QCOMPARE(readBytes(w.session.hostsPath()), stock);
+    QCOMPARE(readBytes(w.session.document().hostsPath()), stock);
     QCOMPARE(w.window->grid()->model()->rowCount(), int(stockHostsLines().size()));
 }
 
@@ -1029,7 +1031,8 @@ void TestMainWindow::downloadHidesPagesAndBringsThemBack()
 {
     ScriptedHttpServer server;
     Window w("127.0.0.1 localhost\n");
-    writeBytes(w.session.settingsPath(), "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
+    writeBytes(w.session.appFiles().settingsPath(),
+               "[Sources]\r\nMVPsHosts=" + server.base() + "\r\n");
     const QString zip = w.dir.filePath(u"list.zip"_qs);
     QVERIFY(writeZip(zip, {{"HOSTS", "0.0.0.0 ads.example\r\n"}}));
     HttpScript script;

@@ -1,10 +1,17 @@
 // The Download page: the blocklist downloads (GrabberGo and its steps) and the update check.
+#include "session/BlocklistTransfer.h"
+
 #include "common/IniFile.h"
 #include "download/HttpClient.h"
 #include "download/ZipExtract.h"
 #include "hosts/LineFiles.h"
 #include "hosts/SafeFile.h"
-#include "session/EditorSession.h"
+#include "session/AppFiles.h"
+#include "session/ControlStates.h"
+#include "session/FileCommands.h"
+#include "session/Prompts.h"
+#include "session/SystemCommands.h"
+#include "session/TableDocument.h"
 #include "system/Platform.h"
 
 #include <algorithm>
@@ -45,27 +52,26 @@ constexpr qint64 kDefaultDownloadMaxMiB = 256;
 constexpr qint64 kDefaultDownloadSeconds = 300;
 } // namespace
 
-QString EditorSession::settingValue(const QString& section, const QString& key,
-                                    const QString& fallback) const
-{
-    const Result<IniFile> ini = IniFile::load(settingsPath());
-    if (!ini)
-        return fallback;
-    const QString value = ini->value(section, key, fallback).trimmed();
-    return value.isEmpty() ? fallback : value;
-}
+BlocklistTransfer::BlocklistTransfer(TableDocument& document, FileCommands& fileCommands,
+                                     Platform& platform, Shell& shell, Prompts& prompts,
+                                     ControlStates& controls, const AppFiles& files)
+    : m_document(document), m_fileCommands(fileCommands), m_platform(platform), m_shell(shell),
+      m_prompts(prompts), m_controls(controls), m_files(files)
+{}
 
-QString EditorSession::listUrl(Blocklist list) const
+BlocklistTransfer::~BlocklistTransfer() = default;
+
+QString BlocklistTransfer::listUrl(Blocklist list) const
 {
     const ListSource source = sourceOf(list);
-    QString server = settingValue(u"Sources"_qs, QString::fromUtf8(source.key),
-                                  QString::fromUtf8(source.server));
+    QString server = m_files.settingValue(u"Sources"_qs, QString::fromUtf8(source.key),
+                                          QString::fromUtf8(source.server));
     while (server.endsWith(u'/'))
         server.chop(1);
     return server + QString::fromUtf8(source.path);
 }
 
-QString EditorSession::dateText(const QDateTime& when)
+QString BlocklistTransfer::dateText(const QDateTime& when)
 {
     const QLocale locale;
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
@@ -76,12 +82,12 @@ QString EditorSession::dateText(const QDateTime& when)
     return text;
 }
 
-void EditorSession::setupList(Blocklist list)
+void BlocklistTransfer::setupList(Blocklist list)
 {
     const ListSource source = sourceOf(list);
     m_request.url = listUrl(list);
-    m_request.downloadFile = m_appDir + u"hosts.zip"_qs;
-    m_request.archivePath = m_appDir + u"hosts.zip"_qs;
+    m_request.downloadFile = m_files.appDir() + u"hosts.zip"_qs;
+    m_request.archivePath = m_files.appDir() + u"hosts.zip"_qs;
     m_request.memberName = QString::fromUtf8(source.memberName);
     m_request.listSection = u"Downloads"_qs;
     m_request.listKey = QString::fromUtf8(source.key);
@@ -89,7 +95,7 @@ void EditorSession::setupList(Blocklist list)
     m_request.stamp = dateText(QDateTime::currentDateTime());
 }
 
-Status EditorSession::downloadCommand(Blocklist list, DownloadKind kind)
+Status BlocklistTransfer::downloadCommand(Blocklist list, DownloadKind kind)
 {
     if (kind == DownloadKind::ReplaceAndSort)
         m_request.sortAfterReplace = true;
@@ -98,43 +104,46 @@ Status EditorSession::downloadCommand(Blocklist list, DownloadKind kind)
     return grabberGo();
 }
 
-void EditorSession::prepareHttp()
+void BlocklistTransfer::prepareHttp()
 {
     // The maker's own address, a bare host name, as every request's Referer.
     httpClient().setReferer(
-        settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
+        m_files.settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
     httpClient().setReadTimeout(m_httpReadTimeoutMs);
     // Far above any real list, and not for ever: an endless or a trickling answer would fill
     // the disk or hold an unattended update.
     bool ok = false;
-    const qint64 maxMiB = settingValue(u"Limits"_qs, u"DownloadMaxMiB"_qs, {}).toLongLong(&ok);
+    const qint64 maxMiB =
+        m_files.settingValue(u"Limits"_qs, u"DownloadMaxMiB"_qs, {}).toLongLong(&ok);
     httpClient().setMaxBodyBytes(
         std::min<qint64>(ok && maxMiB > 0 ? maxMiB : kDefaultDownloadMaxMiB, qint64(1) << 30)
         << 20);
-    const qint64 seconds = settingValue(u"Limits"_qs, u"DownloadSeconds"_qs, {}).toLongLong(&ok);
+    const qint64 seconds =
+        m_files.settingValue(u"Limits"_qs, u"DownloadSeconds"_qs, {}).toLongLong(&ok);
     httpClient().setDeadline(
         int(std::min<qint64>(ok && seconds > 0 ? seconds : kDefaultDownloadSeconds, 86400) * 1000));
 }
 
-HttpClient& EditorSession::httpClient()
+HttpClient& BlocklistTransfer::httpClient()
 {
     if (!m_http)
         m_http = std::make_unique<HttpClient>();
     return *m_http;
 }
 
-bool EditorSession::httpBusy()
+bool BlocklistTransfer::httpBusy()
 {
     if (!m_http || !m_http->busy())
         return false;
     // The one client is still waiting for a server (an update check started from the menu
     // while another runs): a second request is not started beside it.
-    inform(MessageKind::Information,
-           u"Trellowind is still waiting for a list server. Try again when it has answered."_qs);
+    m_prompts.inform(
+        MessageKind::Information,
+        u"Trellowind is still waiting for a list server. Try again when it has answered."_qs);
     return true;
 }
 
-Status EditorSession::grabberGo()
+Status BlocklistTransfer::grabberGo()
 {
     m_request.goOn = true;
     m_downloadOutcome = DownloadOutcome::Declined;
@@ -144,14 +153,15 @@ Status EditorSession::grabberGo()
         DownloadRequest& request;
         ~ClearSort() { request.sortAfterReplace = false; }
     } clearSort{m_request};
-    if (!m_driversEtcExists || httpBusy())
+    if (!m_document.driversEtcExists() || httpBusy())
         return {};
-    if (serviceRunning({}, u"dnscache"_qs) && !ask(MessageKind::Warning, kDnsWarning))
+    if (serviceRunning(m_platform, {}, u"dnscache"_qs) &&
+        !m_prompts.ask(MessageKind::Warning, kDnsWarning))
         return {};
     const QString confirmation = u"Press OK to download\r\n"_qs + m_request.url + u"\r\nand "_qs +
                                  (m_request.mode == 1 ? u"MERGE it with"_qs : u"REPLACE"_qs) +
                                  u" your Hosts file."_qs;
-    if (!ask(MessageKind::Warning, confirmation))
+    if (!m_prompts.ask(MessageKind::Warning, confirmation))
         return {};
 
     m_controls.downloadPagesOff();
@@ -189,9 +199,9 @@ Status EditorSession::grabberGo()
     if (got.sinkFailed)
         return makeError(got.error);
     if (!got.ok) {
-        inform(MessageKind::Plain, kCannotConnect);
+        m_prompts.inform(MessageKind::Plain, kCannotConnect);
         m_request.goOn = false;
-        showIdleStatus();
+        m_document.showIdleStatus();
         m_controls.hideCancelDownload();
         m_controls.setCaption(kLabel, QString());
         m_downloadOutcome = DownloadOutcome::Failed;
@@ -204,14 +214,14 @@ Status EditorSession::grabberGo()
         m_downloadOutcome = DownloadOutcome::Done;
         return {};
     }
-    showIdleStatus();
+    m_document.showIdleStatus();
     m_downloadOutcome = DownloadOutcome::Cancelled;
-    if (!m_quitRequested)
+    if (!m_prompts.quitRequested())
         m_shell.showMessage(MessageKind::Plain, u"Download was Cancelled"_qs, u"Trellowind"_qs);
     return {};
 }
 
-Status EditorSession::extractDownload()
+Status BlocklistTransfer::extractDownload()
 {
     bool opened = false;
     ExtractLimits limits = m_extractLimits;
@@ -219,15 +229,15 @@ Status EditorSession::extractDownload()
     if (m_http)
         limits.maxArchiveBytes =
             std::max<std::uint64_t>(limits.maxArchiveBytes, std::uint64_t(m_http->maxBodyBytes()));
-    const Result<int> extracted =
-        extractMembers(m_request.archivePath, m_request.memberName, m_appDir, limits, &opened);
+    const Result<int> extracted = extractMembers(m_request.archivePath, m_request.memberName,
+                                                 m_files.appDir(), limits, &opened);
     if (!opened)
         return extracted.error(); // an archive that would not open records no date
     TW_TRY(saveDownloadDate());
     if (!extracted)
         return extracted.error();
     if (*extracted == 0)
-        return makeError(u"Cannot open file "_qs + m_appDir + m_request.memberName +
+        return makeError(u"Cannot open file "_qs + m_files.appDir() + m_request.memberName +
                          u": the downloaded archive holds no file named "_qs +
                          m_request.memberName);
     if (m_request.mode == 1)
@@ -238,12 +248,12 @@ Status EditorSession::extractDownload()
     return {};
 }
 
-void EditorSession::removeDownloadedFiles()
+void BlocklistTransfer::removeDownloadedFiles()
 {
     QStringList files = {m_request.downloadFile, m_request.archivePath};
     for (const Blocklist list : {Blocklist::Mvps, Blocklist::HpHosts})
-        files.append(m_appDir + QString::fromUtf8(sourceOf(list).memberName));
-    const std::string hosts = resolvedPath(m_hostsPath);
+        files.append(m_files.appDir() + QString::fromUtf8(sourceOf(list).memberName));
+    const std::string hosts = resolvedPath(m_document.hostsPath());
     for (const QString& file : std::as_const(files)) {
         // A data directory chosen beside a hosts file named like a list must not cost the
         // hosts file.
@@ -252,27 +262,29 @@ void EditorSession::removeDownloadedFiles()
     }
 }
 
-Status EditorSession::downloadMerge()
+Status BlocklistTransfer::downloadMerge()
 {
-    m_openFileName = m_appDir + m_request.memberName;
-    clearTableForRewrite();
+    m_fileCommands.setOpenFileName(m_files.appDir() + m_request.memberName);
+    m_document.clearTableForRewrite();
     Rewritten rewritten;
-    TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
-                              &rewritten));
-    showIdleStatus();
-    return refillAfterRewrite(rewritten);
+    TW_TRY(m_fileCommands.sortThroughScratch(
+        [this](const QString& scratch) { return m_fileCommands.fileMergeInto(scratch); },
+        &rewritten));
+    m_document.showIdleStatus();
+    return m_document.refillAfterRewrite(rewritten);
 }
 
-Status EditorSession::downloadReplace()
+Status BlocklistTransfer::downloadReplace()
 {
     m_shell.processEvents();
-    const QString member = m_appDir + m_request.memberName;
+    const QString member = m_files.appDir() + m_request.memberName;
     ByteBuffer text;
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
     if (!m_request.sortAfterReplace) {
-        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_hostsPath, m_appDir, FileKind::Hosts));
-        return reloadHosts();
+        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_document.hostsPath(), m_files.appDir(),
+                                FileKind::Hosts));
+        return m_document.reloadHosts();
     }
     m_request.sortAfterReplace = false;
     const auto writeList = [&](const QString& scratch) -> Status {
@@ -281,30 +293,23 @@ Status EditorSession::downloadReplace()
         TW_TRY(written);
         // The table shows the list until the sorted file replaces it, and the sort writes
         // entries with the localhost address the list names, as a reload of it would find.
-        Result<HostTable> loaded =
-            loadHostsFile(scratch, tempLoadPath(), m_shell, m_localhostAddress);
-        QFile::remove(tempLoadPath());
-        if (!loaded)
-            return loaded.error();
-        replaceTable(std::move(loaded).value());
-        showIdleStatus();
-        return {};
+        return m_document.showFileInTable(scratch);
     };
     Rewritten rewritten;
-    TW_TRY(sortThroughScratch(writeList, &rewritten));
-    return refillAfterRewrite(rewritten);
+    TW_TRY(m_fileCommands.sortThroughScratch(writeList, &rewritten));
+    return m_document.refillAfterRewrite(rewritten);
 }
 
-Status EditorSession::saveDownloadDate()
+Status BlocklistTransfer::saveDownloadDate()
 {
-    Result<IniFile> ini = IniFile::load(settingsPath());
+    Result<IniFile> ini = IniFile::load(m_files.settingsPath());
     if (!ini)
         return ini.error();
     ini->setValue(m_request.listSection, m_request.listKey, m_request.stamp);
-    return ini->save(settingsPath());
+    return ini->save(m_files.settingsPath());
 }
 
-void EditorSession::cancelDownload()
+void BlocklistTransfer::cancelDownload()
 {
     m_request.goOn = false;
     if (m_http)
@@ -313,18 +318,18 @@ void EditorSession::cancelDownload()
     m_controls.downloadMenusOn();
     m_controls.downloadPagesOn();
     m_shell.setBusy(false);
-    showIdleStatus();
+    m_document.showIdleStatus();
 }
 
-void EditorSession::abortTransferForQuit()
+void BlocklistTransfer::abortTransferForQuit()
 {
     if (!m_transferring)
         return;
-    requestQuit();
+    m_prompts.requestQuit();
     cancelDownload();
 }
 
-Status EditorSession::checkForUpdate(Blocklist list)
+Status BlocklistTransfer::checkForUpdate(Blocklist list)
 {
     const ListSource source = sourceOf(list);
     m_request.listSection = u"Downloads"_qs;
@@ -333,13 +338,13 @@ Status EditorSession::checkForUpdate(Blocklist list)
     return checkFileDate();
 }
 
-Status EditorSession::checkFileDate()
+Status BlocklistTransfer::checkFileDate()
 {
     m_downloadOutcome = DownloadOutcome::Declined;
     if (httpBusy())
         return {};
     const auto stored = [this] {
-        return settingValue(m_request.listSection, m_request.listKey, u"Unknown?"_qs);
+        return m_files.settingValue(m_request.listSection, m_request.listKey, u"Unknown?"_qs);
     };
     const QString head =
         m_request.listKey + u":"_qs + u"\n\r\n\r"_qs + u"Your Last Download:"_qs + u"\n\r"_qs;
@@ -351,7 +356,7 @@ Status EditorSession::checkFileDate()
     prepareHttp();
     const HttpClient::HeadResult answer = httpClient().head(QUrl(m_request.url));
     if (!answer.ok) {
-        inform(MessageKind::Plain, kCannotConnect);
+        m_prompts.inform(MessageKind::Plain, kCannotConnect);
         m_controls.setCaption(kLabel, QString());
         m_downloadOutcome = DownloadOutcome::Failed;
         return {};

@@ -1,4 +1,4 @@
-#include "whitelist/EditorText.h"
+#include "session/EditorText.h"
 
 #include "hosts/LineFiles.h"
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <functional>
+#include <memory>
+#include <QString>
+
+namespace trellowind {
+
+class AppFiles;
+class ControlStates;
+class HostsCollation;
+class Platform;
+class Prompts;
+class Shell;
+class TableDocument;
+struct Rewritten;
+
+// The commands that rewrite the whole hosts file: Sort File, the three imports, backup and
+// restore, the stock file, and the read-only toggle.
+class FileCommands
+{
+public:
+    FileCommands(TableDocument& document, Platform& platform, Shell& shell, Prompts& prompts,
+                 ControlStates& controls, const AppFiles& files);
+    ~FileCommands();
+
+    // "Make ReadOnly?" / "Make Writeable?"
+    Status toggleReadOnly();
+
+    // "&Sort File": clear the table, normalise its text into the hosts file, reload.
+    Status sortFileCommand();
+    // The normaliser over the text of `source`, written to the hosts file; it does not touch
+    // the table. `rewritten`, when given, is told what was written.
+    Status sortAndMerge(const QString& source, Rewritten* rewritten = nullptr);
+    // Commands that sort what an earlier step made: `firstStep` writes that text to the
+    // scratch file it is given, and only the sorted text reaches the hosts file, in one write,
+    // so the file goes from its old text to the final one in one step.
+    Status sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
+                              Rewritten* rewritten);
+
+    // "Import Options...": the three ways another hosts file comes in.
+    Status replaceHostsFileCommand();
+    Status mergeHostsFileCommand();
+    Status appendHostsFileCommand();
+    // Adds the file named by openFileName() to the hosts file and re-addresses the entries of
+    // the other blocking address to LocalhostAddress (whole address fields only).
+    Status fileMerge();
+    // fileMerge() into `target`; into a scratch file (not synced, one of the program's own)
+    // unless it is the hosts file.
+    Status fileMergeInto(const QString& target);
+    // The open dialog's current file: the last one chosen, offered again next time.
+    const QString& openFileName() const { return m_openFileName; }
+    void setOpenFileName(const QString& path) { m_openFileName = path; }
+    // Where the open dialog starts while no file was chosen yet.
+    const QString& openDialogDir() const;
+
+    // "Backup / Restore" and "&Restore MS Hosts File".
+    Status createBackup();
+    Status restoreBackupCommand();
+    Status restoreDefaultHostsCommand();
+
+private:
+    bool chooseImportFile();
+    // Replace (write) or Append: the chosen file's lines into the hosts file, then a reload.
+    Status importChosenLines(const QString& confirmation, bool append);
+    const HostsCollation& collation();
+
+    TableDocument& m_document;
+    Platform& m_platform;
+    Shell& m_shell;
+    Prompts& m_prompts;
+    ControlStates& m_controls;
+    const AppFiles& m_files;
+    std::unique_ptr<HostsCollation> m_collation;
+    QString m_openFileName;
+};
+
+} // namespace trellowind

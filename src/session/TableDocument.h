@@ -1,0 +1,174 @@
+#pragma once
+
+#include "common/Result.h"
+#include "hosts/HostsLoader.h"
+#include "hosts/HostTable.h"
+#include "hosts/SafeFile.h"
+#include "hosts/Shell.h"
+
+#include <functional>
+#include <QObject>
+#include <QString>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace trellowind {
+
+class AppFiles;
+class ControlStates;
+class Platform;
+class Prompts;
+
+// Why the person (the CLI: the command line) kept a write from happening.
+enum class DeclinedWrite
+{
+    None,
+    ChangedOnDisk, // another program changed the hosts file; keep their version
+    LosingText     // the loaded file holds text the table cannot keep
+};
+
+// What a rewrite of the hosts file wrote, so the table can be filled again without reading
+// the file back: the text (only when a table is shown) and its line count.
+struct Rewritten
+{
+    ByteBuffer text;
+    std::size_t lines = 0;
+};
+
+// The hosts file and the table shown from it: where the file is, its attributes, loading and
+// writing it, the stamps that notice another program's change, and the text the table could
+// not keep. Every change of the table goes through here and is announced by a signal.
+class TableDocument : public QObject, private WriteWatch
+{
+    Q_OBJECT
+
+public:
+    TableDocument(Platform& platform, Shell& shell, Prompts& prompts, ControlStates& controls,
+                  const AppFiles& files);
+    ~TableDocument() override;
+
+    // Start-up: where the hosts file is, and whether its attributes let it be edited.
+    Status locateHostsFile();
+    Status checkAttributes();
+
+    Status reloadHosts();
+    // The file at `path` loaded as if it were the hosts file (a backup being restored).
+    Status reloadHostsFrom(const QString& path);
+    // The attributes read again and the commands set from them; the table stays.
+    Status reloadAttributesOnly();
+    Status writeDefaultHosts();
+
+    Status saveTable(const QString& path);
+    // The table in the table file form, to `path`; a scratch file is not synced.
+    Status writeTable(const QString& path, FileKind kind, bool durable);
+    // Every write of the table goes through this first: when the loaded file held text the
+    // table cannot keep, the person is told what would be lost and asked, once per load.
+    // Commands ask before they change anything, so that Cancel leaves everything as it was.
+    Status confirmTableWrite();
+    const UnkeptText& unkeptText() const { return m_unkept; }
+    // Removes row `row` (clamped into the table), saves, shows the idle status.
+    Status deleteline(qsizetype row);
+
+    // In-place cell editing. Editing is allowed only on a writable file; every end of an edit
+    // saves, changed or not, so beginning one asks what confirmTableWrite() asks. A line
+    // break in the new text becomes a blank.
+    bool beginCellEdit();
+    void setCell(std::size_t row, Column column, std::string_view text);
+    Status endCellEdit();
+
+    // True once after a write was declined because another program had changed the hosts
+    // file and the person chose to reload it (the CLI: did not say --overwrite), or because
+    // the person would not lose text the table cannot keep (the CLI: no --allow-loss).
+    bool takeDeclinedWrite() { return takeDeclinedWriteReason() != DeclinedWrite::None; }
+    DeclinedWrite takeDeclinedWriteReason()
+    {
+        return std::exchange(m_declinedWrite, DeclinedWrite::None);
+    }
+
+    // The CLI shows no table: after a command rewrote the whole hosts file, the table is not
+    // filled again; only the line count is shown.
+    void setTableShown(bool shown) { m_tableShown = shown; }
+    bool tableShown() const { return m_tableShown; }
+
+    const HostTable& table() const { return m_table; }
+    qsizetype clampedRow(qsizetype row) const;
+    void replaceTable(HostTable table);
+    // Sort File and Merge show a short blank table while they rewrite the file.
+    void clearTableForRewrite();
+    // After a rewrite: the table filled from the written text, as a reload of the file would
+    // fill it, or, with no table shown, the line count in the status bar.
+    Status refillAfterRewrite(Rewritten& rewritten);
+    // The table shows the file at `path` (not the hosts file), with the localhost address it
+    // names, until the hosts file replaces it.
+    Status showFileInTable(const QString& path);
+    void appendRow(std::string_view address, std::string_view host);
+    void setRow(std::size_t row, std::string_view address, std::string_view host);
+    // Every cell may change, the rows stay; the localhost address goes with them.
+    void replaceCells(HostTable table, std::string localhostAddress);
+    // Rows added or removed by `edit`, announced as a reset of the table.
+    void editRows(const std::function<void(HostTable&)>& edit);
+
+    // The hosts file as this session now reads it: a later change by another program makes
+    // the next write ask.
+    void stampHostsFile(const QString& path);
+    void showIdleStatus();
+
+    const QString& hostsPath() const { return m_hostsPath; }
+    quint16 hostsAttributes() const { return m_hostsAttributes; }
+    bool hostsReadOnly() const { return m_hostsReadOnly; }
+    const std::string& localhostAddress() const { return m_localhostAddress; }
+    bool reloadContents() const { return m_reloadContents; }
+    bool driversEtcExists() const { return m_driversEtcExists; }
+
+Q_SIGNALS:
+    void tableAboutToBeReset();
+    void tableReset();
+    void rowAboutToBeRemoved(qsizetype row);
+    void rowRemoved(qsizetype row);
+    void cellChanged(qsizetype row, int column);
+    // Every cell may have changed; the rows are the same ones.
+    void allCellsChanged();
+    void rowAboutToBeAppended(qsizetype row);
+    void rowAppended(qsizetype row);
+    // The text editor's tab stops are due (AdjustTabs).
+    void adjustTabsRequested();
+
+private:
+    // The hosts file as last read or written by this session, to notice another program's
+    // change before writing over it.
+    Status beforeReplace(const std::string& target) override;
+    void afterReplace(const std::string& target) override;
+
+    // `written`, when given, is the hosts file's text as this process just wrote it.
+    Status reloadHosts(ByteBuffer* written);
+    Status loadTable(ByteBuffer* written);
+
+    Platform& m_platform;
+    Shell& m_shell;
+    Prompts& m_prompts;
+    ControlStates& m_controls;
+    const AppFiles& m_files;
+    HostTable m_table;
+
+    std::unordered_map<std::string, FileStamp> m_stamps; // by path, links resolved
+    DeclinedWrite m_declinedWrite = DeclinedWrite::None;
+    // What the last load could not put into the table, from which file, and whether the
+    // person agreed to write the table without it.
+    UnkeptText m_unkept;
+    QString m_unkeptFile;
+    bool m_unkeptAccepted = false;
+
+    QString m_hostsPath;
+    QString m_systemDir;
+    QString m_windowsDir;
+    bool m_driversEtcExists = false;
+    quint16 m_hostsAttributes = 0;
+    bool m_hostsReadOnly = false;
+    // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
+    std::string m_localhostAddress;
+    bool m_reloadContents = true;
+    bool m_tableShown = true;
+};
+
+} // namespace trellowind
