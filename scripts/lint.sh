@@ -24,10 +24,12 @@ echo "== clang-tidy: src/"
 start=$SECONDS
 run-clang-tidy -quiet -p "$BUILD_DIR" -j "$(nproc)" "$PWD/src/" > "$BUILD_DIR/clang-tidy.log" 2>&1 ||
     status=$?
-# run-clang-tidy prints each file's command and its finding count; show the findings only.
+# run-clang-tidy prints each file's command and how many warnings the Qt and system headers
+# gave (all suppressed); show the findings only, without colour codes.
 if [[ ${status:-0} -ne 0 ]]; then
-    grep -v -E '^(clang-tidy-|[0-9]+ warnings? (and [0-9]+ errors? )?generated|Enabled checks|Suppressed)' \
-        "$BUILD_DIR/clang-tidy.log" >&2 || true
+    sed 's/\x1b\[[0-9;]*m//g' "$BUILD_DIR/clang-tidy.log" |
+        grep -v -E '^(clang-tidy-|[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed)' >&2 ||
+        true
     echo "FAIL: clang-tidy found problems (full output in $BUILD_DIR/clang-tidy.log)" >&2
     exit 1
 fi
