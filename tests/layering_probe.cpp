@@ -1,4 +1,4 @@
-// Built only by the layering test, which expects this to fail: the core links no widgets.
+// Built only by the layering test, which expects it not to compile: the core sees no widgets.
 #include <QtWidgets/QWidget>
 
 int main()
