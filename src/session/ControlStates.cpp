@@ -3,7 +3,7 @@
 #include "session/CommandRegistry.h"
 #include "session/CommandSurface.h"
 
-#include <ranges>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -142,8 +142,8 @@ void ControlStates::editorPagesOff()
 
 void ControlStates::editorPagesOn()
 {
-    for (ControlId page : std::views::reverse(kEditorHiddenPages))
-        setVisible(page, true);
+    for (auto page = std::rbegin(kEditorHiddenPages); page != std::rend(kEditorHiddenPages); ++page)
+        setVisible(*page, true);
     setVisible(kToolsPage, true);
     setEnabled(kMemoPadButton, true);
     setEnabled(kWhitelistButton, true);
@@ -201,8 +201,9 @@ void ControlStates::downloadPagesOff()
 void ControlStates::downloadPagesOn()
 {
     // Back in the order Tools, Help, Editing, File Handling, each to its own place.
-    for (ControlId page : std::views::reverse(kDownloadHiddenPages))
-        setVisible(page, true);
+    for (auto page = std::rbegin(kDownloadHiddenPages); page != std::rend(kDownloadHiddenPages);
+         ++page)
+        setVisible(*page, true);
 }
 
 void ControlStates::downloadMenusOff()
