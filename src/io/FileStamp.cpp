@@ -1,5 +1,7 @@
 #include "io/FileStamp.h"
 
+#include "io/PathNames.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <sys/stat.h>
@@ -8,16 +10,6 @@
 namespace trellowind {
 
 namespace {
-
-std::string dirName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 // Follows symbolic links so that the link itself survives the rename.
 std::string resolveLinks(std::string path)

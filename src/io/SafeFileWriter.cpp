@@ -1,6 +1,7 @@
 #include "io/SafeFileWriter.h"
 
 #include "io/FileStamp.h"
+#include "io/PathNames.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,22 +34,6 @@ std::string encodePath(const QString& path)
 QString decodePath(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::string dirName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size, int& errnum)
