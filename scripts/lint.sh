@@ -18,11 +18,13 @@ if [[ ! -f $BUILD_DIR/compile_commands.json ]]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLOWIND_WERROR=ON \
         > /dev/null
 fi
-# Only the project's own sources under src/: the tests include files that moc writes during
-# the build, and clang-tidy over them would double the time for little gain.
-echo "== clang-tidy: src/"
+# The core, the CLI and the helper: the tests include files that moc writes during the build,
+# and the widgets of src/app would add half a minute that CI's time budget does not have.
+echo "== clang-tidy: src/ but src/app/"
 start=$SECONDS
-run-clang-tidy -quiet -p "$BUILD_DIR" -j "$(nproc)" "$PWD/src/" > "$BUILD_DIR/clang-tidy.log" 2>&1 ||
+run-clang-tidy -quiet -p "$BUILD_DIR" -j "$(nproc)" \
+    "$PWD/src/(common|io|hosts|edit|download|system|session|cli|helper)/" \
+    > "$BUILD_DIR/clang-tidy.log" 2>&1 ||
     status=$?
 # run-clang-tidy prints each file's command and how many warnings the Qt and system headers
 # gave (all suppressed); show the findings only, without colour codes.
