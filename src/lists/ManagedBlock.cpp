@@ -128,7 +128,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     if (begins.empty() && ends.empty())
         return place;
     if (begins.size() > 1 || ends.size() > 1)
-        return makeError(u"The hosts file holds more than one managed block marker (lines "_qs +
+        return makeError(u"The hosts file holds more than one managed block marker (line "_qs +
                              lineNumber(begins.size() > 1 ? begins[1] : ends[1]) +
                              u"): remove the extra marker lines by hand, then update again"_qs,
                          ErrorKind::Refused);
