@@ -4,7 +4,6 @@
 #include "lists/ListNames.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <zlib.h>
 
 namespace trellowind {
@@ -114,7 +113,8 @@ QString lineNumber(std::size_t index)
 } // namespace
 
 Result<BlockPlace> findManagedBlock(std::string_view hostsText,
-                                    const std::vector<std::string>* newEntries)
+                                    const std::vector<std::string>& newNames,
+                                    std::string_view address)
 {
     const std::vector<Line> lines = splitWithOffsets(hostsText);
     std::vector<std::size_t> begins, ends;
@@ -194,15 +194,20 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
 
     // Changed by hand or found again without a checksum: whatever the new block will not
     // write again is kept, so no line of the person's is lost.
-    std::unordered_set<std::string_view> rewritten;
-    if (newEntries)
-        rewritten.insert(newEntries->begin(), newEntries->end());
+    auto rewritten = [&](std::string_view text) {
+        if (address.empty() || !text.starts_with(address) || text.size() <= address.size() ||
+            text[address.size()] != ' ')
+            return false;
+        const std::string_view name = text.substr(address.size() + 1);
+        return std::binary_search(newNames.begin(), newNames.end(), name,
+                                  [](std::string_view x, std::string_view y) { return x < y; });
+    };
     for (std::size_t i = first; i <= last; ++i) {
         const std::string_view text = lines[i].text;
         if (isBeginMarker(text) || isEndMarker(text) ||
             text.find_first_not_of(" \t") == std::string_view::npos)
             continue;
-        if (!rewritten.contains(text))
+        if (!rewritten(text))
             place.foreignLines.emplace_back(text);
     }
     if (!begins.empty() && !ends.empty())
@@ -248,23 +253,13 @@ std::string_view lineBreakOf(std::string_view text)
     return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
-std::vector<std::string> entriesOf(const std::vector<std::string>& names, std::string_view address)
-{
-    std::vector<std::string> entries;
-    entries.reserve(names.size());
-    for (const std::string& name : names)
-        entries.push_back(std::string(address) + ' ' + name);
-    return entries;
-}
-
 } // namespace
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
                                          const std::vector<std::string>& sortedNames,
                                          std::string_view address)
 {
-    const std::vector<std::string> entries = entriesOf(sortedNames, address);
-    const Result<BlockPlace> found = findManagedBlock(hostsText, &entries);
+    const Result<BlockPlace> found = findManagedBlock(hostsText, sortedNames, address);
     if (!found)
         return found.error();
     const BlockPlace& place = *found;

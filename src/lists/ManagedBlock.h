@@ -34,10 +34,11 @@ struct BlockPlace
 // marker, or an end marker before the begin marker, since which lines are the person's is
 // then a guess. A lost marker is found again from the other one: by the count and checksum
 // the end marker carries, else by the run of entries in the block's own form next to it.
-// `keep` lists the entries (as "address name") the new block will hold: a line of a damaged
-// block that the new block writes again is not counted as foreign.
+// A line of a damaged block that the new block writes again ("address name", `name` one of
+// `newNames`, sorted) is not counted as foreign.
 Result<BlockPlace> findManagedBlock(std::string_view hostsText,
-                                    const std::vector<std::string>* newEntries = nullptr);
+                                    const std::vector<std::string>& newNames = {},
+                                    std::string_view address = {});
 
 // The union of the lists' names, each once, sorted, less those the whitelist covers.
 std::vector<std::string> blockNames(std::vector<std::string> names, const Whitelist& whitelist);

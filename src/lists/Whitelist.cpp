@@ -6,6 +6,15 @@ namespace trellowind {
 
 namespace {
 
+bool hasUpper(std::string_view text)
+{
+    for (const char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            return true;
+    }
+    return false;
+}
+
 std::string lowered(std::string_view text)
 {
     std::string out(text);
@@ -43,9 +52,12 @@ Whitelist Whitelist::parse(std::string_view text)
 
 std::optional<std::string> Whitelist::coveringLine(std::string_view name) const
 {
-    if (const auto it = m_exact.find(std::string(name)); it != m_exact.end())
+    if (const auto it = m_exact.find(name); it != m_exact.end())
         return *it;
-    if (const auto it = m_exactLowered.find(lowered(name)); it != m_exactLowered.end())
+    // Names from a list are lowered already: only a mixed-case name needs a lowered copy.
+    std::string copy;
+    const std::string_view low = hasUpper(name) ? std::string_view(copy = lowered(name)) : name;
+    if (const auto it = m_exactLowered.find(low); it != m_exactLowered.end())
         return it->second;
     return coveringWildcard(name);
 }
@@ -55,10 +67,10 @@ std::optional<std::string> Whitelist::coveringWildcard(std::string_view name) co
     if (m_wildcards.empty())
         return std::nullopt;
     // The name itself, then each suffix after a dot: the longest suffix is tried first.
-    std::string rest = lowered(name);
-    std::string_view view = rest;
+    std::string copy;
+    std::string_view view = hasUpper(name) ? std::string_view(copy = lowered(name)) : name;
     for (;;) {
-        if (const auto it = m_wildcards.find(std::string(view)); it != m_wildcards.end())
+        if (const auto it = m_wildcards.find(view); it != m_wildcards.end())
             return it->second;
         const std::size_t dot = view.find('.');
         if (dot == std::string_view::npos)

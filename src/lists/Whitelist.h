@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,21 @@ public:
     bool empty() const { return m_exact.empty() && m_wildcards.empty(); }
 
 private:
-    std::unordered_set<std::string> m_exact;
-    std::unordered_map<std::string, std::string> m_exactLowered; // lowered -> the line
-    std::unordered_map<std::string, std::string> m_wildcards;    // lowered suffix -> the line
+    // Looked up by std::string_view: a check of two million names allocates nothing.
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    using Map = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+
+    Set m_exact;
+    Map m_exactLowered; // lowered -> the line
+    Map m_wildcards;    // lowered suffix -> the line
 };
 
 } // namespace trellowind
