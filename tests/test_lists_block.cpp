@@ -8,7 +8,7 @@ using namespace trellowind;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using Names = std::vector<std::string_view>;
 
 std::string block(const Names& names, std::string_view lineBreak = "\n")
 {
@@ -116,9 +116,10 @@ void TestListsBlock::rewrite()
     QFETCH(QByteArray, after);
     QFETCH(int, kept);
     QFETCH(int, notes);
-    Names sorted;
+    std::vector<std::string> storage;
     for (const QString& name : names)
-        sorted.push_back(name.toStdString());
+        storage.push_back(name.toStdString());
+    const Names sorted(storage.begin(), storage.end());
     const Result<BlockRewrite> out = rewriteManagedBlock(before.toStdString(), sorted, "0.0.0.0");
     QVERIFY2(out.ok(), qPrintable(out.ok() ? QString() : out.error().message));
     QCOMPARE(bytes(out->text), after);

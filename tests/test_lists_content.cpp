@@ -40,11 +40,11 @@ QByteArray zip(const QList<test::ZipMember>& members)
     return file.readAll();
 }
 
-QByteArray joined(const std::vector<std::string>& names)
+QByteArray joined(const std::vector<std::string_view>& names)
 {
     QByteArray out;
-    for (const std::string& name : names)
-        out += QByteArray::fromStdString(name) + ' ';
+    for (const std::string_view name : names)
+        out += QByteArray(name.data(), qsizetype(name.size())) + ' ';
     return out.trimmed();
 }
 

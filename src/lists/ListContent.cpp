@@ -172,12 +172,16 @@ bool isListBlockingAddress(std::string_view field)
     return isBlockingAddress(field) || field == "::" || field == "::1";
 }
 
+// `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
 void takeName(std::string_view raw, ParsedList& list, std::string& scratch)
 {
-    if (const auto skip = checkListName(raw, scratch))
+    if (const auto skip = checkListName(raw, scratch)) {
         list.skipped.add(*skip);
-    else
-        list.names.push_back(scratch);
+        return;
+    }
+    char* at = list.text.data() + (raw.data() - list.text.constData());
+    std::copy(scratch.begin(), scratch.end(), at);
+    list.names.emplace_back(at, scratch.size());
 }
 
 void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratch)
@@ -294,10 +298,13 @@ ListFormat detectListFormat(std::string_view text)
     return ListFormat::Plain;
 }
 
-ParsedList parseListText(std::string_view text, ListFormat format)
+ParsedList parseListText(QByteArray bytes, ListFormat format)
 {
     ParsedList list;
     list.format = format;
+    list.text = std::move(bytes);
+    list.text.detach(); // names are lowered in place: the bytes must be the list's alone
+    const std::string_view text(list.text.constData(), std::size_t(list.text.size()));
     std::string scratch;
     forEachLine(text, [&](std::string_view line) {
         if (format == ListFormat::Adblock) {
@@ -320,7 +327,7 @@ ParsedList parseListText(std::string_view text, ListFormat format)
 Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
 {
     ListPacking packing = ListPacking::Plain;
-    const Result<QByteArray> unpacked = unpackList(body, &packing, limits);
+    Result<QByteArray> unpacked = unpackList(body, &packing, limits);
     if (!unpacked)
         return unpacked.error();
     const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
@@ -330,7 +337,8 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
         return makeError(u"The list is binary data, not a list of names"_qs);
     if (isWebPage(text))
         return makeError(u"The list is a web page, not a list of names: check its address"_qs);
-    ParsedList list = parseListText(text, detectListFormat(text));
+    const ListFormat format = detectListFormat(text);
+    ParsedList list = parseListText(std::move(*unpacked), format);
     list.packing = packing;
     if (list.names.empty()) {
         if (list.skipped.total() == 0)

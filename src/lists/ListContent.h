@@ -27,12 +27,21 @@ enum class ListFormat
     Adblock, // "||name^" lines; "!" comments
 };
 
+// A list read: its names point into its own text, so two million names cost no allocation
+// each. Moved, never copied: a move keeps the text's bytes where they are.
 struct ParsedList
 {
+    ParsedList() = default;
+    ParsedList(ParsedList&&) = default;
+    ParsedList& operator=(ParsedList&&) = default;
+    ParsedList(const ParsedList&) = delete;
+    ParsedList& operator=(const ParsedList&) = delete;
+
     ListPacking packing = ListPacking::Plain;
     ListFormat format = ListFormat::Plain;
+    QByteArray text; // the unpacked list, its names lowered in place
     // Checked and lowered, in the list's order, repeats left in: the block removes them.
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     SkipCounts skipped;
 };
 
@@ -47,7 +56,7 @@ Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing = nul
 ListFormat detectListFormat(std::string_view text);
 
 // Takes every name of `text` read as `format`; what cannot be taken is counted in `skipped`.
-ParsedList parseListText(std::string_view text, ListFormat format);
+ParsedList parseListText(QByteArray text, ListFormat format);
 
 // All of it: unpacks, refuses what is not a list at all (a web page, binary data, nothing but
 // comments, no valid name on any line) with a message that says which, and parses.

@@ -113,7 +113,7 @@ QString lineNumber(std::size_t index)
 } // namespace
 
 Result<BlockPlace> findManagedBlock(std::string_view hostsText,
-                                    const std::vector<std::string>& newNames,
+                                    const std::vector<std::string_view>& newNames,
                                     std::string_view address)
 {
     const std::vector<Line> lines = splitWithOffsets(hostsText);
@@ -199,8 +199,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
             text[address.size()] != ' ')
             return false;
         const std::string_view name = text.substr(address.size() + 1);
-        return std::binary_search(newNames.begin(), newNames.end(), name,
-                                  [](std::string_view x, std::string_view y) { return x < y; });
+        return std::binary_search(newNames.begin(), newNames.end(), name);
     };
     for (std::size_t i = first; i <= last; ++i) {
         const std::string_view text = lines[i].text;
@@ -215,27 +214,28 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     return place;
 }
 
-std::vector<std::string> blockNames(std::vector<std::string> names, const Whitelist& whitelist)
+std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
+                                         const Whitelist& whitelist)
 {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     if (!whitelist.empty())
-        std::erase_if(names, [&](const std::string& name) { return whitelist.covers(name); });
+        std::erase_if(names, [&](std::string_view name) { return whitelist.covers(name); });
     return names;
 }
 
-std::string blockText(const std::vector<std::string>& sortedNames, std::string_view address,
+std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
                       std::string_view lineBreak)
 {
     std::string text;
     std::size_t size = kBlockBeginMarker.size() + 80;
-    for (const std::string& name : sortedNames)
+    for (const std::string_view name : sortedNames)
         size += address.size() + 1 + name.size() + lineBreak.size();
     text.reserve(size);
     text.append(kBlockBeginMarker).append(lineBreak);
     LineSum sum;
     std::string entry;
-    for (const std::string& name : sortedNames) {
+    for (const std::string_view name : sortedNames) {
         entry.assign(address).append(" ").append(name);
         sum.add(entry);
         text.append(entry).append(lineBreak);
@@ -256,7 +256,7 @@ std::string_view lineBreakOf(std::string_view text)
 } // namespace
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
-                                         const std::vector<std::string>& sortedNames,
+                                         const std::vector<std::string_view>& sortedNames,
                                          std::string_view address)
 {
     const Result<BlockPlace> found = findManagedBlock(hostsText, sortedNames, address);

@@ -37,15 +37,17 @@ struct BlockPlace
 // A line of a damaged block that the new block writes again ("address name", `name` one of
 // `newNames`, sorted) is not counted as foreign.
 Result<BlockPlace> findManagedBlock(std::string_view hostsText,
-                                    const std::vector<std::string>& newNames = {},
+                                    const std::vector<std::string_view>& newNames = {},
                                     std::string_view address = {});
 
-// The union of the lists' names, each once, sorted, less those the whitelist covers.
-std::vector<std::string> blockNames(std::vector<std::string> names, const Whitelist& whitelist);
+// The union of the lists' names, each once, sorted, less those the whitelist covers. The
+// views point where `names` pointed: the lists read must outlive them.
+std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
+                                         const Whitelist& whitelist);
 
 // The block's text: the begin marker, "address name" for every name, the end marker, each
 // line ended by `lineBreak`.
-std::string blockText(const std::vector<std::string>& sortedNames, std::string_view address,
+std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
                       std::string_view lineBreak);
 
 struct BlockRewrite
@@ -60,7 +62,7 @@ struct BlockRewrite
 // was; lines found inside it that an update did not write are kept, right below the new block.
 // With no names, the block and its markers are removed.
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
-                                         const std::vector<std::string>& sortedNames,
+                                         const std::vector<std::string_view>& sortedNames,
                                          std::string_view address);
 
 // The person's own lines: the file without its block (lines added inside it kept in place of
