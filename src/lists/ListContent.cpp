@@ -188,22 +188,29 @@ void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratc
 {
     std::string_view address;
     bool first = true;
+    // Decided once a line, from its first field, for all the names after it.
+    enum class Kind
+    {
+        Blocking,
+        Other,
+        NoAddress
+    } kind = Kind::NoAddress;
     forEachField(line, [&](std::string_view field) {
         if (first) {
             first = false;
             address = field;
+            kind = !looksLikeAddressField(field)  ? Kind::NoAddress
+                   : isListBlockingAddress(field) ? Kind::Blocking
+                                                  : Kind::Other;
             return;
         }
-        if (!looksLikeAddressField(address))
-            return;
-        if (!isListBlockingAddress(address)) {
+        if (kind == Kind::Blocking)
+            takeName(field, list, scratch);
+        else if (kind == Kind::Other)
             list.skipped.add(SkipReason::NotBlocking);
-            return;
-        }
-        takeName(field, list, scratch);
     });
     // A lone field without an address in front: a plain name line inside a hosts list.
-    if (!looksLikeAddressField(address)) {
+    if (kind == Kind::NoAddress) {
         std::size_t fields = 0;
         forEachField(line, [&](std::string_view) { ++fields; });
         if (fields == 1)

@@ -30,13 +30,13 @@ bool looksLikeAddress(std::string_view name)
 // Names the machine itself answers to: a list that blocks them cuts the machine off itself.
 bool isReservedName(std::string_view name)
 {
-    static constexpr std::string_view reserved[] = {"localhost",     "localhost.localdomain",
-                                                    "local",         "broadcasthost",
-                                                    "ip6-localhost", "ip6-loopback",
-                                                    "ip6-localnet",  "ip6-mcastprefix",
-                                                    "ip6-allnodes",  "ip6-allrouters",
-                                                    "ip6-allhosts",  "localdomain",
-                                                    "wpad",          "0.0.0.0"};
+    if (name.size() > 21 || (name[0] != 'l' && name[0] != 'b' && name[0] != 'i' && name[0] != 'w'))
+        return false; // none of them: most names end here
+    static constexpr std::string_view reserved[] = {
+        "localhost",     "localhost.localdomain", "local",        "broadcasthost",
+        "ip6-localhost", "ip6-loopback",          "ip6-localnet", "ip6-mcastprefix",
+        "ip6-allnodes",  "ip6-allrouters",        "ip6-allhosts", "localdomain",
+        "wpad"};
     return std::find(std::begin(reserved), std::end(reserved), name) != std::end(reserved);
 }
 

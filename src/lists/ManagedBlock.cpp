@@ -4,6 +4,7 @@
 #include "lists/ListNames.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <zlib.h>
 
 namespace trellowind {
@@ -217,11 +218,35 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
 std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
                                          const Whitelist& whitelist)
 {
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    if (!whitelist.empty())
-        std::erase_if(names, [&](std::string_view name) { return whitelist.covers(name); });
-    return names;
+    // Sorted by a key that holds the first eight bytes in place: most comparisons end there,
+    // without a read of the name from wherever its list holds it.
+    struct Key
+    {
+        std::uint64_t prefix;
+        std::string_view name;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (const std::string_view name : names) {
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+        keys.push_back({prefix, name});
+    }
+    names = {}; // its memory goes before the sort needs more
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
+    std::vector<std::string_view> out;
+    out.reserve(keys.size());
+    for (const Key& key : keys) {
+        if (!out.empty() && out.back() == key.name)
+            continue;
+        if (!whitelist.empty() && whitelist.covers(key.name))
+            continue;
+        out.push_back(key.name);
+    }
+    return out;
 }
 
 std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
