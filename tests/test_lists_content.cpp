@@ -64,6 +64,7 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void gzipBoundedWhileUnpacking();
+    void zipBoundedWhileUnpacking();
 };
 
 void TestListsContent::checkName_data()
@@ -232,6 +233,18 @@ void TestListsContent::gzipBoundedWhileUnpacking()
     const Result<QByteArray> out = unpackList(bomb, nullptr, limits);
     QVERIFY(!out.ok());
     QCOMPARE(out.error().message, u"The list unpacks to more than 1048576 bytes"_qs);
+}
+
+void TestListsContent::zipBoundedWhileUnpacking()
+{
+    const QByteArray bomb = zip({{"hosts", QByteArray(4 << 20, 'a')}});
+    QVERIFY(!bomb.isEmpty());
+    ExtractLimits limits;
+    limits.maxUnpackedBytes = 1 << 20;
+    const Result<ParsedList> list = readList(bomb, limits);
+    QVERIFY(!list.ok());
+    QVERIFY2(list.error().message.contains(u"unpacks to more than 1048576 bytes"_qs),
+             qPrintable(list.error().message));
 }
 
 QTEST_GUILESS_MAIN(TestListsContent)
