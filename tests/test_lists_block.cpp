@@ -161,6 +161,10 @@ void TestListsBlock::rewriteTwiceIsQuiet()
     const Result<BlockRewrite> first = rewriteManagedBlock(damaged, {"a.com"}, "0.0.0.0");
     QVERIFY(first.ok());
     QCOMPARE(first->kept, 2);
+    QCOMPARE(first->notes,
+             (QStringList{u"The managed block was changed by hand since the last update"_qs,
+                          u"2 lines found inside the managed block were kept below it: check "
+                          u"them"_qs}));
     const Result<BlockRewrite> second = rewriteManagedBlock(first->text, {"a.com"}, "0.0.0.0");
     QVERIFY(second.ok());
     QCOMPARE(second->kept, 0);

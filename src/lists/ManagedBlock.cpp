@@ -297,9 +297,11 @@ Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
         kept.append(line).append(lineBreak);
     out.kept = qsizetype(place.foreignLines.size());
     if (out.kept > 0)
-        out.notes << QString::number(out.kept) +
-                         u" lines found inside the managed block were kept below it: check "
-                         u"them"_qs;
+        out.notes << (out.kept == 1
+                          ? u"1 line found inside the managed block was kept below it: check it"_qs
+                          : QString::number(out.kept) +
+                                u" lines found inside the managed block were kept below it: "
+                                u"check them"_qs);
     const std::string block =
         sortedNames.empty() ? std::string() : blockText(sortedNames, address, lineBreak);
 
