@@ -249,23 +249,40 @@ std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
     return out;
 }
 
+namespace {
+
+std::size_t blockSize(const std::vector<std::string_view>& sortedNames, std::string_view address,
+                      std::string_view lineBreak)
+{
+    std::size_t size = kBlockBeginMarker.size() + 80;
+    for (const std::string_view name : sortedNames)
+        size += address.size() + 1 + name.size() + lineBreak.size();
+    return size;
+}
+
+// Written straight into the result: a block of two million names is never held twice.
+void appendBlock(std::string& text, const std::vector<std::string_view>& sortedNames,
+                 std::string_view address, std::string_view lineBreak)
+{
+    text.append(kBlockBeginMarker).append(lineBreak);
+    LineSum sum;
+    for (const std::string_view name : sortedNames) {
+        const std::size_t start = text.size();
+        text.append(address).append(" ").append(name);
+        sum.add(std::string_view(text).substr(start));
+        text.append(lineBreak);
+    }
+    text.append(endMarker(sum)).append(lineBreak);
+}
+
+} // namespace
+
 std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
                       std::string_view lineBreak)
 {
     std::string text;
-    std::size_t size = kBlockBeginMarker.size() + 80;
-    for (const std::string_view name : sortedNames)
-        size += address.size() + 1 + name.size() + lineBreak.size();
-    text.reserve(size);
-    text.append(kBlockBeginMarker).append(lineBreak);
-    LineSum sum;
-    std::string entry;
-    for (const std::string_view name : sortedNames) {
-        entry.assign(address).append(" ").append(name);
-        sum.add(entry);
-        text.append(entry).append(lineBreak);
-    }
-    text.append(endMarker(sum)).append(lineBreak);
+    text.reserve(blockSize(sortedNames, address, lineBreak));
+    appendBlock(text, sortedNames, address, lineBreak);
     return text;
 }
 
@@ -302,23 +319,25 @@ Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
                           : QString::number(out.kept) +
                                 u" lines found inside the managed block were kept below it: "
                                 u"check them"_qs);
-    const std::string block =
-        sortedNames.empty() ? std::string() : blockText(sortedNames, address, lineBreak);
+    const bool writeBlock = !sortedNames.empty();
+    const std::size_t size = writeBlock ? blockSize(sortedNames, address, lineBreak) : 0;
 
     if (!place.found) {
-        out.text.reserve(hostsText.size() + lineBreak.size() + block.size());
+        out.text.reserve(hostsText.size() + lineBreak.size() + size);
         out.text.append(hostsText);
         // The last line of the person's own gets its line break, so the block starts a line.
-        if (!hostsText.empty() && !hostsText.ends_with('\n') && !block.empty())
+        if (!hostsText.empty() && !hostsText.ends_with('\n') && writeBlock)
             out.text.append(lineBreak);
-        out.text.append(block);
+        if (writeBlock)
+            appendBlock(out.text, sortedNames, address, lineBreak);
         return out;
     }
     const std::string_view before = hostsText.substr(0, place.begin);
-    std::string_view after = hostsText.substr(place.end);
-    out.text.reserve(before.size() + block.size() + kept.size() + after.size() + 2);
+    const std::string_view after = hostsText.substr(place.end);
+    out.text.reserve(before.size() + size + kept.size() + after.size());
     out.text.append(before);
-    out.text.append(block);
+    if (writeBlock)
+        appendBlock(out.text, sortedNames, address, lineBreak);
     out.text.append(kept);
     out.text.append(after);
     return out;
