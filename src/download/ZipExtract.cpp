@@ -94,27 +94,62 @@ std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive)
     return most;
 }
 
+namespace {
+
+// Refuses an archive that is too large or claims too many entries before libzip reads its
+// central directory, which costs memory and time for every entry the archive claims.
+Status checkArchiveBounds(const QString& archivePath, const ExtractLimits& limits)
+{
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
+                             file.errorString(),
+                         ErrorKind::Refused);
+    if (std::uint64_t(file.size()) > limits.maxArchiveBytes)
+        return makeError(u"The archive "_qs + archivePath + u" is larger than "_qs +
+                             QString::number(limits.maxArchiveBytes) + u" bytes"_qs,
+                         ErrorKind::Refused);
+    if (const auto claimed = claimedEntryCount(file); claimed && *claimed > limits.maxEntries)
+        return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
+                         ErrorKind::Refused);
+    return {};
+}
+
+} // namespace
+
+Result<QStringList> memberFileNames(const QString& archivePath, const ExtractLimits& limits)
+{
+    TW_TRY(checkArchiveBounds(archivePath, limits));
+    int code = 0;
+    Archive archive(
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive)
+        return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
+                             zipErrorText(code),
+                         ErrorKind::Refused);
+    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    if (entries < 0 || std::uint64_t(entries) > limits.maxEntries)
+        return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
+                         ErrorKind::Refused);
+    QStringList names;
+    for (zip_uint64_t index = 0; index < zip_uint64_t(entries); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+            return makeError(u"The archive "_qs + archivePath + u" is damaged"_qs);
+        const QString name = fileNameOf(stat.name);
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
 Result<int> extractMembers(const QString& archivePath, const QString& memberName,
                            const QString& outDir, const ExtractLimits& limits)
 {
     if (!QFile::exists(archivePath))
         return 0; // an empty archive stands in its place
-    {
-        // Bounded before libzip reads the central directory, which costs memory and time for
-        // every entry the archive claims, however many it holds.
-        QFile file(archivePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
-                                 file.errorString(),
-                             ErrorKind::Refused);
-        if (std::uint64_t(file.size()) > limits.maxArchiveBytes)
-            return makeError(u"The archive "_qs + archivePath + u" is larger than "_qs +
-                                 QString::number(limits.maxArchiveBytes) + u" bytes"_qs,
-                             ErrorKind::Refused);
-        if (const auto claimed = claimedEntryCount(file); claimed && *claimed > limits.maxEntries)
-            return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
-                             ErrorKind::Refused);
-    }
+    TW_TRY(checkArchiveBounds(archivePath, limits));
     int code = 0;
     Archive archive(
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -23,6 +24,10 @@ struct ExtractLimits
 // and every candidate in the last 64 KiB, since a comment may hold a false one), read
 // without parsing the central directory; nullopt when there is no end record at all.
 std::optional<std::uint64_t> claimedEntryCount(QIODevice& archive);
+
+// The file names (without folders) of the archive's file members, in archive order; the same
+// checks before the directory is read as extractMembers().
+Result<QStringList> memberFileNames(const QString& archivePath, const ExtractLimits& limits = {});
 
 // Extracts, in archive order, every member whose file name is `memberName` without regard to
 // case or to the folder stored with it, to `outDir` + `memberName`; a later match replaces an

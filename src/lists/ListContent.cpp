@@ -1,0 +1,359 @@
+#include "lists/ListContent.h"
+
+#include "hosts/BlockingAddress.h"
+#include "io/FileReading.h"
+
+#include <algorithm>
+#include <cctype>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <zlib.h>
+
+namespace trellowind {
+
+namespace {
+
+QString sizeText(std::uint64_t bytes)
+{
+    return QString::number(bytes) + u" bytes"_qs;
+}
+
+Result<QByteArray> gunzip(const QByteArray& body, const ExtractLimits& limits)
+{
+    z_stream stream{};
+    // 16 + 15: a gzip header and the largest window.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return makeError(u"Cannot start unpacking the list"_qs);
+    QByteArray out;
+    std::vector<char> chunk(std::size_t(1) << 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    stream.avail_in = uInt(body.size());
+    int code = Z_OK;
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = uInt(chunk.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)
+            break;
+        const std::size_t produced = chunk.size() - stream.avail_out;
+        if (std::uint64_t(out.size()) + produced > limits.maxUnpackedBytes) {
+            inflateEnd(&stream);
+            return makeError(u"The list unpacks to more than "_qs +
+                             sizeText(limits.maxUnpackedBytes));
+        }
+        out.append(chunk.data(), qsizetype(produced));
+        if (code == Z_STREAM_END) {
+            // Several gzip members in a row make one stream, as gzip itself reads them.
+            if (stream.avail_in == 0)
+                break;
+            inflateReset(&stream);
+            continue;
+        }
+        if (code == Z_BUF_ERROR && produced == 0)
+            break; // no progress: the input ended early
+    }
+    inflateEnd(&stream);
+    if (code != Z_STREAM_END)
+        return makeError(u"The list's gzip data is damaged or cut short"_qs);
+    return out;
+}
+
+Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return makeError(u"Cannot make a temporary folder to unpack the list"_qs);
+    const QString archivePath = dir.filePath(u"list.zip"_qs);
+    {
+        QFile file(archivePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            return makeError(u"Cannot write the list's archive to "_qs + archivePath);
+    }
+    const Result<QStringList> members = memberFileNames(archivePath, limits);
+    if (!members)
+        return members.error();
+    QString chosen;
+    if (members->size() == 1) {
+        chosen = members->front();
+    } else {
+        for (const QString& name : *members) {
+            if (name.compare(u"hosts"_qs, Qt::CaseInsensitive) == 0 ||
+                name.compare(u"hosts.txt"_qs, Qt::CaseInsensitive) == 0)
+                chosen = name;
+        }
+    }
+    if (chosen.isEmpty())
+        return makeError(u"The list's ZIP archive holds "_qs + QString::number(members->size()) +
+                         u" files and none is named hosts or hosts.txt"_qs);
+    const QString outDir = dir.filePath(u"out"_qs);
+    if (!QDir().mkpath(outDir))
+        return makeError(u"Cannot make a temporary folder to unpack the list"_qs);
+    const Result<int> extracted = extractMembers(archivePath, chosen, outDir, limits);
+    if (!extracted)
+        return extracted.error();
+    std::string text;
+    if (!readWholeFile(QDir(outDir).filePath(chosen), text))
+        return makeError(u"Cannot read the list unpacked from its ZIP archive"_qs);
+    return QByteArray::fromStdString(text);
+}
+
+std::string_view trimView(std::string_view s)
+{
+    std::size_t b = 0;
+    while (b < s.size() && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    std::size_t e = s.size();
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Calls `f` with every line, the line break and surrounding blanks taken off.
+template <typename F> void forEachLine(std::string_view text, F&& f)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (!f(trimView(text.substr(start, end - start))))
+            return;
+        start = end + 1;
+    }
+}
+
+// The line without its "#" comment, trimmed.
+std::string_view withoutComment(std::string_view line)
+{
+    const std::size_t hash = line.find('#');
+    return trimView(hash == std::string_view::npos ? line : line.substr(0, hash));
+}
+
+// Splits on blanks (bytes up to 32).
+template <typename F> void forEachField(std::string_view line, F&& f)
+{
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && static_cast<unsigned char>(line[i]) <= 32)
+            ++i;
+        const std::size_t start = i;
+        while (i < line.size() && static_cast<unsigned char>(line[i]) > 32)
+            ++i;
+        if (i > start)
+            f(line.substr(start, i - start));
+    }
+}
+
+bool isAdblockComment(std::string_view line)
+{
+    return line.starts_with('!') || line.starts_with('[');
+}
+
+bool looksLikeAddressField(std::string_view field)
+{
+    if (field.empty())
+        return false;
+    const bool ipv4 = std::all_of(field.begin(), field.end(),
+                                  [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+                      std::count(field.begin(), field.end(), '.') == 3;
+    const bool ipv6 =
+        field.find(':') != std::string_view::npos &&
+        std::all_of(field.begin(), field.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        });
+    return ipv4 || ipv6;
+}
+
+// The addresses a blocklist in hosts format maps its names to; "::" and "::1" are the IPv6
+// lists' forms of the two.
+bool isListBlockingAddress(std::string_view field)
+{
+    return isBlockingAddress(field) || field == "::" || field == "::1";
+}
+
+// `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
+void takeName(std::string_view raw, ParsedList& list, std::string& scratch)
+{
+    if (const auto skip = checkListName(raw, scratch)) {
+        list.skipped.add(*skip);
+        return;
+    }
+    char* at = list.text.data() + (raw.data() - list.text.constData());
+    std::copy(scratch.begin(), scratch.end(), at);
+    list.names.emplace_back(at, scratch.size());
+}
+
+void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratch)
+{
+    std::string_view address;
+    bool first = true;
+    // Decided once a line, from its first field, for all the names after it.
+    enum class Kind
+    {
+        Blocking,
+        Other,
+        NoAddress
+    } kind = Kind::NoAddress;
+    forEachField(line, [&](std::string_view field) {
+        if (first) {
+            first = false;
+            address = field;
+            kind = !looksLikeAddressField(field)  ? Kind::NoAddress
+                   : isListBlockingAddress(field) ? Kind::Blocking
+                                                  : Kind::Other;
+            return;
+        }
+        if (kind == Kind::Blocking)
+            takeName(field, list, scratch);
+        else if (kind == Kind::Other)
+            list.skipped.add(SkipReason::NotBlocking);
+    });
+    // A lone field without an address in front: a plain name line inside a hosts list.
+    if (kind == Kind::NoAddress) {
+        std::size_t fields = 0;
+        forEachField(line, [&](std::string_view) { ++fields; });
+        if (fields == 1)
+            takeName(address, list, scratch);
+        else
+            list.skipped.add(SkipReason::InvalidName);
+    }
+}
+
+void parsePlainLine(std::string_view line, ParsedList& list, std::string& scratch)
+{
+    std::size_t fields = 0;
+    forEachField(line, [&](std::string_view) { ++fields; });
+    if (fields == 1)
+        takeName(line, list, scratch);
+    else
+        list.skipped.add(SkipReason::InvalidName);
+}
+
+void parseAdblockLine(std::string_view line, ParsedList& list, std::string& scratch)
+{
+    if (line.size() > 3 && line.starts_with("||") && line.ends_with('^')) {
+        const std::string_view name = line.substr(2, line.size() - 3);
+        if (name.find_first_of("/*^$|") == std::string_view::npos) {
+            takeName(name, list, scratch);
+            return;
+        }
+    }
+    list.skipped.add(SkipReason::Rule);
+}
+
+bool isWebPage(std::string_view text)
+{
+    std::string_view head = trimView(text.substr(0, 512));
+    if (head.starts_with("\xEF\xBB\xBF"))
+        head = trimView(head.substr(3));
+    std::string lower(head.substr(0, 16));
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.starts_with("<!doctype html") || lower.starts_with("<html") ||
+           lower.starts_with("<head") || lower.starts_with("<?xml");
+}
+
+} // namespace
+
+Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing,
+                              const ExtractLimits& limits)
+{
+    ListPacking kind = ListPacking::Plain;
+    if (body.startsWith("\x1f\x8b"))
+        kind = ListPacking::Gzip;
+    else if (body.startsWith("PK\x03\x04") || body.startsWith("PK\x05\x06"))
+        kind = ListPacking::Zip;
+    if (packing)
+        *packing = kind;
+    switch (kind) {
+    case ListPacking::Gzip:
+        return gunzip(body, limits);
+    case ListPacking::Zip:
+        return unzip(body, limits);
+    case ListPacking::Plain:
+        break;
+    }
+    return body;
+}
+
+ListFormat detectListFormat(std::string_view text)
+{
+    qint64 hosts = 0, adblock = 0, plain = 0, seen = 0;
+    forEachLine(text, [&](std::string_view line) {
+        if (line.empty() || line.starts_with('#'))
+            return true;
+        if (isAdblockComment(line) || line.starts_with("||")) {
+            ++adblock;
+        } else {
+            std::string_view first;
+            forEachField(line, [&](std::string_view field) {
+                if (first.empty())
+                    first = field;
+            });
+            if (looksLikeAddressField(first) && first.size() < line.size())
+                ++hosts;
+            else
+                ++plain;
+        }
+        return ++seen < 1000;
+    });
+    if (hosts >= adblock && hosts >= plain && hosts > 0)
+        return ListFormat::Hosts;
+    if (adblock >= plain && adblock > 0)
+        return ListFormat::Adblock;
+    return ListFormat::Plain;
+}
+
+ParsedList parseListText(QByteArray bytes, ListFormat format)
+{
+    ParsedList list;
+    list.format = format;
+    list.text = std::move(bytes);
+    list.text.detach(); // names are lowered in place: the bytes must be the list's alone
+    const std::string_view text(list.text.constData(), std::size_t(list.text.size()));
+    std::string scratch;
+    forEachLine(text, [&](std::string_view line) {
+        if (format == ListFormat::Adblock) {
+            if (!line.empty() && !isAdblockComment(line))
+                parseAdblockLine(line, list, scratch);
+            return true;
+        }
+        line = withoutComment(line);
+        if (line.empty())
+            return true;
+        if (format == ListFormat::Hosts)
+            parseHostsLine(line, list, scratch);
+        else
+            parsePlainLine(line, list, scratch);
+        return true;
+    });
+    return list;
+}
+
+Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
+{
+    ListPacking packing = ListPacking::Plain;
+    Result<QByteArray> unpacked = unpackList(body, &packing, limits);
+    if (!unpacked)
+        return unpacked.error();
+    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    if (trimView(text).empty())
+        return makeError(u"The list is empty"_qs);
+    if (text.substr(0, 1 << 16).find('\0') != std::string_view::npos)
+        return makeError(u"The list is binary data, not a list of names"_qs);
+    if (isWebPage(text))
+        return makeError(u"The list is a web page, not a list of names: check its address"_qs);
+    const ListFormat format = detectListFormat(text);
+    ParsedList list = parseListText(std::move(*unpacked), format);
+    list.packing = packing;
+    if (list.names.empty()) {
+        if (list.skipped.total() == 0)
+            return makeError(u"The list holds no entries, only comments"_qs);
+        return makeError(u"No entry of the list is a valid name: "_qs + list.skipped.describe() +
+                         u" skipped"_qs);
+    }
+    return list;
+}
+
+} // namespace trellowind

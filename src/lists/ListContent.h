@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/Result.h"
+#include "download/ZipExtract.h"
+#include "lists/ListNames.h"
+
+#include <QByteArray>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellowind {
+
+// How a list's body was packed, told by its first bytes, never by its name.
+enum class ListPacking
+{
+    Plain,
+    Gzip,
+    Zip
+};
+
+// The line format of a list, told by its content.
+enum class ListFormat
+{
+    Hosts,   // "0.0.0.0 name other.name  # comment"
+    Plain,   // one name a line
+    Adblock, // "||name^" lines; "!" comments
+};
+
+// A list read: its names point into its own text, so two million names cost no allocation
+// each. Moved, never copied: a move keeps the text's bytes where they are.
+struct ParsedList
+{
+    ParsedList() = default;
+    ParsedList(ParsedList&&) = default;
+    ParsedList& operator=(ParsedList&&) = default;
+    ParsedList(const ParsedList&) = delete;
+    ParsedList& operator=(const ParsedList&) = delete;
+
+    ListPacking packing = ListPacking::Plain;
+    ListFormat format = ListFormat::Plain;
+    QByteArray text; // the unpacked list, its names lowered in place
+    // Checked and lowered, in the list's order, repeats left in: the block removes them.
+    std::vector<std::string_view> names;
+    SkipCounts skipped;
+};
+
+// Unpacks a gzip stream or the list's member of a ZIP archive (the archive's only file, else
+// the one named "hosts" or "hosts.txt"); plain bytes come back as they are. The unpacked size
+// is bounded by `limits.maxUnpackedBytes` while it grows.
+Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing = nullptr,
+                              const ExtractLimits& limits = {});
+
+// The format most of the first thousand entry lines are written in; hosts wins a tie, then
+// adblock.
+ListFormat detectListFormat(std::string_view text);
+
+// Takes every name of `text` read as `format`; what cannot be taken is counted in `skipped`.
+ParsedList parseListText(QByteArray text, ListFormat format);
+
+// All of it: unpacks, refuses what is not a list at all (a web page, binary data, nothing but
+// comments, no valid name on any line) with a message that says which, and parses.
+Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits = {});
+
+} // namespace trellowind

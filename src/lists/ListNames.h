@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <QString>
+#include <QtGlobal>
+#include <string>
+#include <string_view>
+
+namespace trellowind {
+
+// Why an entry of a list was not taken into the block.
+enum class SkipReason
+{
+    InvalidName, // empty, too long, a bad character or a bad label
+    Address,     // an address where a name belongs
+    Reserved,    // localhost and its kin: blocking them breaks the machine
+    NotBlocking, // a hosts line that maps the name to some other address
+    Rule,        // an adblock rule other than a plain `||name^`
+};
+inline constexpr std::size_t kSkipReasonCount = 5;
+
+// How many entries were skipped, by reason: every skipped entry is counted and can be shown.
+class SkipCounts
+{
+public:
+    void add(SkipReason reason, qint64 n = 1) { m_counts[std::size_t(reason)] += n; }
+    qint64 of(SkipReason reason) const { return m_counts[std::size_t(reason)]; }
+    qint64 total() const;
+    // "3 invalid names, 1 address" style; empty when nothing was skipped.
+    QString describe() const;
+
+private:
+    std::array<qint64, kSkipReasonCount> m_counts{};
+};
+
+// Checks one name taken from a list and lowers it into `lowered`: one trailing dot is dropped
+// (a fully qualified name), ASCII letters are lowered, and the name must be at most 253 bytes
+// of labels of 1 to 63 letters, digits, hyphens or underscores, no label starting or ending
+// with a hyphen. Returns why the name is skipped, or nothing when it is taken.
+std::optional<SkipReason> checkListName(std::string_view raw, std::string& lowered);
+
+} // namespace trellowind

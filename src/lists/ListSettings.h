@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/IniFile.h"
+#include "common/Result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace trellowind {
+
+// One blocklist the person subscribes to.
+struct BlockList
+{
+    QString name;
+    QString address;
+    bool enabled = true;
+    QString lastResult;     // "OK", "Not modified" or why the last update of it failed
+    qint64 entryCount = -1; // names taken from its last good copy; -1: never fetched
+    QDateTime lastUpdated;  // UTC, of the last good copy; invalid: never
+};
+
+// The lists' own file in the data directory, beside Trellowind.ini.
+inline constexpr char16_t kListsFileName[] = u"lists.ini";
+
+// [Lists] Count=N, then one section [List1] ... [ListN] a list, in the person's order.
+std::vector<BlockList> listsFromIni(const IniFile& ini);
+IniFile listsToIni(const std::vector<BlockList>& lists);
+
+// A missing file holds no lists; an unreadable one is an error.
+Result<std::vector<BlockList>> loadLists(const QString& path);
+// Writes the whole file afresh through a safe write.
+Status saveLists(const std::vector<BlockList>& lists, const QString& path);
+
+// An address as stored: https:// is put in front of one without a scheme; http must be
+// written out; any other scheme, or no host, is refused.
+Result<QString> normalizeListAddress(const QString& address);
+
+// A name for a new list: not empty, one line, not a name already used (letter case aside).
+Status checkNewListName(const std::vector<BlockList>& lists, const QString& name);
+
+// The list called `name`, letter case aside; -1 when there is none.
+qsizetype findList(const std::vector<BlockList>& lists, const QString& name);
+
+} // namespace trellowind

@@ -1,0 +1,354 @@
+#include "lists/ManagedBlock.h"
+
+#include "hosts/BlockingAddress.h"
+#include "lists/ListNames.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <zlib.h>
+
+namespace trellowind {
+
+namespace {
+
+struct Line
+{
+    std::size_t begin = 0; // first byte
+    std::size_t end = 0;   // past the line break
+    std::string_view text; // without the line break and a carriage return before it
+};
+
+std::vector<Line> splitWithOffsets(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view body =
+            text.substr(start, (nl == std::string_view::npos ? end : nl) - start);
+        if (body.ends_with('\r'))
+            body.remove_suffix(1);
+        lines.push_back({start, end, body});
+        start = end;
+    }
+    return lines;
+}
+
+std::string_view leftTrimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    return s;
+}
+
+bool isBeginMarker(std::string_view line)
+{
+    return leftTrimmed(line).starts_with(
+        kBlockBeginMarker.substr(0, 22)); // "# >>> Trellowind lists"
+}
+
+bool isEndMarker(std::string_view line)
+{
+    return leftTrimmed(line).starts_with(kBlockEndMarkerPrefix);
+}
+
+// Checksum of lines as the block writes them: each line and one "\n".
+class LineSum
+{
+public:
+    void add(std::string_view line)
+    {
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size()));
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>("\n"), 1);
+        ++m_count;
+    }
+    unsigned long crc() const { return m_crc; }
+    std::size_t count() const { return m_count; }
+
+private:
+    unsigned long m_crc = crc32(0, nullptr, 0);
+    std::size_t m_count = 0;
+};
+
+std::string endMarker(const LineSum& sum)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
+    return std::string(kBlockEndMarkerPrefix) + ": " + std::to_string(sum.count()) +
+           " entries, check " + hex;
+}
+
+// The count and checksum an end marker carries, when it still carries them.
+bool parseEndMarker(std::string_view line, std::size_t& count, std::string& check)
+{
+    line = leftTrimmed(line);
+    const std::string_view rest = line.substr(std::min(line.size(), kBlockEndMarkerPrefix.size()));
+    unsigned long long n = 0;
+    char hex[9] = {};
+    const std::string copy(rest);
+    if (std::sscanf(copy.c_str(), ": %llu entries, check %8[0-9a-f]", &n, hex) != 2)
+        return false;
+    count = std::size_t(n);
+    check = hex;
+    return true;
+}
+
+// "address name" exactly as the block writes it: one blocking address, one space, a valid
+// lowercase name.
+bool isBlockEntry(std::string_view line)
+{
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || !isBlockingAddress(line.substr(0, space)))
+        return false;
+    const std::string_view name = line.substr(space + 1);
+    std::string lowered;
+    return !checkListName(name, lowered) && lowered == name;
+}
+
+QString lineNumber(std::size_t index)
+{
+    return QString::number(index + 1);
+}
+
+} // namespace
+
+Result<BlockPlace> findManagedBlock(std::string_view hostsText,
+                                    const std::vector<std::string_view>& newNames,
+                                    std::string_view address)
+{
+    const std::vector<Line> lines = splitWithOffsets(hostsText);
+    std::vector<std::size_t> begins, ends;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isBeginMarker(lines[i].text))
+            begins.push_back(i);
+        else if (isEndMarker(lines[i].text))
+            ends.push_back(i);
+    }
+    BlockPlace place;
+    if (begins.empty() && ends.empty())
+        return place;
+    if (begins.size() > 1 || ends.size() > 1)
+        return makeError(u"The hosts file holds more than one managed block marker (line "_qs +
+                             lineNumber(begins.size() > 1 ? begins[1] : ends[1]) +
+                             u"): remove the extra marker lines by hand, then update again"_qs,
+                         ErrorKind::Refused);
+    if (!begins.empty() && !ends.empty() && ends[0] < begins[0])
+        return makeError(u"The managed block's end marker (line "_qs + lineNumber(ends[0]) +
+                             u") stands before its begin marker (line "_qs + lineNumber(begins[0]) +
+                             u"): put them in order by hand, then update again"_qs,
+                         ErrorKind::Refused);
+
+    std::size_t first = 0; // the block's first line, marker included
+    std::size_t last = 0;  // its last line, marker included
+    bool checked = false;  // the lines are exactly what an update wrote
+    std::size_t count = 0;
+    std::string check;
+    const bool hasSum = !ends.empty() && parseEndMarker(lines[ends[0]].text, count, check);
+    auto sumMatches = [&](std::size_t from, std::size_t to) { // entries [from, to)
+        if (!hasSum || to - from != count)
+            return false;
+        LineSum sum;
+        for (std::size_t i = from; i < to; ++i)
+            sum.add(lines[i].text);
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
+        return check == hex;
+    };
+
+    if (!begins.empty() && !ends.empty()) {
+        first = begins[0];
+        last = ends[0];
+        checked = sumMatches(first + 1, last);
+    } else if (ends.empty()) {
+        first = begins[0];
+        last = first;
+        while (last + 1 < lines.size() && isBlockEntry(lines[last + 1].text))
+            ++last;
+        place.notes << u"The managed block's end marker is missing: the block was taken to end "
+                       u"at line "_qs +
+                           lineNumber(last) + u", where its entries end"_qs;
+    } else {
+        last = ends[0];
+        if (hasSum && count <= last && sumMatches(last - count, last)) {
+            first = last - count;
+            checked = true;
+            // The block is whole; only its first line was lost, and it is no one's own line.
+            place.notes << u"The managed block's begin marker was missing; it was put back"_qs;
+            place.found = true;
+            place.begin = lines[first].begin;
+            place.end = lines[last].end;
+            return place;
+        }
+        first = last;
+        while (first > 0 && isBlockEntry(lines[first - 1].text))
+            --first;
+        place.notes << u"The managed block's begin marker is missing: the block was taken to "
+                       u"start at line "_qs +
+                           lineNumber(first) + u", where its entries start"_qs;
+    }
+    place.found = true;
+    place.begin = lines[first].begin;
+    place.end = lines[last].end;
+    if (checked)
+        return place;
+
+    // Changed by hand or found again without a checksum: whatever the new block will not
+    // write again is kept, so no line of the person's is lost.
+    auto rewritten = [&](std::string_view text) {
+        if (address.empty() || !text.starts_with(address) || text.size() <= address.size() ||
+            text[address.size()] != ' ')
+            return false;
+        const std::string_view name = text.substr(address.size() + 1);
+        return std::binary_search(newNames.begin(), newNames.end(), name);
+    };
+    for (std::size_t i = first; i <= last; ++i) {
+        const std::string_view text = lines[i].text;
+        if (isBeginMarker(text) || isEndMarker(text) ||
+            text.find_first_not_of(" \t") == std::string_view::npos)
+            continue;
+        if (!rewritten(text))
+            place.foreignLines.emplace_back(text);
+    }
+    if (!begins.empty() && !ends.empty())
+        place.notes << u"The managed block was changed by hand since the last update"_qs;
+    return place;
+}
+
+std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
+                                         const Whitelist& whitelist)
+{
+    // Sorted by a key that holds the first eight bytes in place: most comparisons end there,
+    // without a read of the name from wherever its list holds it.
+    struct Key
+    {
+        std::uint64_t prefix;
+        std::string_view name;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    for (const std::string_view name : names) {
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+        keys.push_back({prefix, name});
+    }
+    names = {}; // its memory goes before the sort needs more
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+    });
+    std::vector<std::string_view> out;
+    out.reserve(keys.size());
+    for (const Key& key : keys) {
+        if (!out.empty() && out.back() == key.name)
+            continue;
+        if (!whitelist.empty() && whitelist.covers(key.name))
+            continue;
+        out.push_back(key.name);
+    }
+    return out;
+}
+
+namespace {
+
+std::size_t blockSize(const std::vector<std::string_view>& sortedNames, std::string_view address,
+                      std::string_view lineBreak)
+{
+    std::size_t size = kBlockBeginMarker.size() + 80;
+    for (const std::string_view name : sortedNames)
+        size += address.size() + 1 + name.size() + lineBreak.size();
+    return size;
+}
+
+// Written straight into the result: a block of two million names is never held twice.
+void appendBlock(std::string& text, const std::vector<std::string_view>& sortedNames,
+                 std::string_view address, std::string_view lineBreak)
+{
+    text.append(kBlockBeginMarker).append(lineBreak);
+    LineSum sum;
+    for (const std::string_view name : sortedNames) {
+        const std::size_t start = text.size();
+        text.append(address).append(" ").append(name);
+        sum.add(std::string_view(text).substr(start));
+        text.append(lineBreak);
+    }
+    text.append(endMarker(sum)).append(lineBreak);
+}
+
+} // namespace
+
+std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
+                      std::string_view lineBreak)
+{
+    std::string text;
+    text.reserve(blockSize(sortedNames, address, lineBreak));
+    appendBlock(text, sortedNames, address, lineBreak);
+    return text;
+}
+
+namespace {
+
+// The file's own line break: that of its first line, "\n" for a file without one.
+std::string_view lineBreakOf(std::string_view text)
+{
+    const std::size_t nl = text.find('\n');
+    return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+}
+
+} // namespace
+
+Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
+                                         const std::vector<std::string_view>& sortedNames,
+                                         std::string_view address)
+{
+    const Result<BlockPlace> found = findManagedBlock(hostsText, sortedNames, address);
+    if (!found)
+        return found.error();
+    const BlockPlace& place = *found;
+    const std::string_view lineBreak = lineBreakOf(hostsText);
+
+    BlockRewrite out;
+    out.notes = place.notes;
+    std::string kept;
+    for (const std::string& line : place.foreignLines)
+        kept.append(line).append(lineBreak);
+    out.kept = qsizetype(place.foreignLines.size());
+    if (out.kept > 0)
+        out.notes << (out.kept == 1
+                          ? u"1 line found inside the managed block was kept below it: check it"_qs
+                          : QString::number(out.kept) +
+                                u" lines found inside the managed block were kept below it: "
+                                u"check them"_qs);
+    const bool writeBlock = !sortedNames.empty();
+    const std::size_t size = writeBlock ? blockSize(sortedNames, address, lineBreak) : 0;
+
+    if (!place.found) {
+        out.text.reserve(hostsText.size() + lineBreak.size() + size);
+        out.text.append(hostsText);
+        // The last line of the person's own gets its line break, so the block starts a line.
+        if (!hostsText.empty() && !hostsText.ends_with('\n') && writeBlock)
+            out.text.append(lineBreak);
+        if (writeBlock)
+            appendBlock(out.text, sortedNames, address, lineBreak);
+        return out;
+    }
+    const std::string_view before = hostsText.substr(0, place.begin);
+    const std::string_view after = hostsText.substr(place.end);
+    out.text.reserve(before.size() + size + kept.size() + after.size());
+    out.text.append(before);
+    if (writeBlock)
+        appendBlock(out.text, sortedNames, address, lineBreak);
+    out.text.append(kept);
+    out.text.append(after);
+    return out;
+}
+
+Result<std::string> ownText(std::string_view hostsText)
+{
+    const Result<BlockRewrite> without = rewriteManagedBlock(hostsText, {}, kUnspecifiedBlock);
+    if (!without)
+        return without.error();
+    return without->text;
+}
+
+} // namespace trellowind

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/Result.h"
+#include "lists/Whitelist.h"
+
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellowind {
+
+// The two marker lines of the managed block. The end marker carries the block's entry count
+// and a CRC-32 of its lines, so an update can tell a block it wrote from one changed by hand.
+inline constexpr std::string_view kBlockBeginMarker =
+    "# >>> Trellowind lists: rewritten by every update; keep your own lines outside";
+inline constexpr std::string_view kBlockEndMarkerPrefix = "# <<< Trellowind lists end";
+
+// Where the block stands in a hosts file, as byte offsets of whole lines (line breaks
+// included): [begin, end) is replaced by an update, everything else is the person's own.
+struct BlockPlace
+{
+    bool found = false;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // The lines of [begin, end) that an update did not write: moved out below the block.
+    std::vector<std::string> foreignLines;
+    // What an update must tell the person about the block it found (a lost marker, lines
+    // added inside); empty for a block as the last update left it.
+    QStringList notes;
+};
+
+// Finds the block. Refuses (ErrorKind::Refused) a file with more than one begin or end
+// marker, or an end marker before the begin marker, since which lines are the person's is
+// then a guess. A lost marker is found again from the other one: by the count and checksum
+// the end marker carries, else by the run of entries in the block's own form next to it.
+// A line of a damaged block that the new block writes again ("address name", `name` one of
+// `newNames`, sorted) is not counted as foreign.
+Result<BlockPlace> findManagedBlock(std::string_view hostsText,
+                                    const std::vector<std::string_view>& newNames = {},
+                                    std::string_view address = {});
+
+// The union of the lists' names, each once, sorted, less those the whitelist covers. The
+// views point where `names` pointed: the lists read must outlive them.
+std::vector<std::string_view> blockNames(std::vector<std::string_view> names,
+                                         const Whitelist& whitelist);
+
+// The block's text: the begin marker, "address name" for every name, the end marker, each
+// line ended by `lineBreak`.
+std::string blockText(const std::vector<std::string_view>& sortedNames, std::string_view address,
+                      std::string_view lineBreak);
+
+struct BlockRewrite
+{
+    std::string text;
+    QStringList notes;  // what the person is told; empty when the old block was intact
+    qsizetype kept = 0; // lines found inside the old block that were kept below it
+};
+
+// The hosts file with its block replaced wholly by one of `sortedNames` (from blockNames()),
+// or, without a block, with one added at the end. Every byte outside the old block stays as it
+// was; lines found inside it that an update did not write are kept, right below the new block.
+// With no names, the block and its markers are removed.
+Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
+                                         const std::vector<std::string_view>& sortedNames,
+                                         std::string_view address);
+
+// The person's own lines: the file without its block (lines added inside it kept in place of
+// it), for the whole-file commands that must not touch the block.
+Result<std::string> ownText(std::string_view hostsText);
+
+} // namespace trellowind

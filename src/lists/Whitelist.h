@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace trellowind {
+
+// The whitelist file read for the managed block and for "why": a line "*.example.com" covers
+// example.com and every name under it, without regard to letter case; any other line covers
+// the one name it spells, as a whole line.
+class Whitelist
+{
+public:
+    static Whitelist parse(std::string_view text);
+
+    // The whitelist line that lets `name` through: an exact line first, then the `*.` line of
+    // the longest suffix. Exact lines match byte for byte; `name` comes lowered from a list, so
+    // an exact line matches it also when only its letter case differs.
+    std::optional<std::string> coveringLine(std::string_view name) const;
+    bool covers(std::string_view name) const { return coveringLine(name).has_value(); }
+
+    // Only the `*.` lines, for the commands that keep today's whole-line match for the others.
+    std::optional<std::string> coveringWildcard(std::string_view name) const;
+
+    bool empty() const { return m_exact.empty() && m_wildcards.empty(); }
+
+private:
+    // Looked up by std::string_view: a check of two million names allocates nothing.
+    struct Hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    using Map = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+
+    Set m_exact;
+    Map m_exactLowered; // lowered -> the line
+    Map m_wildcards;    // lowered suffix -> the line
+};
+
+} // namespace trellowind
