@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(trellowind::test::HttpScript)
 
@@ -66,6 +67,9 @@ private Q_SLOTS:
     void damagedCopyIsFetchedWhole_data();
     void damagedCopyIsFetchedWhole();
     void newBodyReplacesTheCopy();
+    void cancelMidBodyKeepsTheCopy_data();
+    void cancelMidBodyKeepsTheCopy();
+    void refusesAddressesOffTheWeb();
     void removeForgetsTheCopy();
     void limitsComeFromSettings_data();
     void limitsComeFromSettings();
@@ -308,6 +312,52 @@ void TestListFetch::newBodyReplacesTheCopy()
     m_server->setScript("/l", answer(kGood));
     QCOMPARE(fetcher.fetch(url("/l")).state, FetchState::Downloaded);
     QVERIFY(lastRequestHeader(*m_server, "If-None-Match").isEmpty());
+}
+
+void TestListFetch::cancelMidBodyKeepsTheCopy_data()
+{
+    QTest::addColumn<bool>("primed");
+    QTest::newRow("copy kept") << true;
+    QTest::newRow("no copy") << false;
+}
+
+void TestListFetch::cancelMidBodyKeepsTheCopy()
+{
+    QFETCH(bool, primed);
+    ListFetcher fetcher(*m_http, *m_cache);
+    if (primed)
+        prime(fetcher, "/l");
+    HttpScript slow = answer({});
+    slow.chunks = {"0.0.0.0 part.example\n", "0.0.0.0 rest.example\n"};
+    slow.delayMs = 200;
+    m_server->setScript("/l", slow);
+    m_server->onPieceSent = [this](int piece) {
+        if (piece == 0)
+            QTimer::singleShot(50, m_http.get(), [this] { m_http->disconnect(); });
+    };
+    const FetchOutcome outcome = fetcher.fetch(url("/l"));
+    m_server->onPieceSent = {};
+    QVERIFY(outcome.cancelled);
+    QVERIFY(!outcome.ok());
+    QCOMPARE(outcome.state, primed ? FetchState::KeptCached : FetchState::NoCopy);
+    QCOMPARE(outcome.body, primed ? kGood : QByteArray());
+    const auto read = m_cache->read(url("/l"));
+    QVERIFY(read.ok());
+    QCOMPARE(read->has_value(), primed);
+    if (primed)
+        QCOMPARE((*read)->body, kGood);
+}
+
+void TestListFetch::refusesAddressesOffTheWeb()
+{
+    ListFetcher fetcher(*m_http, *m_cache);
+    for (const QString& address : {u"file:///etc/shadow"_qs, u"ftp://lists.example/l.txt"_qs,
+                                   u"/etc/hosts"_qs, u"https://"_qs}) {
+        const FetchOutcome outcome = fetcher.fetch(QUrl(address));
+        QCOMPARE(outcome.state, FetchState::NoCopy);
+        QVERIFY2(outcome.error.startsWith(u"Not a web address"_qs), qPrintable(outcome.error));
+    }
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestListFetch::removeForgetsTheCopy()
