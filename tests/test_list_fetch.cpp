@@ -4,10 +4,12 @@
 #include "fetch/ListFetcher.h"
 #include "support/ScriptedHttpServer.h"
 
+#include <csignal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(trellowind::test::HttpScript)
 
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void damagedCopyIsFetchedWhole_data();
     void damagedCopyIsFetchedWhole();
     void newBodyReplacesTheCopy();
+    void failedStoreKeepsTheOldCopy();
     void cancelMidBodyKeepsTheCopy_data();
     void cancelMidBodyKeepsTheCopy();
     void refusesAddressesOffTheWeb();
@@ -312,6 +315,36 @@ void TestListFetch::newBodyReplacesTheCopy()
     m_server->setScript("/l", answer(kGood));
     QCOMPARE(fetcher.fetch(url("/l")).state, FetchState::Downloaded);
     QVERIFY(lastRequestHeader(*m_server, "If-None-Match").isEmpty());
+}
+
+void TestListFetch::failedStoreKeepsTheOldCopy()
+{
+    ListFetcher fetcher(*m_http, *m_cache);
+    prime(fetcher, "/l");
+    // A file size limit fails the body's write (EFBIG) as a full disk would, while the small
+    // description still fits.
+    struct rlimit old = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QByteArray big = QByteArray("0.0.0.0 big.example\n").repeated(4000);
+    m_server->setScript("/l", answer(big, {{"ETag", "\"v2\""}}));
+    const FetchOutcome outcome = fetcher.fetch(url("/l"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    // This update still has the new list; the cache says it could not keep it.
+    QCOMPARE(outcome.state, FetchState::Downloaded);
+    QCOMPARE(outcome.body, big);
+    QVERIFY2(outcome.error.contains(u"could not be cached"_qs), qPrintable(outcome.error));
+    // The old copy is still there, no longer claiming the server's validators.
+    const auto read = m_cache->read(url("/l"));
+    QVERIFY(read.ok());
+    QVERIFY(read->has_value());
+    QCOMPARE((*read)->body, kGood);
+    QVERIFY((*read)->validators.empty());
 }
 
 void TestListFetch::cancelMidBodyKeepsTheCopy_data()

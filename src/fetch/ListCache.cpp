@@ -94,6 +94,15 @@ Status ListCache::store(const QUrl& address, const CachedList& copy)
     TW_TRY(ensureDirectory());
     IniFile description;
     description.setValue(kSection, u"Address"_qs, addressText(address));
+    // The old body stays described, without its validators, until the new one is in place:
+    // should its write fail (a full disk), the old copy is still the last good one.
+    if (auto old = loadIniFile(descriptionPath(address));
+        old.ok() && old->value(kSection, u"Address"_qs, {}) == addressText(address)) {
+        for (const QString& key : {u"Bytes"_qs, u"Fetched"_qs}) {
+            if (const auto value = old->value(kSection, key))
+                description.setValue(kSection, key, *value);
+        }
+    }
     TW_TRY(saveIniFile(description, descriptionPath(address)));
     TW_TRY(writeFileSafely(bodyPath(address),
                            std::string_view(copy.body.constData(), size_t(copy.body.size()))));

@@ -24,10 +24,10 @@ struct CachedList
 // the first 32 hex digits of the SHA-256 of the address, so a list renamed keeps its copy and
 // an address changed never meets the validators of another.
 //
-// Every write goes through the safe writer. A store first writes the description without
-// validators, then the body, then the full description: whatever point a crash stops it at,
-// no validator is ever paired with a body it does not describe, so a 304 cannot serve the
-// wrong copy.
+// Every write goes through the safe writer. A store first writes the old description without
+// its validators, then the body, then the new description: whatever point a crash or a full
+// disk stops it at, no validator is ever paired with a body it does not describe, so a 304
+// cannot serve the wrong copy, and a failed body write leaves the old copy readable.
 class ListCache
 {
 public:
