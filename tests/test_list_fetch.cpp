@@ -5,6 +5,7 @@
 #include "support/ScriptedHttpServer.h"
 
 #include <csignal>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void damagedCopyIsFetchedWhole();
     void newBodyReplacesTheCopy();
     void failedStoreKeepsTheOldCopy();
+    void trickleEndsAtTheDeadline();
     void cancelMidBodyKeepsTheCopy_data();
     void cancelMidBodyKeepsTheCopy();
     void refusesAddressesOffTheWeb();
@@ -345,6 +347,27 @@ void TestListFetch::failedStoreKeepsTheOldCopy()
     QVERIFY(read->has_value());
     QCOMPARE((*read)->body, kGood);
     QVERIFY((*read)->validators.empty());
+}
+
+void TestListFetch::trickleEndsAtTheDeadline()
+{
+    FetchLimits limits;
+    limits.readTimeoutMs = 2000;
+    limits.deadlineMs = 600;
+    ListFetcher fetcher(*m_http, *m_cache, limits);
+    prime(fetcher, "/l");
+    // A piece every 100 ms never trips the read time-out; only the deadline ends it.
+    HttpScript trickle = answer({});
+    trickle.chunks = QList<QByteArray>(40, "0.0.0.0 slow.example\n");
+    trickle.delayMs = 100;
+    m_server->setScript("/l", trickle);
+    QElapsedTimer clock;
+    clock.start();
+    const FetchOutcome outcome = fetcher.fetch(url("/l"));
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(outcome.state, FetchState::KeptCached);
+    QCOMPARE(outcome.body, kGood);
+    QVERIFY2(outcome.error.contains(u"did not end within"_qs), qPrintable(outcome.error));
 }
 
 void TestListFetch::cancelMidBodyKeepsTheCopy_data()
