@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
     libqt6svg6 fonts-liberation
     qt6-qpa-plugins xvfb x11-utils libx11-6
-    desktop-file-utils appstream dpkg-dev pkexec polkitd
+    desktop-file-utils appstream dpkg-dev pkexec polkitd systemd
     clang clang-format clang-tidy
 )
 

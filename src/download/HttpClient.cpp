@@ -25,9 +25,13 @@ bool successful(QNetworkReply* reply)
 
 } // namespace
 
-QNetworkReply* HttpClient::start(const QUrl& url, bool headOnly)
+QNetworkReply* HttpClient::start(const QUrl& url, bool headOnly, const Validators& held)
 {
     QNetworkRequest request(url);
+    if (!held.etag.isEmpty())
+        request.setRawHeader("If-None-Match", held.etag);
+    if (!held.lastModified.isEmpty())
+        request.setRawHeader("If-Modified-Since", held.lastModified);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Trellowind"));
     request.setRawHeader("Accept", "text/html, */*");
     if (!m_referer.isEmpty())
@@ -100,8 +104,14 @@ QString HttpClient::failure(QNetworkReply* reply) const
 
 HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Progress& progress)
 {
+    return getIfChanged(url, sink, {}, progress);
+}
+
+HttpClient::GetResult HttpClient::getIfChanged(const QUrl& url, QIODevice& sink,
+                                               const Validators& held, const Progress& progress)
+{
     GetResult result;
-    QNetworkReply* reply = start(url, false);
+    QNetworkReply* reply = start(url, false, held);
     bool begun = false;
     bool writeFailed = false;
     const auto beginBody = [&] {
@@ -148,16 +158,27 @@ HttpClient::GetResult HttpClient::get(const QUrl& url, QIODevice& sink, const Pr
     }
     if (progress.end)
         progress.end();
+    result.status = statusOf(reply);
+    result.location = reply->rawHeader("Location");
+    result.cancelled = m_cancelled;
+    const bool interrupted = m_cancelled || m_timedOut || m_deadlinePassed || m_tooLarge ||
+                             reply->error() != QNetworkReply::NoError;
     if (writeFailed) {
         result.sinkFailed = true;
         result.error = u"Cannot write the download: "_qs + sink.errorString();
     } else if (m_cancelled && begun && result.received > 0)
         result.ok = true; // closed between two blocks: what arrived is returned
-    else if (m_cancelled || m_timedOut || m_deadlinePassed || m_tooLarge ||
-             reply->error() != QNetworkReply::NoError || !successful(reply))
+    else if (!interrupted && !held.empty() && result.status == 304) {
+        result.ok = true;
+        result.notModified = true;
+    } else if (interrupted || !successful(reply))
         result.error = failure(reply);
     else
         result.ok = true;
+    if (result.ok && !result.notModified) {
+        result.validators.etag = reply->rawHeader("ETag");
+        result.validators.lastModified = reply->rawHeader("Last-Modified");
+    }
     reply->deleteLater();
     return result;
 }

@@ -46,17 +46,37 @@ public:
         std::function<void(qint64 received)> work;
         std::function<void()> end;
     };
+    // What identifies one version of a resource, as the server gave it (ETag, Last-Modified),
+    // kept verbatim so that it goes back exactly as it came.
+    struct Validators
+    {
+        QByteArray etag;
+        QByteArray lastModified;
+        bool empty() const { return etag.isEmpty() && lastModified.isEmpty(); }
+    };
     struct GetResult
     {
         bool ok = false;
         bool sinkFailed = false; // the file could not take the body: not the server's fault
+        // Closed by disconnect(): a failure, or, once the body had begun, ok with a part only.
+        bool cancelled = false;
+        // A conditional GET that the server answered 304: ok, with no body.
+        bool notModified = false;
+        int status = 0; // the HTTP status, 0 when none arrived
         QString error;
         qint64 received = 0;
+        Validators validators; // of the body received
+        QByteArray location;   // the Location header of a redirect, verbatim
     };
     // GET `url`, writing the body into `sink` block by block as it arrives. A cancel once
     // the body has begun ends the call normally with what has arrived; before that it is a
     // failure, as is any status outside 200-299, a redirect included.
     GetResult get(const QUrl& url, QIODevice& sink, const Progress& progress = {});
+    // The same, sent with If-None-Match / If-Modified-Since from `held`: a 304 is then a
+    // success with notModified set and nothing written to `sink`. Empty validators make it a
+    // plain GET.
+    GetResult getIfChanged(const QUrl& url, QIODevice& sink, const Validators& held,
+                           const Progress& progress = {});
 
     struct HeadResult
     {
@@ -70,7 +90,7 @@ public:
     void disconnect();
 
 private:
-    QNetworkReply* start(const QUrl& url, bool headOnly);
+    QNetworkReply* start(const QUrl& url, bool headOnly, const Validators& held = {});
     // Waits for `reply`, failing it after the time-outs; true when it finished by itself.
     void wait(QNetworkReply* reply, const std::function<void()>& onBlock);
     QString failure(QNetworkReply* reply) const;

@@ -12,14 +12,15 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in desktop-file-validate appstreamcli cpack dpkg-deb; do
+for tool in desktop-file-validate appstreamcli cpack dpkg-deb systemd-analyze; do
     command -v "$tool" > /dev/null ||
-        fail "$tool is missing (scripts/deps.sh installs desktop-file-utils and appstream)"
+        fail "$tool is missing (scripts/deps.sh installs desktop-file-utils, appstream, systemd)"
 done
 
 PREFIX=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
 APP_ID=org.trellowind.Trellowind
 HELPER=$PREFIX/libexec/trellowind/trellowind-hosts-helper
+UNITS=$(sed -n 's/^TRELLOWIND_SYSTEMD_UNIT_DIR:STRING=//p' "$BUILD/CMakeCache.txt")
 EXPECTED=(
     "$PREFIX/bin/trellowind"
     "$PREFIX/bin/trellowind-cli"
@@ -30,6 +31,8 @@ EXPECTED=(
     "$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg"
     "$PREFIX/share/man/man1/trellowind.1.gz"
     "$PREFIX/share/man/man1/trellowind-cli.1.gz"
+    "$UNITS/trellowind-update.service"
+    "$UNITS/trellowind-update.timer"
 )
 for size in 16 22 24 32 48 64 128 256; do
     EXPECTED+=("$PREFIX/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png")
@@ -61,7 +64,24 @@ if grep -qE '^(E|W):' "$WORK/appstream.log"; then
     fail "appstreamcli: $(cat "$WORK/appstream.log")"
 fi
 
-# 3. The package: its name, its contents, its dependencies.
+# 3. The units of the unattended update pass systemd's own check. It wants the program of
+# ExecStart on this machine, so the copy checked runs the staged one; the rest is as installed.
+SERVICE=$WORK/stage$UNITS/trellowind-update.service
+TIMER=$WORK/stage$UNITS/trellowind-update.timer
+grep -qx "ExecStart=$PREFIX/bin/trellowind-cli --data-dir /var/lib/trellowind update" "$SERVICE" ||
+    fail "the update service does not run trellowind-cli update: $(grep ExecStart "$SERVICE")"
+for line in OnCalendar=weekly Persistent=true 'RandomizedDelaySec=.*'; do
+    grep -qx "$line" "$TIMER" || fail "the update timer lacks $line"
+done
+mkdir "$WORK/units"
+sed "s|^ExecStart=$PREFIX/bin/|ExecStart=$WORK/stage$PREFIX/bin/|" "$SERVICE" \
+    > "$WORK/units/trellowind-update.service"
+cp "$TIMER" "$WORK/units/"
+out=$(cd "$WORK/units" && systemd-analyze verify --man=no ./trellowind-update.service \
+    ./trellowind-update.timer 2>&1) || fail "systemd-analyze verify: $out"
+[[ -z $out ]] || fail "systemd-analyze verify: $out"
+
+# 4. The package: its name, its contents, its dependencies.
 (cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" > cpack.log 2>&1) ||
     fail "cpack: $(cat "$WORK/cpack.log")"
 DEB=$WORK/trellowind_4.3_amd64.deb
@@ -75,7 +95,7 @@ done
 mode=$(dpkg-deb -c "$DEB" | awk '$6 ~ /trellowind-hosts-helper$/ { print $1 }')
 [[ $mode == -rwxr-xr-x ]] || fail "helper mode $mode (no setuid bit, root-owned, executable)"
 
-# 4. As root: the package installs and removes cleanly.
+# 5. As root: the package installs and removes cleanly.
 if [[ $(id -u) -eq 0 && ${TRELLOWIND_SKIP_DPKG_INSTALL:-0} != 1 ]]; then
     if dpkg-query -W -f='${Status}' trellowind 2> /dev/null | grep -q "install ok installed"; then
         echo "note: trellowind is installed on this machine; not touching it"

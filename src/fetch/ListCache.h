@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/Result.h"
+#include "download/HttpClient.h"
+
+#include <optional>
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+namespace trellowind {
+
+// One list's last good copy, as it was downloaded (still compressed, when it came so).
+struct CachedList
+{
+    QByteArray body;
+    HttpClient::Validators validators;
+    QDateTime fetched; // UTC, when the body was downloaded
+};
+
+// The last good copy of each subscribed list, one pair of files per address: `KEY.list`, the
+// body byte for byte, and `KEY.ini`, its address, validators, size and download time. KEY is
+// the first 32 hex digits of the SHA-256 of the address, so a list renamed keeps its copy and
+// an address changed never meets the validators of another.
+//
+// Every write goes through the safe writer. A store first writes the old description without
+// its validators, then the body, then the new description: whatever point a crash or a full
+// disk stops it at, no validator is ever paired with a body it does not describe, so a 304
+// cannot serve the wrong copy, and a failed body write leaves the old copy readable.
+class ListCache
+{
+public:
+    // `directory` is created on the first store.
+    explicit ListCache(QString directory);
+
+    // $XDG_CACHE_HOME/trellowind/lists, or ~/.cache/trellowind/lists. A service without a
+    // home directory sets XDG_CACHE_HOME (the systemd unit does), or the caller passes its
+    // own directory to the constructor.
+    static QString defaultDirectory();
+
+    const QString& directory() const { return m_directory; }
+    QString bodyPath(const QUrl& address) const;
+    QString descriptionPath(const QUrl& address) const;
+
+    // The copy of `address`; nullopt when there is none, or when what is there does not match
+    // its description (removed or changed by hand): a copy that cannot be trusted is no copy.
+    // An error only when the files are there and cannot be read.
+    Result<std::optional<CachedList>> read(const QUrl& address) const;
+    Status store(const QUrl& address, const CachedList& copy);
+    // Forgets the copy of `address` (a list removed); no copy is not an error.
+    Status remove(const QUrl& address);
+
+private:
+    QString key(const QUrl& address) const;
+    Status ensureDirectory() const;
+
+    QString m_directory;
+};
+
+} // namespace trellowind
