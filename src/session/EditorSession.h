@@ -6,6 +6,7 @@
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
 #include "session/LineCommands.h"
+#include "session/ListSubscriptions.h"
 #include "session/Prompts.h"
 #include "session/Shell.h"
 #include "session/SystemCommands.h"
@@ -69,6 +70,8 @@ public:
     const TableDocument& document() const { return m_document; }
     FileCommands& files() { return m_files; }
     LineCommands& lines() { return m_lines; }
+    ListSubscriptions& subscriptions() { return m_subscriptions; }
+    const ListSubscriptions& subscriptions() const { return m_subscriptions; }
     BlocklistTransfer& transfer() { return m_transfer; }
     const BlocklistTransfer& transfer() const { return m_transfer; }
     TextEditorModes& modes() { return m_modes; }
@@ -84,6 +87,7 @@ private:
     FileCommands m_files;
     LineCommands m_lines;
     BlocklistTransfer m_transfer;
+    ListSubscriptions m_subscriptions;
     TextEditorModes m_modes;
     WhitelistCommands m_whitelist;
     SystemCommands m_system;

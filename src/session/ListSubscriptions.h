@@ -1,0 +1,108 @@
+#pragma once
+
+#include "common/Result.h"
+#include "lists/ListSettings.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace trellowind {
+
+class AppFiles;
+class ControlStates;
+class HttpClient;
+class Platform;
+class Prompts;
+class Shell;
+class TableDocument;
+
+// How one list fared in an update.
+struct ListOutcome
+{
+    QString name;
+    bool enabled = true;
+    bool fetched = false;    // a new copy arrived (200)
+    bool notModified = false; // the server answered 304
+    bool failed = false;      // the fetch failed; `error` says why, the last good copy is used
+    bool usedCopy = false;    // its names are in the block (new copy, or the last good one)
+    qint64 entries = -1;      // valid names taken from the copy used
+    QString skipped;          // what was skipped and why ("3 invalid names, 1 reserved name")
+    QString error;
+};
+
+// What an update did, for the CLI to print and the window to show.
+struct UpdateReport
+{
+    std::vector<ListOutcome> lists;
+    qint64 blockEntries = 0; // entries in the block now, each name once, less the whitelist
+    QStringList notes;       // about the block found (a lost marker, lines kept below it)
+    bool written = false;    // the hosts file was rewritten (false: the block was already so)
+    bool anyFailed() const;
+};
+
+// Why a name is blocked.
+struct WhyReport
+{
+    struct Line
+    {
+        qsizetype number = 0; // from 1
+        QString text;
+        bool inBlock = false; // a line of the managed block, not the person's own
+    };
+    std::vector<Line> lines;
+    QStringList lists;        // the enabled lists whose last good copy holds the name
+    QString whitelistLine;    // the whitelist line that lets it through; empty: none
+};
+
+// The blocklist subscriptions: the lists in `lists.ini`, their cached copies, the update that
+// rewrites the managed block of the hosts file, and "why". An update follows the transfer rules
+// of the Download page: progress in the status bar, Cancel Download, the pages hidden and
+// restored.
+class ListSubscriptions
+{
+public:
+    ListSubscriptions(TableDocument& document, Platform& platform, Shell& shell, Prompts& prompts,
+                      ControlStates& controls, const AppFiles& files);
+    ~ListSubscriptions();
+
+    // The lists as stored, in the person's order.
+    Result<std::vector<BlockList>> lists() const;
+    Status addList(const QString& name, const QString& address);
+    // Changes a list's name and address; a changed address forgets its counts.
+    Status editList(const QString& name, const QString& newName, const QString& newAddress);
+    Status removeList(const QString& name);
+    Status setEnabled(const QString& name, bool enabled);
+
+    // Fetches every enabled list (`only`: that one list; the others are taken from their
+    // cached copies), rebuilds the block from what it has and writes the hosts file once. A
+    // list that failed keeps its last good copy and is reported; the report is returned with
+    // the Status ok even then, so that the caller can show it: `report.anyFailed()` is the
+    // failure. Cancel Download ends it with ErrorKind::Cancelled and nothing written.
+    Result<UpdateReport> update(const std::optional<QString>& only = std::nullopt);
+    void cancelUpdate();
+    bool updating() const { return m_updating; }
+
+    Result<WhyReport> why(const QString& name) const;
+
+    // Made on first use; tests set the bounds of the client.
+    HttpClient& httpClient();
+    // Where the cached copies are kept; the XDG cache directory unless set (tests).
+    void setCacheDirectory(const QString& directory) { m_cacheDirectory = directory; }
+
+private:
+    TableDocument& m_document;
+    Platform& m_platform;
+    Shell& m_shell;
+    Prompts& m_prompts;
+    ControlStates& m_controls;
+    const AppFiles& m_files;
+    std::unique_ptr<HttpClient> m_http;
+    QString m_cacheDirectory;
+    bool m_updating = false;
+};
+
+} // namespace trellowind
