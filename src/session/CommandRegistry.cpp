@@ -182,9 +182,9 @@ constexpr Command kCommands[] = {
      [](Session& s, Call&) { return s.files().toggleReadOnly(); }},
     // The blocklist subscriptions: lists.ini is the program's own file, so only the update,
     // which writes the hosts file, is locked by the read-only hosts file.
-    {C::ShowLists, "lists", "[--json]", A::JsonFlag,
-     "the subscribed lists: name, on/off, entries, last updated, last result", std::nullopt,
-     Gate::None, nullptr, std::nullopt, showListsCommand},
+    {C::ShowLists, "lists", "", A::JsonFlag,
+     "the subscribed lists: name, on/off, entries, last updated, last result; --json for scripts",
+     std::nullopt, Gate::None, nullptr, std::nullopt, showListsCommand},
     {C::AddList, "list-add", "NAME URL", A::NameAndAddress,
      "subscribe to the list at URL (https:// unless written out) as NAME", std::nullopt,
      Gate::None, nullptr, std::nullopt, addListCommand},
