@@ -1,5 +1,7 @@
 // The lists' managed block in the hosts file: every command but an update works on the
 // person's own lines, and the block goes back as the last update wrote it.
+#include "cli/Cli.h"
+#include "io/FileRoute.h"
 #include "lists/ManagedBlock.h"
 #include "session/EditorSession.h"
 #include "support/SessionFixture.h"
@@ -7,6 +9,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <sstream>
 
 using namespace trellowind;
 using namespace trellowind::test;
@@ -176,6 +179,50 @@ const QString kTwoBeginMarkers =
     "hand, then update again.\n\nMend the marker lines in MemoPad (or run \"trellowind-cli "
     "update\", which says the same). Nothing was written."_qs;
 
+// The privileged route as the helper takes it: the bytes handed over land in the file; what the
+// session says it read is kept.
+class FileWritingRoute : public FileRoute
+{
+public:
+    explicit FileWritingRoute(QString path) : m_path(std::move(path)) {}
+    bool takes(const std::string&) const override { return true; }
+    Status replace(const std::string&, std::string_view bytes) override
+    {
+        const QByteArray text(bytes.data(), qsizetype(bytes.size()));
+        given.append(text);
+        writeBytes(m_path, text);
+        return {};
+    }
+    void read(const std::string&, std::string_view bytes) override
+    {
+        reads.append(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+    void replaced(const std::string&) override {}
+    void overwriteApproved(const std::string&) override {}
+
+    QList<QByteArray> given;
+    QList<QByteArray> reads;
+
+private:
+    QString m_path;
+};
+
+struct CliRun
+{
+    int code;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCliOn(const QString& hosts, const QString& data, const QStringList& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code =
+        runCli(QStringList{u"--hosts-file"_qs, hosts, u"--data-dir"_qs, data} + args, out, err);
+    return {code, QByteArray::fromStdString(out.str()), QByteArray::fromStdString(err.str())};
+}
+
 } // namespace
 
 class TestKeptBlock : public QObject
@@ -190,6 +237,8 @@ private Q_SLOTS:
     void untoldBlockRefuses_data();
     void untoldBlockRefuses();
     void memoPadShowsAndSavesTheWholeFile();
+    void privilegedRouteGetsTheBlock();
+    void cliShowsOwnLinesAndKeepsTheBlock();
     void outsideChangeStillAsks();
     void wildcardWhitelistLines_data();
     void wildcardWhitelistLines();
@@ -348,6 +397,54 @@ void TestKeptBlock::memoPadShowsAndSavesTheWholeFile()
     QVERIFY(f.session.lines().copyHostsToClipboard().ok());
     QCOMPARE(f.shell.clipboard, hosts);
     QVERIFY(f.shell.allShown());
+}
+
+void TestKeptBlock::privilegedRouteGetsTheBlock()
+{
+    // The helper is handed the whole file, block included, in one write; and the route is never
+    // told that the file holds only the person's lines, or its next write would be refused.
+    const QByteArray hosts = kDebian + kDeveloper + block();
+    Fixture f(hosts);
+    FileWritingRoute route(f.platform.hostsFile());
+    f.platform.setHostsWriteRoute(&route);
+    QVERIFY(f.session.document().reloadHosts().ok());
+    QVERIFY(runCommand(f, u"Sort File"_qs).ok());
+    QVERIFY(runCommand(f, u"Add Line"_qs).ok());
+    QCOMPARE(route.given.size(), 2);
+    QCOMPARE(route.given.back(), f.file());
+    QVERIFY(f.file().endsWith(block()));
+    QCOMPARE(beginMarkers(f.file()), 1);
+    QVERIFY(!route.reads.isEmpty());
+    for (const QByteArray& read : std::as_const(route.reads))
+        QCOMPARE(beginMarkers(read), 1);
+    f.platform.setHostsWriteRoute(nullptr);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestKeptBlock::cliShowsOwnLinesAndKeepsTheBlock()
+{
+    QTemporaryDir dir;
+    const QString hosts = dir.filePath(u"hosts"_qs);
+    const QString data = dir.filePath(u"data"_qs);
+    writeBytes(hosts, "127.0.0.1 localhost\n" + block() + "0.0.0.0 mine.test\n");
+
+    const CliRun shown = runCliOn(hosts, data, {u"show"_qs});
+    QCOMPARE(shown.code, 0);
+    QCOMPARE(shown.out, QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tmine.test\n"));
+
+    const CliRun sorted = runCliOn(hosts, data, {u"sort"_qs});
+    QCOMPARE(sorted.code, 0);
+    QCOMPARE(readBytes(hosts), "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tmine.test\r\n" + block());
+
+    // Two begin markers: the command refuses, says why on its output, and writes nothing.
+    const QByteArray twice = readBytes(hosts) + block();
+    writeBytes(hosts, twice);
+    const CliRun refused = runCliOn(hosts, data, {u"add-line"_qs, u"0.0.0.0 x.test"_qs});
+    QCOMPARE(refused.code, 1);
+    QVERIFY(refused.out.contains("(line 9)"));
+    QVERIFY(refused.out.contains("MemoPad"));
+    QVERIFY(refused.err.startsWith("ERROR: "));
+    QCOMPARE(readBytes(hosts), twice);
 }
 
 void TestKeptBlock::outsideChangeStillAsks()
