@@ -47,6 +47,33 @@ std::vector<std::string_view> entryNames(std::string_view block, std::string_vie
     return names;
 }
 
+// Whether the file may hold a block, read in pieces: a write of a file without one never
+// holds the file a second time. Up to its first NUL, as the table reads it.
+Result<bool> mayHoldBlock(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(u"Cannot open file "_qs + path);
+    constexpr qint64 kPiece = qint64(1) << 20;
+    const auto overlap = qsizetype(kMarkerWord.size()) - 1;
+    QByteArray carry;
+    for (;;) {
+        QByteArray piece = file.read(kPiece);
+        if (piece.isEmpty())
+            return file.error() == QFileDevice::NoError ? Result<bool>(false)
+                                                        : makeError(u"Cannot open file "_qs + path);
+        const qsizetype nul = piece.indexOf('\0');
+        if (nul >= 0)
+            piece.truncate(nul);
+        const QByteArray text = carry + piece;
+        if (text.contains(QByteArrayView(kMarkerWord.data(), qsizetype(kMarkerWord.size()))))
+            return true;
+        if (nul >= 0)
+            return false;
+        carry = text.right(overlap);
+    }
+}
+
 Error untold(const Error& found)
 {
     return makeError(
@@ -89,6 +116,11 @@ Result<std::string> KeptBlock::tail(const std::string& target, bool writtenEndsL
 {
     const QString path = QFile::decodeName(target.c_str());
     if (!QFile::exists(path))
+        return std::string();
+    const Result<bool> mayHold = mayHoldBlock(path);
+    if (!mayHold)
+        return mayHold.error();
+    if (!*mayHold)
         return std::string();
     std::string text;
     if (!readWholeFile(path, text))

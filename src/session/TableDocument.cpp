@@ -210,11 +210,11 @@ Status TableDocument::loadTable(ByteBuffer* written)
     // the hosts file refuse.
     m_blockUntold.clear();
     const NotingBlock noting(m_keptBlock, m_blockUntold);
-    // What this process just wrote is the person's own text: the route heard of the whole
-    // file at the write, and the block is not in it.
+    // What this process just wrote is not read back, so the route is not told of it: it heard
+    // of the whole file at the write, and a command's text lacks the block.
     Result<HostTable> loaded =
         written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
-                                m_localhostAddress, &unkept)
+                                m_localhostAddress, &unkept, {}, &noting)
                 : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_localhostAddress,
                                 &unkept, textRead, &noting);
     if (!loaded) {
