@@ -237,6 +237,7 @@ private Q_SLOTS:
     void untoldBlockRefuses_data();
     void untoldBlockRefuses();
     void memoPadShowsAndSavesTheWholeFile();
+    void blockPastTheFirstMebibyte();
     void privilegedRouteGetsTheBlock();
     void cliShowsOwnLinesAndKeepsTheBlock();
     void outsideChangeStillAsks();
@@ -397,6 +398,21 @@ void TestKeptBlock::memoPadShowsAndSavesTheWholeFile()
     QVERIFY(f.session.lines().copyHostsToClipboard().ok());
     QCOMPARE(f.shell.clipboard, hosts);
     QVERIFY(f.shell.allShown());
+}
+
+void TestKeptBlock::blockPastTheFirstMebibyte()
+{
+    // The write looks for the block piece by piece: one whose marker spans two pieces is
+    // found all the same.
+    QByteArray own = "127.0.0.1 localhost\n";
+    while (own.size() < (1 << 20) - 40)
+        own += "0.0.0.0 filler" + QByteArray::number(own.size()) + ".test\n";
+    own += QByteArray((1 << 20) - 10 - own.size(), '#') + "\n";
+    Fixture f(own + block());
+    QVERIFY(runCommand(f, u"save"_qs).ok());
+    Fixture plain(own);
+    QVERIFY(runCommand(plain, u"save"_qs).ok());
+    QCOMPARE(f.file(), plain.file() + block());
 }
 
 void TestKeptBlock::privilegedRouteGetsTheBlock()
