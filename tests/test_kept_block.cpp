@@ -232,6 +232,8 @@ class TestKeptBlock : public QObject
 private Q_SLOTS:
     void commandsKeepTheBlock_data();
     void commandsKeepTheBlock();
+    void importedBlockIsDropped_data();
+    void importedBlockIsDropped();
     void damagedBlockGoesBackAsItWas_data();
     void damagedBlockGoesBackAsItWas();
     void untoldBlockRefuses_data();
@@ -288,6 +290,40 @@ void TestKeptBlock::commandsKeepTheBlock()
     QCOMPARE(written.mid(qsizetype(place->begin)), block(address, crlfFile ? "\r\n" : "\n"));
 
     compareTables(f.session.document().table(), plain.session.document().table());
+}
+
+void TestKeptBlock::importedBlockIsDropped_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString& command : {u"Merge"_qs, u"Replace"_qs, u"Append"_qs})
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+void TestKeptBlock::importedBlockIsDropped()
+{
+    // A hosts file from another machine brings its own block: the imported lines come in
+    // without it, and the hosts file keeps its own, once.
+    QFETCH(QString, command);
+    const QByteArray chosenOwn = "127.0.0.1 localhost\n0.0.0.0 imported.test\n";
+    const QByteArray chosenBlock =
+        QByteArray::fromStdString(blockText({"other.example"}, "0.0.0.0", "\n"));
+    const auto run = [&](Fixture& f, const QByteArray& chosen) {
+        const QString path = f.chosen(chosen);
+        f.shell.expectOpenFile(path);
+        f.shell.expectAsk(command == u"Merge"_qs     ? kMerge
+                          : command == u"Replace"_qs ? kReplace
+                                                     : kAppend,
+                          true);
+        return command == u"Merge"_qs     ? f.session.files().mergeHostsFileCommand()
+               : command == u"Replace"_qs ? f.session.files().replaceHostsFileCommand()
+                                          : f.session.files().appendHostsFileCommand();
+    };
+    Fixture plain(kDebian + kDeveloper);
+    QVERIFY(run(plain, chosenOwn).ok());
+    Fixture f(kDebian + kDeveloper + block());
+    QVERIFY(run(f, chosenOwn + chosenBlock).ok());
+    QCOMPARE(f.file(), plain.file() + block());
+    QVERIFY(f.shell.allShown());
 }
 
 void TestKeptBlock::damagedBlockGoesBackAsItWas_data()
