@@ -239,6 +239,7 @@ private Q_SLOTS:
     void untoldBlockRefuses_data();
     void untoldBlockRefuses();
     void memoPadShowsAndSavesTheWholeFile();
+    void memoPadMendsTheMarkers();
     void blockPastTheFirstMebibyte();
     void privilegedRouteGetsTheBlock();
     void cliShowsOwnLinesAndKeepsTheBlock();
@@ -449,6 +450,32 @@ void TestKeptBlock::blockPastTheFirstMebibyte()
     Fixture plain(own);
     QVERIFY(runCommand(plain, u"save"_qs).ok());
     QCOMPARE(f.file(), plain.file() + block());
+}
+
+void TestKeptBlock::memoPadMendsTheMarkers()
+{
+    // The way out of a block that cannot be told apart: MemoPad saves what it shows, and once
+    // the extra marker is gone the commands work again.
+    const QByteArray hosts = kDebian + block() + block("127.0.0.1").left(80) + "\n";
+    Fixture f(hosts);
+    f.shell.expectMessage(QString(kTwoBeginMarkers).replace(u"(line 16)"_qs, u"(line 13)"_qs));
+    QVERIFY(!runCommand(f, u"Add Line"_qs).ok());
+    QCOMPARE(f.file(), hosts);
+
+    const Result<QString> text = f.session.modes().openInMemoPad();
+    QVERIFY(text.ok());
+    QString mended = *text;
+    mended.truncate(mended.lastIndexOf(u"# >>>"_qs));
+    QVERIFY(f.session.modes().saveHostsAndExitMemoPad(mended).ok());
+    QCOMPARE(beginMarkers(f.file()), 1);
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(7));
+
+    QVERIFY(runCommand(f, u"Add Line"_qs).ok());
+    Fixture plain(kDebian);
+    QVERIFY(runCommand(plain, u"Add Line"_qs).ok());
+    // MemoPad wrote the block with CR LF, as it writes every line.
+    QCOMPARE(f.file(), plain.file() + crlf(block()));
+    QVERIFY(f.shell.allShown());
 }
 
 void TestKeptBlock::privilegedRouteGetsTheBlock()
