@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 #include "download/HttpClient.h"
 #include "io/SettingsFile.h"
+#include "lists/ManagedBlock.h"
 #include "session/EditorSession.h"
 #include "support/ReplaceLog.h"
 #include "support/ScriptedHttpServer.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void appliesEveryListAndMode();
     void appliesWithTheBlockingAddress_data();
     void appliesWithTheBlockingAddress();
+    void keepsTheListsBlock_data();
+    void keepsTheListsBlock();
     void dnsWarningComesFirst();
     void declinedChangesNothing();
     void sortIsForTheCommandThatAskedForIt();
@@ -232,6 +235,41 @@ void TestDownloads::appliesWithTheBlockingAddress()
     QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind))),
              u"done"_qs);
     QCOMPARE(f.file(), result);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestDownloads::keepsTheListsBlock_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("own");
+    QTest::newRow("merge") << int(DownloadKind::Merge)
+                           << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
+                                         "127.0.0.1\tmine.example\r\n");
+    QTest::newRow("replace") << int(DownloadKind::Replace) << kList;
+    QTest::newRow("replace and sort")
+        << int(DownloadKind::ReplaceAndSort)
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
+                      "127.0.0.1\tmine.example\r\n");
+}
+
+void TestDownloads::keepsTheListsBlock()
+{
+    // The download works on the person's own lines; the lists' block goes back as it was, at
+    // the end, in the same single write.
+    QFETCH(int, kind);
+    QFETCH(QByteArray, own);
+    Fixture f;
+    const QByteArray block =
+        QByteArray::fromStdString(blockText({"tracker.example", "zz.example"}, "127.0.0.1", "\n"));
+    writeBytes(f.platform.hostsFile(), kHosts + block);
+    QVERIFY(f.session.document().reloadHosts().ok());
+    f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
+    f.shell.expectAsk(confirmation(f.mvpsUrl(), DownloadKind(kind) == DownloadKind::Merge), true);
+    ReplaceLog log(f.session);
+    QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind))),
+             u"done"_qs);
+    QCOMPARE(f.file(), own + block);
+    QCOMPARE(log.versions, QList<QByteArray>{own + block});
     QVERIFY(f.shell.allShown());
 }
 

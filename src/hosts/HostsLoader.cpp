@@ -79,28 +79,35 @@ SplitLine splitHostsLine(std::string_view line)
 // so the rows can be packed from the front of the buffer as the lines are read.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
                                 const LoadProgress& progress, std::string& localhostAddress,
-                                UnkeptText* unkept, const TextRead& textRead)
+                                UnkeptText* unkept, const TextRead& textRead, const KeptPart* kept)
 {
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
     return loadHostsText(hostsPath, std::move(text), tempPath, progress, localhostAddress, unkept,
-                         textRead);
+                         textRead, kept);
 }
 
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
                                 const LoadProgress& report, std::string& localhostAddress,
-                                UnkeptText* unkept, const TextRead& textRead)
+                                UnkeptText* unkept, const TextRead& textRead,
+                                const KeptPart* keptPart)
 {
     if (textRead)
         textRead(view(text));
-    const std::size_t kept = untilNul(view(text)).size();
+    const std::size_t untilNulSize = untilNul(view(text)).size();
     if (unkept) {
         *unkept = {};
-        if (kept < text.size())
-            noteTextAfterNul(view(text), kept, *unkept);
+        if (untilNulSize < text.size())
+            noteTextAfterNul(view(text), untilNulSize, *unkept);
     }
-    text.resize(kept);
+    text.resize(untilNulSize);
+    if (keptPart) {
+        // In place: a large file is never held twice.
+        if (const Result<std::size_t> without =
+                takeKeptPartOff(*keptPart, text.data(), text.size()))
+            text.resize(*without);
+    }
 
     // The first pass: tabs become blanks (trimming is left to the second pass, which needs
     // the trimmed line anyway). Tabs are no line breaks, so one sweep over the whole text

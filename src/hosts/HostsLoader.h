@@ -4,6 +4,7 @@
 #include "common/Result.h"
 #include "hosts/HostTable.h"
 #include "hosts/LoadProgress.h"
+#include "io/KeptPart.h"
 
 #include <functional>
 #include <QString>
@@ -40,14 +41,18 @@ struct UnkeptText
 // blocking address (127.0.0.1 or 0.0.0.0); without such a row it keeps its value.
 // `unkept` is told what the table could not take; `textRead` is given the whole text before
 // it is taken apart (what a write through the privileged helper expects to find still there).
+// `kept`, when given, is taken off the text first (the managed block): the table shows the
+// rest; a part that cannot be told apart is left in, so the whole file shows.
 using TextRead = std::function<void(std::string_view text)>;
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
                                 const LoadProgress& progress, std::string& localhostAddress,
-                                UnkeptText* unkept = nullptr, const TextRead& textRead = {});
+                                UnkeptText* unkept = nullptr, const TextRead& textRead = {},
+                                const KeptPart* kept = nullptr);
 // The same over `text`, the content of `hostsPath` as this process just wrote it, so that the
 // file need not be read back.
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
                                 const LoadProgress& progress, std::string& localhostAddress,
-                                UnkeptText* unkept = nullptr, const TextRead& textRead = {});
+                                UnkeptText* unkept = nullptr, const TextRead& textRead = {},
+                                const KeptPart* kept = nullptr);
 
 } // namespace trellowind

@@ -37,6 +37,14 @@ Status appendLines(const Lines& lines, const QString& path, const QString& rescu
         ReadError error;
         if (!readWholeFile(path, old, &error))
             return makeError(error.reason);
+        // The part the file keeps goes back at the end, after the appended lines.
+        if (policy.kept) {
+            const Result<std::size_t> without =
+                takeKeptPartOff(*policy.kept, old.data(), old.size());
+            if (!without)
+                return without.error();
+            old.resize(*without);
+        }
         prepareForAppend(old);
     }
     return writeWithPrefix(old, lines, path, rescueDir, policy);

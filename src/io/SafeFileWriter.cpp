@@ -351,8 +351,40 @@ bool SafeFileWriter::writeThrough(std::string_view bytes)
     return true;
 }
 
+bool SafeFileWriter::endsLine()
+{
+    if (m_written == 0)
+        return true;
+    char last = '\n';
+    if (m_used > 0)
+        last = m_buffer[m_used - 1];
+    else if (m_routed)
+        last = m_routedText.back();
+    else if (::pread(m_fd, &last, 1, static_cast<off_t>(m_inFile - 1)) != 1)
+        last = '\n'; // the final sync reports a file that cannot be read back
+    return last == '\n' || last == '\r';
+}
+
+bool SafeFileWriter::writeKeptPart()
+{
+    if (!m_policy.kept || (m_fd < 0 && !m_routed))
+        return true;
+    // Read now, after the guard allowed the write: the part goes back as the file holds it.
+    const Result<std::string> tail = m_policy.kept->tail(m_target, endsLine());
+    if (!tail) {
+        m_error = {WriteFailure::Refused, decodePath(m_target), tail.error().message, tail.error()};
+        m_routed = false;
+        m_routedText = {};
+        discard();
+        return false;
+    }
+    return write(*tail);
+}
+
 bool SafeFileWriter::commit()
 {
+    if (!writeKeptPart())
+        return false;
     if (m_routed) {
         flushBuffer();
         m_routed = false;

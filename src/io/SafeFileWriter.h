@@ -89,6 +89,9 @@ private:
     bool fail(WriteFailure kind, int errnum, const std::string& path);
     // Asks the policy's guard whether the target may be replaced now.
     bool guardAllows();
+    // Writes the policy's kept part after the text given, before anything is replaced.
+    bool writeKeptPart();
+    bool endsLine();
     void replacedTarget();
     bool openStaging(int dirFd);
     bool replaceInPlace();

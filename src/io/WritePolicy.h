@@ -2,6 +2,7 @@
 
 #include "common/Result.h"
 #include "io/FileRoute.h"
+#include "io/KeptPart.h"
 
 #include <QString>
 #include <string>
@@ -38,6 +39,10 @@ struct WritePolicy
     FileKind kind = FileKind::Own;
     WriteGuard* guard = nullptr;
     FileRoute* route = nullptr;
+    // What the file keeps whatever the write: put back after the written text at commit.
+    // Only writes that opt in name it; a write of the whole file (the text editor's, an
+    // update's) leaves it out.
+    KeptPart* kept = nullptr;
 
     // Whether writes of `path` go to the route (its refusals then carry their own words).
     bool routes(const QString& path) const;

@@ -274,6 +274,7 @@ void BlocklistTransfer::removeDownloadedFiles()
 
 Status BlocklistTransfer::downloadMerge()
 {
+    TW_TRY(m_document.checkKeptBlock());
     m_fileCommands.setOpenFileName(m_files.appDir() + m_request.memberName);
     m_document.clearTableForRewrite();
     Rewritten rewritten;
@@ -286,6 +287,7 @@ Status BlocklistTransfer::downloadMerge()
 
 Status BlocklistTransfer::downloadReplace()
 {
+    TW_TRY(m_document.checkKeptBlock());
     m_shell.processEvents();
     const QString member = m_files.appDir() + m_request.memberName;
     ByteBuffer text;

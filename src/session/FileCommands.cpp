@@ -30,11 +30,16 @@ const QString kMergeText =
 const QString kReplaceText = u"Press OK to Replace Your Hosts File."_qs;
 const QString kAppendText = u"Press OK make changes to Append file to your Hosts file."_qs;
 
-Result<ByteBuffer> readChosenFile(const QString& path)
+// A chosen file is read without a lists' block of its own (a hosts file from another
+// machine): the hosts file keeps its own block, and two would make neither one tellable. One
+// that cannot be told apart is read as it is.
+Result<ByteBuffer> readChosenFile(const QString& path, const KeptPart& block)
 {
     ByteBuffer text;
     if (!readWholeFile(path, text))
         return makeError(u"Cannot open file "_qs + path);
+    if (const Result<std::size_t> without = takeKeptPartOff(block, text.data(), text.size()))
+        text.resize(*without);
     return text;
 }
 
@@ -164,8 +169,9 @@ Status FileCommands::importChosenLines(const QString& confirmation, bool append)
     if (!chooseImportFile())
         return {};
     if (m_prompts.confirmAction(confirmation)) {
+        TW_TRY(m_document.checkKeptBlock());
         m_shell.processEvents();
-        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
+        const Result<ByteBuffer> chosen = readChosenFile(m_openFileName, m_document.keptBlock());
         if (!chosen)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
@@ -189,6 +195,7 @@ Status FileCommands::appendHostsFileCommand()
 Status FileCommands::mergeHostsFileCommand()
 {
     if (chooseImportFile() && m_prompts.confirmAction(kMergeText)) {
+        TW_TRY(m_document.checkKeptBlock());
         // The table is filled again from the merged file; holding the old one through the
         // merge would keep a second copy of the whole file in memory.
         m_document.clearTableForRewrite();
@@ -212,7 +219,7 @@ Status FileCommands::fileMergeInto(const QString& target)
     const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
     m_shell.processEvents();
     m_shell.setBusy(true);
-    const Result<ByteBuffer> chosen = readChosenFile(m_openFileName);
+    const Result<ByteBuffer> chosen = readChosenFile(m_openFileName, m_document.keptBlock());
     if (!chosen)
         return chosen.error();
     // Appending and re-addressing end in one write: the hosts file is never seen with the
@@ -221,6 +228,8 @@ Status FileCommands::fileMergeInto(const QString& target)
     ByteBuffer hostsText;
     if (QFile::exists(m_document.hostsPath()) && !readWholeFile(m_document.hostsPath(), hostsText))
         return makeError(u"Cannot open file "_qs + m_document.hostsPath());
+    // The lists' block goes back as it is when the hosts file is written.
+    TW_TRY(m_document.takeKeptBlockOff(hostsText));
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
     const bool toHosts = target == m_document.hostsPath();
@@ -295,6 +304,7 @@ Status FileCommands::restoreDefaultHostsCommand()
 {
     if (!m_prompts.confirmAction(u"Press OK to Restore Microsofts original Hosts File"_qs))
         return {};
+    TW_TRY(m_document.checkKeptBlock());
     TW_TRY(m_document.writeDefaultHosts());
     return m_document.reloadHosts();
 }

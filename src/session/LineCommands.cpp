@@ -168,6 +168,7 @@ Status LineCommands::removeAllBlockingEntries()
             "this hosts file has none. Nothing was changed."_qs);
         return {};
     }
+    TW_TRY(m_document.checkKeptBlock());
     m_shell.setBusy(true);
     Rewritten rewritten;
     {
@@ -184,6 +185,12 @@ Status LineCommands::removeAllBlockingEntries()
         if (!readWholeFile(m_document.hostsPath(), text))
             return makeError(u"Cannot open file "_qs + m_document.hostsPath());
         m_document.hostsWritePolicy().noteRead(m_document.hostsPath(), view(text));
+        // The lists' block is no blocking entry of the person's: it goes back as it is.
+        if (const Status off = m_document.takeKeptBlockOff(text); !off) {
+            m_shell.setBusy(false);
+            TW_TRY(m_document.reloadHosts());
+            return off;
+        }
         // Two passes over the text, one to count and one to write, rather than a list of
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));

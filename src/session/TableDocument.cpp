@@ -48,18 +48,60 @@ QString losingTextReport(const UnkeptText& unkept, const QString& file)
     return text;
 }
 
+// The load's view of the block: it notes why a block could not be told apart, which the load
+// itself passes over.
+class NotingBlock : public KeptPart
+{
+public:
+    NotingBlock(const KeptPart& block, QString& untold) : m_block(block), m_untold(untold) {}
+    Result<ByteRange> find(std::string_view text) const override
+    {
+        Result<ByteRange> found = m_block.find(text);
+        if (!found)
+            m_untold = found.error().message;
+        return found;
+    }
+    Result<std::string> tail(const std::string&, bool) override { return std::string(); }
+
+private:
+    const KeptPart& m_block;
+    QString& m_untold;
+};
+
 } // namespace
 
 TableDocument::TableDocument(Platform& platform, Shell& shell, Prompts& prompts,
                              ControlStates& controls, const AppFiles& files)
-    : m_platform(platform), m_shell(shell), m_prompts(prompts), m_controls(controls), m_files(files)
+    : m_platform(platform), m_shell(shell), m_prompts(prompts), m_controls(controls),
+      m_files(files), m_keptBlock(m_localhostAddress, prompts)
 {}
 
 TableDocument::~TableDocument() = default;
 
 WritePolicy TableDocument::hostsWritePolicy()
 {
+    return {FileKind::Hosts, this, m_platform.hostsWriteRoute(), &m_keptBlock};
+}
+
+WritePolicy TableDocument::hostsWritePolicyWhole()
+{
     return {FileKind::Hosts, this, m_platform.hostsWriteRoute()};
+}
+
+Status TableDocument::takeKeptBlockOff(ByteBuffer& text)
+{
+    const Result<std::size_t> without = takeKeptPartOff(m_keptBlock, text.data(), text.size());
+    if (!without)
+        return m_keptBlock.refuse(without.error());
+    text.resize(*without);
+    return {};
+}
+
+Status TableDocument::checkKeptBlock()
+{
+    if (m_blockUntold.isEmpty())
+        return {};
+    return m_keptBlock.refuse(makeError(m_blockUntold, ErrorKind::Refused));
 }
 
 void TableDocument::stampHostsFile(const QString& path)
@@ -164,11 +206,17 @@ Status TableDocument::loadTable(ByteBuffer* written)
     UnkeptText unkept;
     const WritePolicy policy = hostsWritePolicy();
     const auto textRead = [&](std::string_view text) { policy.noteRead(m_hostsPath, text); };
+    // A block that cannot be told apart stays in the table, and the commands that would write
+    // the hosts file refuse.
+    m_blockUntold.clear();
+    const NotingBlock noting(m_keptBlock, m_blockUntold);
+    // What this process just wrote is not read back, so the route is not told of it: it heard
+    // of the whole file at the write, and a command's text lacks the block.
     Result<HostTable> loaded =
         written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
-                                m_localhostAddress, &unkept, textRead)
+                                m_localhostAddress, &unkept, {}, &noting)
                 : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_localhostAddress,
-                                &unkept, textRead);
+                                &unkept, textRead, &noting);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
@@ -261,9 +309,11 @@ Status TableDocument::writeDefaultHosts()
     const WritePolicy policy = hostsWritePolicy();
     const Status written =
         WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), policy);
-    // The route's and the guard's refusals carry their own words (and kinds).
+    // The route's and the guard's refusals carry their own words (and kinds), as does a block
+    // that cannot be told apart, already shown.
     if (!written)
-        return policy.routes(m_hostsPath) || written.error().kind == ErrorKind::Declined
+        return policy.routes(m_hostsPath) || written.error().kind == ErrorKind::Declined ||
+                       written.error().shown
                    ? written
                    : makeError(u"Cannot create file "_qs + m_hostsPath);
     return {};
@@ -271,6 +321,7 @@ Status TableDocument::writeDefaultHosts()
 
 Status TableDocument::confirmTableWrite()
 {
+    TW_TRY(checkKeptBlock());
     if (!m_unkept.any() || m_unkeptAccepted)
         return {};
     const QString report = losingTextReport(m_unkept, m_unkeptFile);

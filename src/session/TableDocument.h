@@ -5,6 +5,7 @@
 #include "hosts/HostTable.h"
 #include "io/FileStamp.h"
 #include "io/WritePolicy.h"
+#include "session/KeptBlock.h"
 #include "session/Shell.h"
 
 #include <functional>
@@ -73,8 +74,21 @@ public:
 
     // How every write of the hosts file goes: guarded by this document against another
     // program's change (asking the person, who may decline: ErrorKind::Declined,
-    // DeclineReason::ChangedOnDisk), and through the platform's route where it has one.
+    // DeclineReason::ChangedOnDisk), and through the platform's route where it has one. The
+    // lists' managed block is put back after the written text (KeptBlock), as it is on disk.
     WritePolicy hostsWritePolicy();
+    // The same for a write of the whole file, block included (MemoPad, an update): nothing is
+    // put back.
+    WritePolicy hostsWritePolicyWhole();
+
+    // The hosts file as read from disk by a command, without its managed block, in place. A
+    // block that cannot be told apart refuses (shown in a box; nothing is to be written).
+    Status takeKeptBlockOff(ByteBuffer& text);
+    // Refuses (shown in a box) when the last load found a managed block that cannot be told
+    // apart from the person's lines: every command that writes the hosts file asks this before
+    // it changes anything.
+    Status checkKeptBlock();
+    const KeptPart& keptBlock() const { return m_keptBlock; }
 
     // The CLI shows no table: after a command rewrote the whole hosts file, the table is not
     // filled again; only the line count is shown.
@@ -154,6 +168,9 @@ private:
     std::string m_localhostAddress;
     bool m_reloadContents = true;
     bool m_tableShown = true;
+    KeptBlock m_keptBlock;
+    // Why the last load's managed block could not be told apart; empty when it could.
+    QString m_blockUntold;
 };
 
 } // namespace trellowind

@@ -37,9 +37,11 @@ Result<QString> TextEditorModes::loadIntoEditor(const QString& path)
 
 Status TextEditorModes::writeEditorText(const QString& path, const QString& text)
 {
+    // MemoPad shows and saves the whole hosts file, the lists' block included: nothing is put
+    // back after it.
     return writeFileSafely(
         path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_files.appDir(),
-        path == m_document.hostsPath() ? m_document.hostsWritePolicy() : WritePolicy{});
+        path == m_document.hostsPath() ? m_document.hostsWritePolicyWhole() : WritePolicy{});
 }
 
 void TextEditorModes::setEditorMode(EditorMode mode)

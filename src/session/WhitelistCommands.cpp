@@ -5,6 +5,7 @@
 #include "hosts/Text.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
+#include "lists/Whitelist.h"
 #include "session/AppFiles.h"
 #include "session/FileCommands.h"
 #include "session/Prompts.h"
@@ -53,10 +54,16 @@ Status WhitelistCommands::removeWhitelistItems()
         const std::vector<std::string_view> lines = splitLines(view(text));
         // Whole lines, byte for byte: letter case and spaces count.
         const std::unordered_set<std::string_view> entries(lines.begin(), lines.end());
+        // A "*.example.com" line also takes example.com and every name under it, letter case
+        // aside.
+        const Whitelist wildcards = Whitelist::parse(untilNul(view(text)));
         m_shell.setBusy(true);
         m_document.editRows([&](HostTable& table) {
             // The first row is never examined.
-            table.removeRowsIf(1, [&](std::size_t r) { return entries.contains(table.host(r)); });
+            table.removeRowsIf(1, [&](std::size_t r) {
+                const std::string_view host = table.host(r);
+                return entries.contains(host) || wildcards.coveringWildcard(host).has_value();
+            });
         });
     }
     TW_TRY(m_document.saveTable(m_document.hostsPath()));
@@ -77,8 +84,10 @@ Status WhitelistCommands::addInWhitelistItems()
     const std::string address = m_document.localhostAddress() + ' ';
     m_document.editRows([&](HostTable& table) {
         for (std::string_view line : splitLines(view(text))) {
-            // Lines that are blank once trimmed (codes 32 and below) are skipped.
-            if (!trimmed(line).empty())
+            // Lines that are blank once trimmed (codes 32 and below) are skipped, and so are
+            // "*.example.com" lines: they name no host to put back.
+            const std::string_view bare = trimmed(line);
+            if (!bare.empty() && !(bare.size() > 2 && bare.starts_with("*.")))
                 table.appendRow(address, line);
         }
     });
