@@ -172,19 +172,8 @@ bool isListBlockingAddress(std::string_view field)
     return isBlockingAddress(field) || field == "::" || field == "::1";
 }
 
-// `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
-void takeName(std::string_view raw, ParsedList& list, std::string& scratch)
-{
-    if (const auto skip = checkListName(raw, scratch)) {
-        list.skipped.add(*skip);
-        return;
-    }
-    char* at = list.text.data() + (raw.data() - list.text.constData());
-    std::copy(scratch.begin(), scratch.end(), at);
-    list.names.emplace_back(at, scratch.size());
-}
-
-void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratch)
+// `take` is called with every raw name; what is skipped before that is counted in `skipped`.
+template <typename Take> void parseHostsLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     std::string_view address;
     bool first = true;
@@ -205,41 +194,63 @@ void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratc
             return;
         }
         if (kind == Kind::Blocking)
-            takeName(field, list, scratch);
+            take(field);
         else if (kind == Kind::Other)
-            list.skipped.add(SkipReason::NotBlocking);
+            skipped.add(SkipReason::NotBlocking);
     });
     // A lone field without an address in front: a plain name line inside a hosts list.
     if (kind == Kind::NoAddress) {
         std::size_t fields = 0;
         forEachField(line, [&](std::string_view) { ++fields; });
         if (fields == 1)
-            takeName(address, list, scratch);
+            take(address);
         else
-            list.skipped.add(SkipReason::InvalidName);
+            skipped.add(SkipReason::InvalidName);
     }
 }
 
-void parsePlainLine(std::string_view line, ParsedList& list, std::string& scratch)
+template <typename Take> void parsePlainLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     std::size_t fields = 0;
     forEachField(line, [&](std::string_view) { ++fields; });
     if (fields == 1)
-        takeName(line, list, scratch);
+        take(line);
     else
-        list.skipped.add(SkipReason::InvalidName);
+        skipped.add(SkipReason::InvalidName);
 }
 
-void parseAdblockLine(std::string_view line, ParsedList& list, std::string& scratch)
+template <typename Take>
+void parseAdblockLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     if (line.size() > 3 && line.starts_with("||") && line.ends_with('^')) {
         const std::string_view name = line.substr(2, line.size() - 3);
         if (name.find_first_of("/*^$|") == std::string_view::npos) {
-            takeName(name, list, scratch);
+            take(name);
             return;
         }
     }
-    list.skipped.add(SkipReason::Rule);
+    skipped.add(SkipReason::Rule);
+}
+
+// Every name of `text` read as `format`, handed to `take`.
+template <typename Take>
+void parseLines(std::string_view text, ListFormat format, Take&& take, SkipCounts& skipped)
+{
+    forEachLine(text, [&](std::string_view line) {
+        if (format == ListFormat::Adblock) {
+            if (!line.empty() && !isAdblockComment(line))
+                parseAdblockLine(line, take, skipped);
+            return true;
+        }
+        line = withoutComment(line);
+        if (line.empty())
+            return true;
+        if (format == ListFormat::Hosts)
+            parseHostsLine(line, take, skipped);
+        else
+            parsePlainLine(line, take, skipped);
+        return true;
+    });
 }
 
 bool isWebPage(std::string_view text)
@@ -313,23 +324,45 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
     list.text.detach(); // names are lowered in place: the bytes must be the list's alone
     const std::string_view text(list.text.constData(), std::size_t(list.text.size()));
     std::string scratch;
-    forEachLine(text, [&](std::string_view line) {
-        if (format == ListFormat::Adblock) {
-            if (!line.empty() && !isAdblockComment(line))
-                parseAdblockLine(line, list, scratch);
-            return true;
+    // `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
+    auto take = [&](std::string_view raw) {
+        if (const auto skip = checkListName(raw, scratch)) {
+            list.skipped.add(*skip);
+            return;
         }
-        line = withoutComment(line);
-        if (line.empty())
-            return true;
-        if (format == ListFormat::Hosts)
-            parseHostsLine(line, list, scratch);
-        else
-            parsePlainLine(line, list, scratch);
-        return true;
-    });
+        char* at = list.text.data() + (raw.data() - list.text.constData());
+        std::copy(scratch.begin(), scratch.end(), at);
+        list.names.emplace_back(at, scratch.size());
+    };
+    parseLines(text, format, take, list.skipped);
     return list;
 }
+
+namespace {
+
+// The checks of readList() before a list is parsed; the format when it is a list at all.
+Result<ListFormat> checkListText(std::string_view text)
+{
+    if (trimView(text).empty())
+        return makeError(u"The list is empty"_qs);
+    if (text.substr(0, 1 << 16).find('\0') != std::string_view::npos)
+        return makeError(u"The list is binary data, not a list of names"_qs);
+    if (isWebPage(text))
+        return makeError(u"The list is a web page, not a list of names: check its address"_qs);
+    return detectListFormat(text);
+}
+
+Status checkTaken(qint64 taken, const SkipCounts& skipped)
+{
+    if (taken > 0)
+        return {};
+    if (skipped.total() == 0)
+        return makeError(u"The list holds no entries, only comments"_qs);
+    return makeError(u"No entry of the list is a valid name: "_qs + skipped.describe() +
+                     u" skipped"_qs);
+}
+
+} // namespace
 
 Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
 {
@@ -337,23 +370,45 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
     Result<QByteArray> unpacked = unpackList(body, &packing, limits);
     if (!unpacked)
         return unpacked.error();
-    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
-    if (trimView(text).empty())
-        return makeError(u"The list is empty"_qs);
-    if (text.substr(0, 1 << 16).find('\0') != std::string_view::npos)
-        return makeError(u"The list is binary data, not a list of names"_qs);
-    if (isWebPage(text))
-        return makeError(u"The list is a web page, not a list of names: check its address"_qs);
-    const ListFormat format = detectListFormat(text);
-    ParsedList list = parseListText(std::move(*unpacked), format);
+    const Result<ListFormat> format =
+        checkListText(std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
+    if (!format)
+        return format.error();
+    ParsedList list = parseListText(std::move(*unpacked), *format);
     list.packing = packing;
-    if (list.names.empty()) {
-        if (list.skipped.total() == 0)
-            return makeError(u"The list holds no entries, only comments"_qs);
-        return makeError(u"No entry of the list is a valid name: "_qs + list.skipped.describe() +
-                         u" skipped"_qs);
-    }
+    if (const Status taken = checkTaken(qint64(list.names.size()), list.skipped); !taken)
+        return taken.error();
     return list;
+}
+
+Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
+                                 const ExtractLimits& limits)
+{
+    ListSummary summary;
+    Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
+    if (!unpacked)
+        return unpacked.error();
+    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    const Result<ListFormat> format = checkListText(text);
+    if (!format)
+        return format.error();
+    summary.format = *format;
+    std::string scratch;
+    // The text is only read: a body shared with the caller is never copied.
+    parseLines(
+        text, summary.format,
+        [&](std::string_view raw) {
+            if (const auto skip = checkListName(raw, scratch)) {
+                summary.skipped.add(*skip);
+                return;
+            }
+            ++summary.names;
+            names.add(scratch);
+        },
+        summary.skipped);
+    if (const Status taken = checkTaken(summary.names, summary.skipped); !taken)
+        return taken.error();
+    return summary;
 }
 
 } // namespace trellowind

@@ -1,0 +1,163 @@
+#include "lists/NameSet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trellowind {
+
+namespace {
+
+constexpr int kRefBits = 40;
+constexpr std::uint64_t kRefMask = (std::uint64_t(1) << kRefBits) - 1;
+
+// Eight bytes a step: names are short and many, so the hash must cost little per name.
+std::uint64_t hashName(std::string_view name)
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 31;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + i, name.size() - i);
+    h = (h ^ rest) * 0x94d049bb133111ebULL;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+// The sort's first pass: the first two bytes of a name.
+std::size_t bucketOf(std::string_view name)
+{
+    const std::size_t first = static_cast<unsigned char>(name[0]);
+    const std::size_t second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0;
+    return (first << 8) | second;
+}
+
+} // namespace
+
+NameSet::NameSet() = default;
+NameSet::~NameSet() = default;
+NameSet::NameSet(NameSet&&) noexcept = default;
+NameSet& NameSet::operator=(NameSet&&) noexcept = default;
+
+std::string_view NameSet::nameAt(std::uint64_t ref) const
+{
+    const char* at = m_chunks[ref >> kChunkShift].get() + (ref & (kChunkBytes - 1));
+    return {at + 1, static_cast<unsigned char>(*at)};
+}
+
+template <typename F> void NameSet::forEachName(F&& f) const
+{
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        const char* chunk = m_chunks[c].get();
+        const std::size_t used = c + 1 == m_chunks.size() ? m_used : kChunkBytes;
+        std::size_t at = 0;
+        // A chunk left with room to spare ends in a zero length byte.
+        while (at < used && chunk[at] != 0) {
+            const std::size_t length = static_cast<unsigned char>(chunk[at]);
+            f((std::uint64_t(c) << kChunkShift) | at, std::string_view(chunk + at + 1, length));
+            at += 1 + length;
+        }
+    }
+}
+
+void NameSet::rebuildTable()
+{
+    std::size_t slots = 1024;
+    while (slots < (m_count + 1) * 2) // half full after a rebuild, three quarters before the next
+        slots *= 2;
+    m_slots.assign(slots, 0); // the old table goes first: the new one is built from the names
+    const std::size_t mask = slots - 1;
+    forEachName([&](std::uint64_t ref, std::string_view name) {
+        const std::uint64_t h = hashName(name);
+        std::size_t index = h & mask;
+        while (m_slots[index] != 0)
+            index = (index + 1) & mask;
+        m_slots[index] = ((h >> kRefBits) << kRefBits) | (ref + 1);
+    });
+}
+
+bool NameSet::add(std::string_view name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    if ((m_count + 1) * 4 > m_slots.size() * 3)
+        rebuildTable();
+    const std::uint64_t h = hashName(name);
+    const std::uint64_t tag = (h >> kRefBits) << kRefBits;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t index = h & mask;
+    for (;;) {
+        const std::uint64_t slot = m_slots[index];
+        if (slot == 0)
+            break;
+        if ((slot & ~kRefMask) == tag && nameAt((slot & kRefMask) - 1) == name)
+            return false;
+        index = (index + 1) & mask;
+    }
+    if (m_used + 1 + name.size() > kChunkBytes) {
+        if (!m_chunks.empty() && m_used < kChunkBytes)
+            m_chunks.back()[m_used] = 0;
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+        m_used = 0;
+    }
+    const std::uint64_t ref = (std::uint64_t(m_chunks.size() - 1) << kChunkShift) | m_used;
+    char* at = m_chunks.back().get() + m_used;
+    *at = static_cast<char>(name.size());
+    std::memcpy(at + 1, name.data(), name.size());
+    m_used += 1 + name.size();
+    m_slots[index] = tag | (ref + 1);
+    ++m_count;
+    return true;
+}
+
+std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
+{
+    m_slots = {};
+    // A counting sort on the first two bytes, then a sort of each bucket: the buckets are
+    // small enough to stay in the cache, and the names are placed without a second array.
+    std::vector<std::size_t> ends(std::size_t(1) << 16, 0);
+    std::vector<bool> dropped;
+    if (!whitelist.empty())
+        dropped.resize(m_count);
+    std::size_t index = 0;
+    std::size_t kept = 0;
+    forEachName([&](std::uint64_t, std::string_view name) {
+        if (!whitelist.empty() && whitelist.covers(name)) {
+            dropped[index] = true;
+        } else {
+            ++ends[bucketOf(name)];
+            ++kept;
+        }
+        ++index;
+    });
+    std::size_t sum = 0;
+    for (std::size_t& end : ends) {
+        sum += end;
+        end = sum;
+    }
+    std::vector<std::string_view> out(kept);
+    std::vector<std::size_t> next(ends.size(), 0);
+    for (std::size_t b = 1; b < ends.size(); ++b)
+        next[b] = ends[b - 1];
+    index = 0;
+    forEachName([&](std::uint64_t, std::string_view name) {
+        if (dropped.empty() || !dropped[index])
+            out[next[bucketOf(name)]++] = name;
+        ++index;
+    });
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        if (end - begin > 1)
+            std::sort(out.begin() + std::ptrdiff_t(begin), out.begin() + std::ptrdiff_t(end));
+        begin = end;
+    }
+    return out;
+}
+
+} // namespace trellowind
