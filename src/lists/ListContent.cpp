@@ -4,6 +4,7 @@
 #include "io/FileReading.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <QDir>
 #include <QFile>
@@ -394,7 +395,18 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
         return format.error();
     summary.format = *format;
     std::string scratch;
-    // The text is only read: a body shared with the caller is never copied.
+    // Names go to the set a batch at a time (NameSet::addAll); the text itself is only read,
+    // so a body shared with the caller is never copied.
+    constexpr std::size_t kBatch = 64;
+    std::array<char, kBatch * 256> batch;
+    std::array<std::string_view, kBatch> views;
+    std::size_t used = 0;
+    std::size_t count = 0;
+    auto flush = [&] {
+        names.addAll(views.data(), count);
+        used = 0;
+        count = 0;
+    };
     parseLines(
         text, summary.format,
         [&](std::string_view raw) {
@@ -403,9 +415,14 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
                 return;
             }
             ++summary.names;
-            names.add(scratch);
+            std::copy(scratch.begin(), scratch.end(), batch.data() + used);
+            views[count++] = std::string_view(batch.data() + used, scratch.size());
+            used += scratch.size();
+            if (count == kBatch)
+                flush();
         },
         summary.skipped);
+    flush();
     if (const Status taken = checkTaken(summary.names, summary.skipped); !taken)
         return taken.error();
     return summary;

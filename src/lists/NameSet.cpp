@@ -7,7 +7,11 @@ namespace trellowind {
 
 namespace {
 
-constexpr int kRefBits = 40;
+// A slot holds the top bits of the name's hash above its place in the chunks (64 GiB of
+// names at most). The table is indexed by the top bits of the hash too, so a larger table is
+// built from the slots alone, without a read of any name.
+constexpr int kRefBits = 36;
+constexpr int kTagBits = 64 - kRefBits;
 constexpr std::uint64_t kRefMask = (std::uint64_t(1) << kRefBits) - 1;
 
 // Eight bytes a step: names are short and many, so the hash must cost little per name.
@@ -66,32 +70,68 @@ template <typename F> void NameSet::forEachName(F&& f) const
     }
 }
 
-void NameSet::rebuildTable()
+void NameSet::rebuildTable(std::size_t names)
 {
-    std::size_t slots = 1024;
-    while (slots < (m_count + 1) * 2) // half full after a rebuild, three quarters before the next
-        slots *= 2;
-    m_slots.assign(slots, 0); // the old table goes first: the new one is built from the names
-    const std::size_t mask = slots - 1;
-    forEachName([&](std::uint64_t ref, std::string_view name) {
-        const std::uint64_t h = hashName(name);
-        std::size_t index = h & mask;
+    int bits = 10;
+    while ((std::size_t(1) << bits) < names * 2) // half full now, 3/4 at the next
+        ++bits;
+    std::vector<std::uint64_t> old = std::move(m_slots);
+    m_slots.assign(std::size_t(1) << bits, 0);
+    m_shift = 64 - bits;
+    const std::size_t mask = m_slots.size() - 1;
+    auto place = [&](std::uint64_t slot, std::size_t index) {
         while (m_slots[index] != 0)
             index = (index + 1) & mask;
-        m_slots[index] = ((h >> kRefBits) << kRefBits) | (ref + 1);
+        m_slots[index] = slot;
+    };
+    if (!old.empty() && bits <= kTagBits) {
+        // In the old table's order: the new places rise with it, so the writes stay close.
+        for (const std::uint64_t slot : old) {
+            if (slot != 0)
+                place(slot, std::size_t((slot >> kRefBits) >> (kTagBits - bits)));
+        }
+        return;
+    }
+    old = {};
+    forEachName([&](std::uint64_t ref, std::string_view name) {
+        const std::uint64_t h = hashName(name);
+        place(((h >> kRefBits) << kRefBits) | (ref + 1), std::size_t(h >> m_shift));
     });
 }
 
 bool NameSet::add(std::string_view name)
 {
+    return addAll(&name, 1) == 1;
+}
+
+std::size_t NameSet::addAll(const std::string_view* names, std::size_t count)
+{
+    // A few dozen at a time: their slots are asked of the memory all at once, so the waits
+    // for the cache overlap instead of coming one after the other.
+    constexpr std::size_t kBatch = 32;
+    std::size_t added = 0;
+    for (std::size_t from = 0; from < count; from += kBatch) {
+        const std::size_t n = std::min(kBatch, count - from);
+        if ((m_count + n) * 4 > m_slots.size() * 3)
+            rebuildTable(m_count + n);
+        std::uint64_t hashes[kBatch];
+        for (std::size_t i = 0; i < n; ++i) {
+            hashes[i] = hashName(names[from + i]);
+            __builtin_prefetch(m_slots.data() + (hashes[i] >> m_shift));
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            added += insert(names[from + i], hashes[i]) ? 1U : 0U;
+    }
+    return added;
+}
+
+bool NameSet::insert(std::string_view name, std::uint64_t h)
+{
     if (name.empty() || name.size() > 255)
         return false;
-    if ((m_count + 1) * 4 > m_slots.size() * 3)
-        rebuildTable();
-    const std::uint64_t h = hashName(name);
     const std::uint64_t tag = (h >> kRefBits) << kRefBits;
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t index = h & mask;
+    std::size_t index = std::size_t(h >> m_shift);
     for (;;) {
         const std::uint64_t slot = m_slots[index];
         if (slot == 0)

@@ -25,6 +25,8 @@ public:
     // Takes a checked, lowered name (checkListName(), so at most 253 bytes); returns false
     // when it was taken already. A longer name is refused the same way.
     bool add(std::string_view name);
+    // add() for each of `count` names; returns how many were new. Faster than one at a time.
+    std::size_t addAll(const std::string_view* names, std::size_t count);
     std::size_t size() const { return m_count; }
 
     // What blockNames() in ManagedBlock.h gives for the same names: sorted, each once, less
@@ -42,14 +44,17 @@ private:
     // Calls `f` with every name stored, in the order taken.
     template <typename F> void forEachName(F&& f) const;
     void growTable();
-    void rebuildTable();
+    // A table for `names` names, built afresh.
+    void rebuildTable(std::size_t names);
+    bool insert(std::string_view name, std::uint64_t hash);
 
     std::vector<std::unique_ptr<char[]>> m_chunks;
     std::size_t m_used = kChunkBytes; // bytes used in the last chunk; full: none yet
     std::size_t m_count = 0;
-    // Open addressing, linear probing: 0 is empty, else the upper 24 bits of the name's hash
-    // and, below them, its place in the chunks plus one.
+    // Open addressing, linear probing: 0 is empty, else the upper bits of the name's hash and,
+    // below them, its place in the chunks plus one.
     std::vector<std::uint64_t> m_slots;
+    int m_shift = 64; // a name's slot is its hash shifted right by this
 };
 
 } // namespace trellowind
