@@ -11,29 +11,40 @@ namespace trellowind {
 
 namespace {
 
-struct Line
+// The lines of a text by their first bytes only: a hosts file with a block of two million
+// entries costs one offset a line, not a copy of every line's place and text.
+class Lines
 {
-    std::size_t begin = 0; // first byte
-    std::size_t end = 0;   // past the line break
-    std::string_view text; // without the line break and a carriage return before it
-};
-
-std::vector<Line> splitWithOffsets(std::string_view text)
-{
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view body =
-            text.substr(start, (nl == std::string_view::npos ? end : nl) - start);
+public:
+    explicit Lines(std::string_view text) : m_text(text)
+    {
+        m_starts.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 2);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            m_starts.push_back(start);
+            const std::size_t nl = text.find('\n', start);
+            start = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+        m_starts.push_back(text.size());
+    }
+    std::size_t size() const { return m_starts.size() - 1; }
+    std::size_t begin(std::size_t i) const { return m_starts[i]; }   // first byte
+    std::size_t end(std::size_t i) const { return m_starts[i + 1]; } // past the line break
+    // Without the line break and a carriage return before it.
+    std::string_view text(std::size_t i) const
+    {
+        std::string_view body = m_text.substr(begin(i), end(i) - begin(i));
+        if (body.ends_with('\n'))
+            body.remove_suffix(1);
         if (body.ends_with('\r'))
             body.remove_suffix(1);
-        lines.push_back({start, end, body});
-        start = end;
+        return body;
     }
-    return lines;
-}
+
+private:
+    std::string_view m_text;
+    std::vector<std::size_t> m_starts;
+};
 
 std::string_view leftTrimmed(std::string_view s)
 {
@@ -109,12 +120,12 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
                                     const std::vector<std::string_view>& newNames,
                                     std::string_view address)
 {
-    const std::vector<Line> lines = splitWithOffsets(hostsText);
+    const Lines lines(hostsText);
     std::vector<std::size_t> begins, ends;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (isBeginMarker(lines[i].text))
+        if (isBeginMarker(lines.text(i)))
             begins.push_back(i);
-        else if (isEndMarker(lines[i].text))
+        else if (isEndMarker(lines.text(i)))
             ends.push_back(i);
     }
     BlockPlace place;
@@ -136,13 +147,13 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     bool checked = false;  // the lines are exactly what an update wrote
     std::size_t count = 0;
     std::string check;
-    const bool hasSum = !ends.empty() && parseEndMarker(lines[ends[0]].text, count, check);
+    const bool hasSum = !ends.empty() && parseEndMarker(lines.text(ends[0]), count, check);
     auto sumMatches = [&](std::size_t from, std::size_t to) { // entries [from, to)
         if (!hasSum || to - from != count)
             return false;
         LineSum sum;
         for (std::size_t i = from; i < to; ++i)
-            sum.add(lines[i].text);
+            sum.add(lines.text(i));
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
         return check == hex;
@@ -155,7 +166,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     } else if (ends.empty()) {
         first = begins[0];
         last = first;
-        while (last + 1 < lines.size() && isBlockEntry(lines[last + 1].text))
+        while (last + 1 < lines.size() && isBlockEntry(lines.text(last + 1)))
             ++last;
         place.notes << u"The managed block's end marker is missing: the block was taken to end "
                        u"at line "_qs +
@@ -168,20 +179,20 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
             // The block is whole; only its first line was lost, and it is no one's own line.
             place.notes << u"The managed block's begin marker was missing; it was put back"_qs;
             place.found = true;
-            place.begin = lines[first].begin;
-            place.end = lines[last].end;
+            place.begin = lines.begin(first);
+            place.end = lines.end(last);
             return place;
         }
         first = last;
-        while (first > 0 && isBlockEntry(lines[first - 1].text))
+        while (first > 0 && isBlockEntry(lines.text(first - 1)))
             --first;
         place.notes << u"The managed block's begin marker is missing: the block was taken to "
                        u"start at line "_qs +
                            lineNumber(first) + u", where its entries start"_qs;
     }
     place.found = true;
-    place.begin = lines[first].begin;
-    place.end = lines[last].end;
+    place.begin = lines.begin(first);
+    place.end = lines.end(last);
     if (checked)
         return place;
 
@@ -195,7 +206,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
         return std::binary_search(newNames.begin(), newNames.end(), name);
     };
     for (std::size_t i = first; i <= last; ++i) {
-        const std::string_view text = lines[i].text;
+        const std::string_view text = lines.text(i);
         if (isBeginMarker(text) || isEndMarker(text) ||
             text.find_first_not_of(" \t") == std::string_view::npos)
             continue;
