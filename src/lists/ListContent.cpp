@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <thread>
 #include <zlib.h>
 
 namespace trellowind {
@@ -382,21 +387,15 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
     return list;
 }
 
-Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
-                                 const ExtractLimits& limits)
+namespace {
+
+// Below this a list is read on the calling thread alone: a thread would cost more than it saves.
+constexpr std::size_t kParallelReadBytes = std::size_t(1) << 20;
+
+// The names go to the set a batch at a time (NameSet::addAll), and the text is only read, so a
+// body shared with the caller is never copied.
+void parseInto(std::string_view text, ListSummary& summary, NameSet& names)
 {
-    ListSummary summary;
-    Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
-    if (!unpacked)
-        return unpacked.error();
-    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
-    const Result<ListFormat> format = checkListText(text);
-    if (!format)
-        return format.error();
-    summary.format = *format;
-    std::string scratch;
-    // Names go to the set a batch at a time (NameSet::addAll); the text itself is only read,
-    // so a body shared with the caller is never copied.
     constexpr std::size_t kBatch = 64;
     std::array<char, kBatch * 256> batch;
     std::array<std::string_view, kBatch> views;
@@ -407,6 +406,7 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
         used = 0;
         count = 0;
     };
+    std::string scratch;
     parseLines(
         text, summary.format,
         [&](std::string_view raw) {
@@ -423,6 +423,123 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
         },
         summary.skipped);
     flush();
+}
+
+// Blocks of checked names ("length byte, name", one after the other), passed from the thread
+// that reads a list to the one that fills the set. A few blocks at most wait, so the memory
+// it costs stays small whatever the list's size.
+class NameBlocks
+{
+public:
+    void push(std::string block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_waiting.size() < kDepth; });
+        m_waiting.push_back(std::move(block));
+        m_ready.notify_one();
+    }
+    // False once the reader has finished and every block was taken.
+    bool pop(std::string& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_waiting.empty() || m_finished; });
+        if (m_waiting.empty())
+            return false;
+        block = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<std::string> m_waiting;
+    bool m_finished = false;
+};
+
+// parseInto() on two cores: a second thread reads and checks the names while this one puts
+// them into the set, which is about half of the work each.
+void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& names)
+{
+    constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
+    NameBlocks blocks;
+    std::thread reader([&] {
+        std::string scratch;
+        std::string block;
+        block.reserve(kBlockBytes + 256);
+        parseLines(
+            text, summary.format,
+            [&](std::string_view raw) {
+                if (const auto skip = checkListName(raw, scratch)) {
+                    summary.skipped.add(*skip);
+                    return;
+                }
+                ++summary.names;
+                block.push_back(static_cast<char>(scratch.size()));
+                block.append(scratch);
+                if (block.size() >= kBlockBytes) {
+                    blocks.push(std::move(block));
+                    block = std::string();
+                    block.reserve(kBlockBytes + 256);
+                }
+            },
+            summary.skipped);
+        if (!block.empty())
+            blocks.push(std::move(block));
+        blocks.finish();
+    });
+    // However this thread leaves, the reader is let finish and joined.
+    const auto join = qScopeGuard([&] {
+        std::string rest;
+        while (blocks.pop(rest)) {
+        }
+        reader.join();
+    });
+    constexpr std::size_t kBatch = 64;
+    std::array<std::string_view, kBatch> views;
+    std::string block;
+    while (blocks.pop(block)) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t length = static_cast<unsigned char>(block[at]);
+            views[count++] = std::string_view(block.data() + at + 1, length);
+            at += 1 + length;
+            if (count == kBatch) {
+                names.addAll(views.data(), count);
+                count = 0;
+            }
+        }
+        names.addAll(views.data(), count);
+    }
+}
+
+} // namespace
+
+Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
+                                 const ExtractLimits& limits)
+{
+    ListSummary summary;
+    Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
+    if (!unpacked)
+        return unpacked.error();
+    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    const Result<ListFormat> format = checkListText(text);
+    if (!format)
+        return format.error();
+    summary.format = *format;
+    if (text.size() >= kParallelReadBytes && std::thread::hardware_concurrency() >= 2)
+        parseIntoInParallel(text, summary, names);
+    else
+        parseInto(text, summary, names);
     if (const Status taken = checkTaken(summary.names, summary.skipped); !taken)
         return taken.error();
     return summary;

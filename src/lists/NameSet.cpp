@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace trellowind {
 
@@ -33,6 +34,9 @@ std::uint64_t hashName(std::string_view name)
     h ^= h >> 32;
     return h;
 }
+
+// Fewer names than this are sorted on the calling thread alone.
+constexpr std::size_t kParallelSortNames = 100000;
 
 // The sort's first pass: the first two bytes of a name.
 std::size_t bucketOf(std::string_view name)
@@ -191,12 +195,25 @@ std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
             out[next[bucketOf(name)]++] = name;
         ++index;
     });
-    std::size_t begin = 0;
-    for (const std::size_t end : ends) {
-        if (end - begin > 1)
-            std::sort(out.begin() + std::ptrdiff_t(begin), out.begin() + std::ptrdiff_t(end));
-        begin = end;
+    // Buckets [from, to), each sorted on its own.
+    auto sortBuckets = [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = from; b < to; ++b) {
+            const std::size_t begin = b == 0 ? 0 : ends[b - 1];
+            if (ends[b] - begin > 1)
+                std::sort(out.begin() + std::ptrdiff_t(begin),
+                          out.begin() + std::ptrdiff_t(ends[b]));
+        }
+    };
+    if (kept < kParallelSortNames || std::thread::hardware_concurrency() < 2) {
+        sortBuckets(0, ends.size());
+        return out;
     }
+    // Two cores: the buckets that hold the second half of the names on a thread of their own.
+    const std::size_t split =
+        std::size_t(std::lower_bound(ends.begin(), ends.end(), kept / 2) - ends.begin());
+    std::thread second([&] { sortBuckets(split, ends.size()); });
+    sortBuckets(0, split);
+    second.join();
     return out;
 }
 
