@@ -195,13 +195,33 @@ std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
             out[next[bucketOf(name)]++] = name;
         ++index;
     });
-    // Buckets [from, to), each sorted on its own.
+    // Buckets [from, to), each sorted on its own by a key that holds the eight bytes after
+    // the two the bucket shares: most comparisons end there, without a read of the name.
     auto sortBuckets = [&](std::size_t from, std::size_t to) {
+        struct Key
+        {
+            std::uint64_t prefix;
+            std::string_view name;
+        };
+        std::vector<Key> keys;
         for (std::size_t b = from; b < to; ++b) {
             const std::size_t begin = b == 0 ? 0 : ends[b - 1];
-            if (ends[b] - begin > 1)
-                std::sort(out.begin() + std::ptrdiff_t(begin),
-                          out.begin() + std::ptrdiff_t(ends[b]));
+            if (ends[b] - begin < 2)
+                continue;
+            keys.clear();
+            for (std::size_t i = begin; i < ends[b]; ++i) {
+                const std::string_view name = out[i];
+                std::uint64_t prefix = 0;
+                for (std::size_t k = 2; k < 10; ++k)
+                    prefix = (prefix << 8) |
+                             (k < name.size() ? static_cast<unsigned char>(name[k]) : 0U);
+                keys.push_back({prefix, name});
+            }
+            std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+                return x.prefix != y.prefix ? x.prefix < y.prefix : x.name < y.name;
+            });
+            for (std::size_t i = begin; i < ends[b]; ++i)
+                out[i] = keys[i - begin].name;
         }
     };
     if (kept < kParallelSortNames || std::thread::hardware_concurrency() < 2) {
