@@ -76,6 +76,8 @@ private Q_SLOTS:
     void blockChecksumAcrossPieces_data();
     void blockChecksumAcrossPieces();
     void stoppedSinkFails();
+    void currentBlock_data();
+    void currentBlock();
 };
 
 void TestListsLean::sameFileAsThePlainPath_data()
@@ -276,6 +278,52 @@ void TestListsLean::stoppedSinkFails()
         writeManagedBlock(hosts, names, "0.0.0.0", [&](std::string_view) { return ++calls < 2; });
     QVERIFY(!out.ok());
     QCOMPARE(calls, 2);
+}
+
+void TestListsLean::currentBlock_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<bool>("current");
+
+    const std::string own = "127.0.0.1 localhost\n";
+    const std::string intact = own + block({"a.com", "b.com"}) + "# after\n";
+    QTest::newRow("intact, same names") << bytes(intact) << QByteArray("0.0.0.0") << true;
+    QTest::newRow("intact, CRLF") << bytes("10.0.0.2 nas\r\n" + block({"a.com", "b.com"}, "\r\n"))
+                                  << QByteArray("0.0.0.0") << true;
+    QTest::newRow("another address") << bytes(intact) << QByteArray("127.0.0.1") << false;
+    QTest::newRow("other names") << bytes(own + block({"a.com"})) << QByteArray("0.0.0.0") << false;
+    QTest::newRow("no block yet") << bytes(own) << QByteArray("0.0.0.0") << false;
+    std::string noBegin = intact;
+    noBegin.erase(noBegin.find(kBlockBeginMarker), kBlockBeginMarker.size() + 1);
+    QTest::newRow("begin marker lost") << bytes(noBegin) << QByteArray("0.0.0.0") << false;
+    std::string added = intact;
+    added.insert(added.find("0.0.0.0 b.com"), "10.0.0.9 mine\n");
+    QTest::newRow("a line added inside") << bytes(added) << QByteArray("0.0.0.0") << false;
+}
+
+void TestListsLean::currentBlock()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, address);
+    QFETCH(bool, current);
+    const Result<bool> checked =
+        managedBlockIsCurrent(hosts.toStdString(), {"a.com", "b.com"}, address.toStdString());
+    QVERIFY(checked.ok());
+    QCOMPARE(*checked, current);
+    // The same answer as a rewrite that changes nothing and has nothing to say.
+    const Result<BlockRewrite> rewritten =
+        rewriteManagedBlock(hosts.toStdString(), {"a.com", "b.com"}, address.toStdString());
+    QVERIFY(rewritten.ok());
+    QCOMPARE(bytes(rewritten->text) == hosts && rewritten->notes.isEmpty(), current);
+
+    // Nothing to write and no block: current; a refused file is refused here too.
+    const Result<bool> empty = managedBlockIsCurrent("10.0.0.2 nas\n", {}, "0.0.0.0");
+    QVERIFY(empty.ok() && *empty);
+    const std::string twice = block({"a.com"}) + block({"a.com"});
+    const Result<bool> refused = managedBlockIsCurrent(twice, {"a.com"}, "0.0.0.0");
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error().kind, ErrorKind::Refused);
 }
 
 QTEST_GUILESS_MAIN(TestListsLean)
