@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -472,7 +473,7 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
 {
     constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
     NameBlocks blocks;
-    std::thread reader([&] {
+    auto read = [&] {
         std::string scratch;
         std::string block;
         block.reserve(kBlockBytes + 256);
@@ -496,7 +497,14 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
         if (!block.empty())
             blocks.push(std::move(block));
         blocks.finish();
-    });
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        parseInto(text, summary, names); // no second thread: this one does it all
+        return;
+    }
     // However this thread leaves, the reader is let finish and joined.
     const auto join = qScopeGuard([&] {
         std::string rest;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace trellowind {
@@ -231,9 +232,15 @@ std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
     // Two cores: the buckets that hold the second half of the names on a thread of their own.
     const std::size_t split =
         std::size_t(std::lower_bound(ends.begin(), ends.end(), kept / 2) - ends.begin());
-    std::thread second([&] { sortBuckets(split, ends.size()); });
-    sortBuckets(0, split);
-    second.join();
+    std::thread second;
+    try {
+        second = std::thread([&] { sortBuckets(split, ends.size()); });
+    } catch (const std::system_error&) {
+        // No second thread: this one sorts them all.
+    }
+    sortBuckets(0, second.joinable() ? split : ends.size());
+    if (second.joinable())
+        second.join();
     return out;
 }
 
