@@ -15,6 +15,8 @@
 #   LINES          the file sizes, in lines (default "1000000 2000000")
 #   BENCH_WORKDIR  where the files are written (default: BUILD_DIR, normally on the disk)
 #   BENCH_ALLOW_TMPFS=1  measure on tmpfs/ramfs anyway (the table says so loudly)
+#   BENCH_CASES    what to time (default "hosts lists"): "hosts" the commands on the generated
+#                  hosts files, "lists" the update from the cache of five subscribed lists
 #
 # Misses against the targets are reported, never fatal: the exit status is non-zero only when
 # a command itself fails or the bench cannot run.
@@ -26,12 +28,24 @@ BUILD_DIR=${1:-build}
 PAIRS=${PAIRS:-${RUNS:-5}}
 read -r -a SIZES <<< "${LINES:-1000000 2000000}"
 ALLOW_TMPFS=${BENCH_ALLOW_TMPFS:-0}
+read -r -a CASES <<< "${BENCH_CASES:-hosts lists}"
+has_case() {
+    local c
+    for c in "${CASES[@]}"; do
+        [[ $c == "$1" ]] && return 0
+    done
+    return 1
+}
 
 # Targets, printed beside the figures: wall time as a multiple of sort -f -u's.
 declare -A RATIO_TARGET=([save]=0.25 [show]=0.25 [sort]=0.4 [merge]=0.4
     [remove-blocking]=0.4 [whitelist-remove]=0.4)
-# Peak RSS as a multiple of the file size, for every trellowind-cli command.
+# Peak RSS as a multiple of the file size, for every trellowind-cli command; the list
+# updates against the size of the file they write.
 RSS_TARGET=2
+declare -A RSS_TARGET_OF=([update-new-block]=2.5 [update-current-block]=2.5)
+RATIO_TARGET[update-new-block]=0.5
+RATIO_TARGET[update-current-block]=0.5
 # Rows of the window, in seconds. memopad is the whole offscreen process from start to the
 # saved picture; "window" is the time the tool itself reports from creating the window to a
 # shown table. Neither has an RSS target: the window holds the table and the editor's text.
@@ -105,7 +119,16 @@ if ((FREE_KB < 1048576)); then
 fi
 
 WORK=$(mktemp -d "$WORK_ROOT/trellowind-bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+# The loopback list server of the list update, when it runs.
+SERVER_PID=
+stop_server() {
+    if [[ -n $SERVER_PID ]]; then
+        kill "$SERVER_PID" 2> /dev/null || true
+        wait "$SERVER_PID" 2> /dev/null || true
+        SERVER_PID=
+    fi
+}
+trap 'stop_server; rm -rf "$WORK"' EXIT
 
 CORES=$(nproc)
 # GNU sort's default: one thread per available core, at most 8.
@@ -113,6 +136,11 @@ SORT_THREADS=$((CORES < 8 ? CORES : 8))
 
 SORT_NAME="sort -f -u"
 SORT1_NAME="sort -f -u, 1 thread"
+# The list update's floor: the lists' names are lowercase already, so no -f.
+NAMES_SORT_NAME="sort -u"
+NAMES_SORT1_NAME="sort -u, 1 thread"
+# What run_sort passes to sort before the files.
+SORT_FLAGS=(-f -u)
 LIST_SORT_NAME="sort -f -u +list"
 LIST_SORT1_NAME="sort +list, 1 thread"
 
@@ -166,8 +194,8 @@ run_sort() {
     local key=$1
     shift
     rm -f "$WORK/sorted"
-    if ! run_timed "$WORK/sorted" env LC_ALL=C sort -f -u "$@"; then
-        echo "error: sort -f -u $* failed:" >&2
+    if ! run_timed "$WORK/sorted" env LC_ALL=C sort "${SORT_FLAGS[@]}" "$@"; then
+        echo "error: sort ${SORT_FLAGS[*]} $* failed:" >&2
         sed 's/^/    /' "$WORK/stderr" | head -n 20 >&2
         exit 1
     fi
@@ -198,17 +226,24 @@ count_syncs() {
 
 # pair_bench NAME BASELINE PREPARE COMMAND...: PAIRS runs of COMMAND, each beside one run of
 # sort -f -u with its default threads and one with --parallel=1 (over the file, or over the
-# file and the merge list when BASELINE is "list"). The order flips from pair to pair, so
+# file and the merge list when BASELINE is "list"; sort -u over the lists' names when it is
+# "names"). The order flips from pair to pair, so
 # neither side always runs first. PREPARE runs untimed before each run of COMMAND.
 pair_bench() {
     local name=$1 base=$2 prepare=$3 key="$LABEL|$1" pair cmd_wall def_wall one_wall ms
     shift 3
-    local -a files=("$HOSTS")
+    local -a files=("${HOSTS:-}")
     local def_key="$LABEL|$SORT_NAME" one_key="$LABEL|$SORT1_NAME"
+    SORT_FLAGS=(-f -u)
     if [[ $base == list ]]; then
         files+=("$MERGE_LIST")
         def_key="$LABEL|$LIST_SORT_NAME"
         one_key="$LABEL|$LIST_SORT1_NAME"
+    elif [[ $base == names ]]; then
+        files=("$LIST_NAMES")
+        def_key="$LABEL|$NAMES_SORT_NAME"
+        one_key="$LABEL|$NAMES_SORT1_NAME"
+        SORT_FLAGS=(-u)
     fi
     add_row "$def_key"
     add_row "$one_key"
@@ -252,9 +287,10 @@ pair_bench() {
     done
     count_syncs "$key" "$prepare" "$@"
     if [[ -z ${SYNCS[$def_key]:-} ]]; then
-        count_syncs "$def_key" no_prepare env LC_ALL=C sort -f -u -o "$WORK/sorted" "${files[@]}"
-        count_syncs "$one_key" no_prepare env LC_ALL=C sort -f -u --parallel=1 -o "$WORK/sorted" \
+        count_syncs "$def_key" no_prepare env LC_ALL=C sort "${SORT_FLAGS[@]}" -o "$WORK/sorted" \
             "${files[@]}"
+        count_syncs "$one_key" no_prepare env LC_ALL=C sort "${SORT_FLAGS[@]}" --parallel=1 \
+            -o "$WORK/sorted" "${files[@]}"
         rm -f "$WORK/sorted"
     fi
 }
@@ -299,7 +335,85 @@ median() {
 
 declare -A FILE_BYTES_OF=() FILE_DESC=()
 MERGE_LIST=$WORK/merge-list
-python3 "$BENCH_DIR/generate_hosts.py" --merge-list --output "$MERGE_LIST" >&2
+has_case hosts && python3 "$BENCH_DIR/generate_hosts.py" --merge-list --output "$MERGE_LIST" >&2
+
+# The update from the cache of five subscribed lists: 400,000 names each, 200,000 of them in
+# all five, served by a loopback server that answers 304 to a request that names its copy,
+# into a hosts file of 200 lines of the person's own. Every run starts from the cache the
+# first update filled, so every list answers 304. "update-new-block" starts from the file
+# without a block; "update-current-block" from the file the update wrote, whose block is
+# already what the lists hold. The floor is sort -u over the lists' 2,000,000 names, and the
+# RSS is measured against the file the update writes.
+LIST_NAMES=$WORK/lists/names
+
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
+lists_fresh_file() {
+    rm -f "$WORK/copy"
+    cp "$WORK/lists/hosts" "$WORK/copy"
+    sync "$WORK/copy"
+}
+
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
+lists_current_file() {
+    rm -f "$WORK/copy"
+    cp "$WORK/lists/updated" "$WORK/copy"
+    sync "$WORK/copy"
+}
+
+bench_lists() {
+    local dir=$WORK/lists data=$WORK/lists-data port i
+    LABEL=lists
+    if ! "$CLI" --help 2>&1 | grep -q '^  update '; then
+        echo "note: $CLI has no update command; the list update is not timed" >&2
+        return 0
+    fi
+    python3 "$BENCH_DIR/generate_lists.py" --output-dir "$dir" >&2
+    python3 "$BENCH_DIR/list_server.py" --dir "$dir" --port-file "$dir/port" &
+    SERVER_PID=$!
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $dir/port ]] && break
+        sleep 0.1
+    done
+    if [[ ! -s $dir/port ]]; then
+        echo "error: the loopback list server did not start" >&2
+        exit 1
+    fi
+    port=$(cat "$dir/port")
+    mkdir -p "$data"
+    export XDG_CACHE_HOME=$WORK/lists-cache
+    for i in 1 2 3 4 5; do
+        "$CLI" --hosts-file "$dir/hosts" --data-dir "$data" list-add "bench$i" \
+            "http://127.0.0.1:$port/list$i.txt" > /dev/null
+    done
+    # The first update fills the cache; its result is the file with a current block.
+    lists_fresh_file
+    if ! "$CLI" --hosts-file "$WORK/copy" --data-dir "$data" update > "$WORK/stdout" 2>&1; then
+        echo "error: the first list update failed:" >&2
+        sed 's/^/    /' "$WORK/stdout" | head -n 20 >&2
+        exit 1
+    fi
+    cp "$WORK/copy" "$dir/updated"
+    FILE_BYTES_OF[$LABEL]=$(stat -c %s "$dir/updated")
+    FILE_DESC[$LABEL]="5 lists of 400000 names (200000 in all five), $(wc -l < "$LIST_NAMES") names; \
+hosts file of $(wc -l < "$dir/hosts") own lines; written file $(awk -v b="${FILE_BYTES_OF[$LABEL]}" \
+        'BEGIN { printf "%.1f", b / 1048576 }') MB, $(wc -l < "$dir/updated") lines"
+    echo "$LABEL: ${FILE_DESC[$LABEL]}" >&2
+    pair_bench update-new-block names lists_fresh_file "$CLI" --hosts-file "$WORK/copy" \
+        --data-dir "$data" update
+    pair_bench update-current-block names lists_current_file "$CLI" --hosts-file "$WORK/copy" \
+        --data-dir "$data" update
+    # The runs above must have been answered from the cache: the last one says so.
+    if [[ $("$CLI" --hosts-file "$dir/hosts" --data-dir "$data" lists | grep -c 'Not modified') != 5 ]]; then
+        echo "error: not every list answered 304 in the timed updates:" >&2
+        "$CLI" --hosts-file "$dir/hosts" --data-dir "$data" lists >&2
+        FAILED=1
+    fi
+    stop_server
+    unset XDG_CACHE_HOME
+    rm -rf "$dir" "$data" "$WORK/lists-cache" "$WORK/copy"
+}
+
+has_case hosts || SIZES=()
 
 for LINES_WANTED in "${SIZES[@]}"; do
     LABEL=$(awk -v n="$LINES_WANTED" 'BEGIN {
@@ -336,6 +450,10 @@ for LINES_WANTED in "${SIZES[@]}"; do
     rm -rf "$HOSTS" "$WORK/copy" "$WORK/data" "$WORK/shot.png" "$WHITELIST"
 done
 
+if has_case lists; then
+    bench_lists
+fi
+
 echo "trellowind-cli: $CLI"
 echo "disk: $WORK_ROOT on $FS_TYPE ($FS_SOURCE)"
 [[ -n $FS_WARNING ]] && echo "$FS_WARNING"
@@ -371,7 +489,8 @@ for key in "${ROWS[@]}"; do
     awk -v label="$label" -v name="$name" -v wall="$wall" -v cpu="$cpu" -v syncs="$syncs" \
         -v dsyncs="$dsyncs" -v ranges="$ranges" -v rss="${RSS[$key]:-}" \
         -v size="${FILE_BYTES_OF[$label]}" -v ratio="$ratio" -v ratio1="$ratio1" \
-        -v rt="${RATIO_TARGET[$name]:-}" -v mt="$RSS_TARGET" -v st="${SECONDS_TARGET[$name]:-}" \
+        -v rt="${RATIO_TARGET[$name]:-}" -v mt="${RSS_TARGET_OF[$name]:-$RSS_TARGET}" \
+        -v st="${SECONDS_TARGET[$name]:-}" \
         -v cli="$is_cli" '
         function verdict(ok) { return ok ? "ok" : "MISSED" }
         function num(v, fmt) { return v == "" ? "-" : sprintf(fmt, v) }

@@ -71,18 +71,29 @@ Result<std::optional<CachedList>> ListCache::read(const QUrl& address) const
     if (!sized)
         return std::optional<CachedList>{};
 
-    std::string bytes;
-    ReadError error;
-    if (!readWholeFile(bodyPath(address), bytes, &error)) {
-        if (error.notFound)
-            return std::optional<CachedList>{};
-        return makeError(u"Cannot read the cached copy %1: %2"_qs.arg(error.path, error.reason));
-    }
-    if (qint64(bytes.size()) != size)
-        return std::optional<CachedList>{};
-
     CachedList copy;
-    copy.body = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    // Read straight into the body: a copy of tens of megabytes is read once, not also
+    // cleared and copied. Anything amiss is left to the reading below, which says what.
+    QFile file(bodyPath(address));
+    if (file.open(QIODevice::ReadOnly) && file.size() == size) {
+        QByteArray body(qsizetype(size), Qt::Uninitialized);
+        if (file.read(body.data(), size) == size && file.atEnd())
+            copy.body = std::move(body);
+    }
+    file.close();
+    if (copy.body.size() != size || size == 0) {
+        std::string bytes;
+        ReadError error;
+        if (!readWholeFile(bodyPath(address), bytes, &error)) {
+            if (error.notFound)
+                return std::optional<CachedList>{};
+            return makeError(
+                u"Cannot read the cached copy %1: %2"_qs.arg(error.path, error.reason));
+        }
+        if (qint64(bytes.size()) != size)
+            return std::optional<CachedList>{};
+        copy.body = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
     copy.validators.etag = ini.value(kSection, u"ETag"_qs, {}).toLatin1();
     copy.validators.lastModified = ini.value(kSection, u"LastModified"_qs, {}).toLatin1();
     copy.fetched = QDateTime::fromString(ini.value(kSection, u"Fetched"_qs, {}), Qt::ISODate);

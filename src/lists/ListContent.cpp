@@ -4,10 +4,17 @@
 #include "io/FileReading.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <system_error>
+#include <thread>
 #include <zlib.h>
 
 namespace trellowind {
@@ -172,19 +179,8 @@ bool isListBlockingAddress(std::string_view field)
     return isBlockingAddress(field) || field == "::" || field == "::1";
 }
 
-// `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
-void takeName(std::string_view raw, ParsedList& list, std::string& scratch)
-{
-    if (const auto skip = checkListName(raw, scratch)) {
-        list.skipped.add(*skip);
-        return;
-    }
-    char* at = list.text.data() + (raw.data() - list.text.constData());
-    std::copy(scratch.begin(), scratch.end(), at);
-    list.names.emplace_back(at, scratch.size());
-}
-
-void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratch)
+// `take` is called with every raw name; what is skipped before that is counted in `skipped`.
+template <typename Take> void parseHostsLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     std::string_view address;
     bool first = true;
@@ -205,41 +201,63 @@ void parseHostsLine(std::string_view line, ParsedList& list, std::string& scratc
             return;
         }
         if (kind == Kind::Blocking)
-            takeName(field, list, scratch);
+            take(field);
         else if (kind == Kind::Other)
-            list.skipped.add(SkipReason::NotBlocking);
+            skipped.add(SkipReason::NotBlocking);
     });
     // A lone field without an address in front: a plain name line inside a hosts list.
     if (kind == Kind::NoAddress) {
         std::size_t fields = 0;
         forEachField(line, [&](std::string_view) { ++fields; });
         if (fields == 1)
-            takeName(address, list, scratch);
+            take(address);
         else
-            list.skipped.add(SkipReason::InvalidName);
+            skipped.add(SkipReason::InvalidName);
     }
 }
 
-void parsePlainLine(std::string_view line, ParsedList& list, std::string& scratch)
+template <typename Take> void parsePlainLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     std::size_t fields = 0;
     forEachField(line, [&](std::string_view) { ++fields; });
     if (fields == 1)
-        takeName(line, list, scratch);
+        take(line);
     else
-        list.skipped.add(SkipReason::InvalidName);
+        skipped.add(SkipReason::InvalidName);
 }
 
-void parseAdblockLine(std::string_view line, ParsedList& list, std::string& scratch)
+template <typename Take>
+void parseAdblockLine(std::string_view line, Take& take, SkipCounts& skipped)
 {
     if (line.size() > 3 && line.starts_with("||") && line.ends_with('^')) {
         const std::string_view name = line.substr(2, line.size() - 3);
         if (name.find_first_of("/*^$|") == std::string_view::npos) {
-            takeName(name, list, scratch);
+            take(name);
             return;
         }
     }
-    list.skipped.add(SkipReason::Rule);
+    skipped.add(SkipReason::Rule);
+}
+
+// Every name of `text` read as `format`, handed to `take`.
+template <typename Take>
+void parseLines(std::string_view text, ListFormat format, Take&& take, SkipCounts& skipped)
+{
+    forEachLine(text, [&](std::string_view line) {
+        if (format == ListFormat::Adblock) {
+            if (!line.empty() && !isAdblockComment(line))
+                parseAdblockLine(line, take, skipped);
+            return true;
+        }
+        line = withoutComment(line);
+        if (line.empty())
+            return true;
+        if (format == ListFormat::Hosts)
+            parseHostsLine(line, take, skipped);
+        else
+            parsePlainLine(line, take, skipped);
+        return true;
+    });
 }
 
 bool isWebPage(std::string_view text)
@@ -313,23 +331,45 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
     list.text.detach(); // names are lowered in place: the bytes must be the list's alone
     const std::string_view text(list.text.constData(), std::size_t(list.text.size()));
     std::string scratch;
-    forEachLine(text, [&](std::string_view line) {
-        if (format == ListFormat::Adblock) {
-            if (!line.empty() && !isAdblockComment(line))
-                parseAdblockLine(line, list, scratch);
-            return true;
+    // `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
+    auto take = [&](std::string_view raw) {
+        if (const auto skip = checkListName(raw, scratch)) {
+            list.skipped.add(*skip);
+            return;
         }
-        line = withoutComment(line);
-        if (line.empty())
-            return true;
-        if (format == ListFormat::Hosts)
-            parseHostsLine(line, list, scratch);
-        else
-            parsePlainLine(line, list, scratch);
-        return true;
-    });
+        char* at = list.text.data() + (raw.data() - list.text.constData());
+        std::copy(scratch.begin(), scratch.end(), at);
+        list.names.emplace_back(at, scratch.size());
+    };
+    parseLines(text, format, take, list.skipped);
     return list;
 }
+
+namespace {
+
+// The checks of readList() before a list is parsed; the format when it is a list at all.
+Result<ListFormat> checkListText(std::string_view text)
+{
+    if (trimView(text).empty())
+        return makeError(u"The list is empty"_qs);
+    if (text.substr(0, 1 << 16).find('\0') != std::string_view::npos)
+        return makeError(u"The list is binary data, not a list of names"_qs);
+    if (isWebPage(text))
+        return makeError(u"The list is a web page, not a list of names: check its address"_qs);
+    return detectListFormat(text);
+}
+
+Status checkTaken(qint64 taken, const SkipCounts& skipped)
+{
+    if (taken > 0)
+        return {};
+    if (skipped.total() == 0)
+        return makeError(u"The list holds no entries, only comments"_qs);
+    return makeError(u"No entry of the list is a valid name: "_qs + skipped.describe() +
+                     u" skipped"_qs);
+}
+
+} // namespace
 
 Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
 {
@@ -337,23 +377,180 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
     Result<QByteArray> unpacked = unpackList(body, &packing, limits);
     if (!unpacked)
         return unpacked.error();
-    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
-    if (trimView(text).empty())
-        return makeError(u"The list is empty"_qs);
-    if (text.substr(0, 1 << 16).find('\0') != std::string_view::npos)
-        return makeError(u"The list is binary data, not a list of names"_qs);
-    if (isWebPage(text))
-        return makeError(u"The list is a web page, not a list of names: check its address"_qs);
-    const ListFormat format = detectListFormat(text);
-    ParsedList list = parseListText(std::move(*unpacked), format);
+    const Result<ListFormat> format =
+        checkListText(std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
+    if (!format)
+        return format.error();
+    ParsedList list = parseListText(std::move(*unpacked), *format);
     list.packing = packing;
-    if (list.names.empty()) {
-        if (list.skipped.total() == 0)
-            return makeError(u"The list holds no entries, only comments"_qs);
-        return makeError(u"No entry of the list is a valid name: "_qs + list.skipped.describe() +
-                         u" skipped"_qs);
-    }
+    if (const Status taken = checkTaken(qint64(list.names.size()), list.skipped); !taken)
+        return taken.error();
     return list;
+}
+
+namespace {
+
+// Below this a list is read on the calling thread alone: a thread would cost more than it saves.
+constexpr std::size_t kParallelReadBytes = std::size_t(1) << 20;
+
+// The names go to the set a batch at a time (NameSet::addAll), and the text is only read, so a
+// body shared with the caller is never copied.
+void parseInto(std::string_view text, ListSummary& summary, NameSet& names)
+{
+    constexpr std::size_t kBatch = 64;
+    std::array<char, kBatch * 256> batch;
+    std::array<std::string_view, kBatch> views;
+    std::size_t used = 0;
+    std::size_t count = 0;
+    auto flush = [&] {
+        names.addAll(views.data(), count);
+        used = 0;
+        count = 0;
+    };
+    std::string scratch;
+    parseLines(
+        text, summary.format,
+        [&](std::string_view raw) {
+            if (const auto skip = checkListName(raw, scratch)) {
+                summary.skipped.add(*skip);
+                return;
+            }
+            ++summary.names;
+            std::copy(scratch.begin(), scratch.end(), batch.data() + used);
+            views[count++] = std::string_view(batch.data() + used, scratch.size());
+            used += scratch.size();
+            if (count == kBatch)
+                flush();
+        },
+        summary.skipped);
+    flush();
+}
+
+// Blocks of checked names ("length byte, name", one after the other), passed from the thread
+// that reads a list to the one that fills the set. A few blocks at most wait, so the memory
+// it costs stays small whatever the list's size.
+class NameBlocks
+{
+public:
+    void push(std::string block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_waiting.size() < kDepth; });
+        m_waiting.push_back(std::move(block));
+        m_ready.notify_one();
+    }
+    // False once the reader has finished and every block was taken.
+    bool pop(std::string& block)
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_waiting.empty() || m_finished; });
+        if (m_waiting.empty())
+            return false;
+        block = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+    void finish()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 8;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::deque<std::string> m_waiting;
+    bool m_finished = false;
+};
+
+// parseInto() on two cores: a second thread reads and checks the names while this one puts
+// them into the set, which is about half of the work each.
+void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& names)
+{
+    constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
+    NameBlocks blocks;
+    auto read = [&] {
+        std::string scratch;
+        std::string block;
+        block.reserve(kBlockBytes + 256);
+        parseLines(
+            text, summary.format,
+            [&](std::string_view raw) {
+                if (const auto skip = checkListName(raw, scratch)) {
+                    summary.skipped.add(*skip);
+                    return;
+                }
+                ++summary.names;
+                block.push_back(static_cast<char>(scratch.size()));
+                block.append(scratch);
+                if (block.size() >= kBlockBytes) {
+                    blocks.push(std::move(block));
+                    block = std::string();
+                    block.reserve(kBlockBytes + 256);
+                }
+            },
+            summary.skipped);
+        if (!block.empty())
+            blocks.push(std::move(block));
+        blocks.finish();
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        parseInto(text, summary, names); // no second thread: this one does it all
+        return;
+    }
+    // However this thread leaves, the reader is let finish and joined.
+    const auto join = qScopeGuard([&] {
+        std::string rest;
+        while (blocks.pop(rest)) {
+        }
+        reader.join();
+    });
+    constexpr std::size_t kBatch = 64;
+    std::array<std::string_view, kBatch> views;
+    std::string block;
+    while (blocks.pop(block)) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < block.size();) {
+            const std::size_t length = static_cast<unsigned char>(block[at]);
+            views[count++] = std::string_view(block.data() + at + 1, length);
+            at += 1 + length;
+            if (count == kBatch) {
+                names.addAll(views.data(), count);
+                count = 0;
+            }
+        }
+        names.addAll(views.data(), count);
+    }
+}
+
+} // namespace
+
+Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
+                                 const ExtractLimits& limits)
+{
+    ListSummary summary;
+    Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
+    if (!unpacked)
+        return unpacked.error();
+    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    const Result<ListFormat> format = checkListText(text);
+    if (!format)
+        return format.error();
+    summary.format = *format;
+    if (text.size() >= kParallelReadBytes && std::thread::hardware_concurrency() >= 2)
+        parseIntoInParallel(text, summary, names);
+    else
+        parseInto(text, summary, names);
+    if (const Status taken = checkTaken(summary.names, summary.skipped); !taken)
+        return taken.error();
+    return summary;
 }
 
 } // namespace trellowind

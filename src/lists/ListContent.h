@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "download/ZipExtract.h"
 #include "lists/ListNames.h"
+#include "lists/NameSet.h"
 
 #include <QByteArray>
 #include <string>
@@ -61,5 +62,20 @@ ParsedList parseListText(QByteArray text, ListFormat format);
 // All of it: unpacks, refuses what is not a list at all (a web page, binary data, nothing but
 // comments, no valid name on any line) with a message that says which, and parses.
 Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits = {});
+
+// What readListInto() found in a list; its names went into the set.
+struct ListSummary
+{
+    ListPacking packing = ListPacking::Plain;
+    ListFormat format = ListFormat::Plain;
+    qint64 names = 0; // valid names taken, repeats counted: readList()'s `names.size()`
+    SkipCounts skipped;
+};
+
+// readList() for the update: the same checks, messages and counts, but every valid name goes
+// straight into `names` and nothing of the list is kept, so the caller can let the body go
+// before it reads the next list. A refused list adds nothing to the set.
+Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
+                                 const ExtractLimits& limits = {});
 
 } // namespace trellowind

@@ -7,26 +7,6 @@ namespace trellowind {
 
 namespace {
 
-bool isNameByte(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-}
-
-// Digits and dots only (an IPv4 address or a piece of one), or hex digits, colons and dots
-// with at least one colon (an IPv6 address).
-bool looksLikeAddress(std::string_view name)
-{
-    const bool dotted = std::all_of(name.begin(), name.end(),
-                                    [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
-    if (dotted)
-        return true;
-    if (name.find(':') == std::string_view::npos)
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
-    });
-}
-
 // Names the machine itself answers to: a list that blocks them cuts the machine off itself.
 bool isReservedName(std::string_view name)
 {
@@ -73,25 +53,44 @@ std::optional<SkipReason> checkListName(std::string_view raw, std::string& lower
         raw.remove_suffix(1);
     if (raw.empty() || raw.size() > 253)
         return SkipReason::InvalidName;
-    lowered.assign(raw);
-    for (char& c : lowered) {
+    // One pass lowers the name and notes all that the checks below ask of it: this runs for
+    // every entry of every list.
+    lowered.resize(raw.size());
+    char* out = lowered.data();
+    bool dotted = true;    // digits and dots only: an IPv4 address or a piece of one
+    bool hexColons = true; // hex digits, colons and dots only: with a colon, an IPv6 address
+    bool colon = false;
+    bool nameBytes = true; // letters, digits, hyphens, underscores and dots only
+    bool labels = true;    // 1 to 63 bytes each, no hyphen at either end
+    std::size_t labelStart = 0;
+    auto endLabel = [&](std::size_t end) {
+        const std::size_t length = end - labelStart;
+        if (length == 0 || length > 63 || out[labelStart] == '-' || out[end - 1] == '-')
+            labels = false;
+    };
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
+        out[i] = c;
+        if (c == '.') {
+            endLabel(i);
+            labelStart = i + 1;
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        dotted = dotted && digit;
+        if (c == ':')
+            colon = true;
+        else
+            hexColons = hexColons && (digit || (c >= 'a' && c <= 'f'));
+        nameBytes = nameBytes && ((c >= 'a' && c <= 'z') || digit || c == '-' || c == '_');
     }
-    if (looksLikeAddress(lowered))
+    endLabel(raw.size());
+    if (dotted || (colon && hexColons))
         return SkipReason::Address;
-    if (!std::all_of(lowered.begin(), lowered.end(), isNameByte))
+    if (!nameBytes || !labels)
         return SkipReason::InvalidName;
-    std::size_t start = 0;
-    while (start <= lowered.size()) {
-        std::size_t dot = lowered.find('.', start);
-        if (dot == std::string::npos)
-            dot = lowered.size();
-        const std::size_t length = dot - start;
-        if (length == 0 || length > 63 || lowered[start] == '-' || lowered[dot - 1] == '-')
-            return SkipReason::InvalidName;
-        start = dot + 1;
-    }
     if (isReservedName(lowered))
         return SkipReason::Reserved;
     return std::nullopt;

@@ -11,29 +11,40 @@ namespace trellowind {
 
 namespace {
 
-struct Line
+// The lines of a text by their first bytes only: a hosts file with a block of two million
+// entries costs one offset a line, not a copy of every line's place and text.
+class Lines
 {
-    std::size_t begin = 0; // first byte
-    std::size_t end = 0;   // past the line break
-    std::string_view text; // without the line break and a carriage return before it
-};
-
-std::vector<Line> splitWithOffsets(std::string_view text)
-{
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view body =
-            text.substr(start, (nl == std::string_view::npos ? end : nl) - start);
+public:
+    explicit Lines(std::string_view text) : m_text(text)
+    {
+        m_starts.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 2);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            m_starts.push_back(start);
+            const std::size_t nl = text.find('\n', start);
+            start = nl == std::string_view::npos ? text.size() : nl + 1;
+        }
+        m_starts.push_back(text.size());
+    }
+    std::size_t size() const { return m_starts.size() - 1; }
+    std::size_t begin(std::size_t i) const { return m_starts[i]; }   // first byte
+    std::size_t end(std::size_t i) const { return m_starts[i + 1]; } // past the line break
+    // Without the line break and a carriage return before it.
+    std::string_view text(std::size_t i) const
+    {
+        std::string_view body = m_text.substr(begin(i), end(i) - begin(i));
+        if (body.ends_with('\n'))
+            body.remove_suffix(1);
         if (body.ends_with('\r'))
             body.remove_suffix(1);
-        lines.push_back({start, end, body});
-        start = end;
+        return body;
     }
-    return lines;
-}
+
+private:
+    std::string_view m_text;
+    std::vector<std::size_t> m_starts;
+};
 
 std::string_view leftTrimmed(std::string_view s)
 {
@@ -70,14 +81,6 @@ private:
     unsigned long m_crc = crc32(0, nullptr, 0);
     std::size_t m_count = 0;
 };
-
-std::string endMarker(const LineSum& sum)
-{
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
-    return std::string(kBlockEndMarkerPrefix) + ": " + std::to_string(sum.count()) +
-           " entries, check " + hex;
-}
 
 // The count and checksum an end marker carries, when it still carries them.
 bool parseEndMarker(std::string_view line, std::size_t& count, std::string& check)
@@ -117,12 +120,12 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
                                     const std::vector<std::string_view>& newNames,
                                     std::string_view address)
 {
-    const std::vector<Line> lines = splitWithOffsets(hostsText);
+    const Lines lines(hostsText);
     std::vector<std::size_t> begins, ends;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (isBeginMarker(lines[i].text))
+        if (isBeginMarker(lines.text(i)))
             begins.push_back(i);
-        else if (isEndMarker(lines[i].text))
+        else if (isEndMarker(lines.text(i)))
             ends.push_back(i);
     }
     BlockPlace place;
@@ -144,13 +147,13 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     bool checked = false;  // the lines are exactly what an update wrote
     std::size_t count = 0;
     std::string check;
-    const bool hasSum = !ends.empty() && parseEndMarker(lines[ends[0]].text, count, check);
+    const bool hasSum = !ends.empty() && parseEndMarker(lines.text(ends[0]), count, check);
     auto sumMatches = [&](std::size_t from, std::size_t to) { // entries [from, to)
         if (!hasSum || to - from != count)
             return false;
         LineSum sum;
         for (std::size_t i = from; i < to; ++i)
-            sum.add(lines[i].text);
+            sum.add(lines.text(i));
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
         return check == hex;
@@ -163,7 +166,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     } else if (ends.empty()) {
         first = begins[0];
         last = first;
-        while (last + 1 < lines.size() && isBlockEntry(lines[last + 1].text))
+        while (last + 1 < lines.size() && isBlockEntry(lines.text(last + 1)))
             ++last;
         place.notes << u"The managed block's end marker is missing: the block was taken to end "
                        u"at line "_qs +
@@ -176,20 +179,20 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
             // The block is whole; only its first line was lost, and it is no one's own line.
             place.notes << u"The managed block's begin marker was missing; it was put back"_qs;
             place.found = true;
-            place.begin = lines[first].begin;
-            place.end = lines[last].end;
+            place.begin = lines.begin(first);
+            place.end = lines.end(last);
             return place;
         }
         first = last;
-        while (first > 0 && isBlockEntry(lines[first - 1].text))
+        while (first > 0 && isBlockEntry(lines.text(first - 1)))
             --first;
         place.notes << u"The managed block's begin marker is missing: the block was taken to "
                        u"start at line "_qs +
                            lineNumber(first) + u", where its entries start"_qs;
     }
     place.found = true;
-    place.begin = lines[first].begin;
-    place.end = lines[last].end;
+    place.begin = lines.begin(first);
+    place.end = lines.end(last);
     if (checked)
         return place;
 
@@ -203,7 +206,7 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
         return std::binary_search(newNames.begin(), newNames.end(), name);
     };
     for (std::size_t i = first; i <= last; ++i) {
-        const std::string_view text = lines[i].text;
+        const std::string_view text = lines.text(i);
         if (isBeginMarker(text) || isEndMarker(text) ||
             text.find_first_not_of(" \t") == std::string_view::npos)
             continue;
@@ -260,19 +263,54 @@ std::size_t blockSize(const std::vector<std::string_view>& sortedNames, std::str
     return size;
 }
 
-// Written straight into the result: a block of two million names is never held twice.
-void appendBlock(std::string& text, const std::vector<std::string_view>& sortedNames,
-                 std::string_view address, std::string_view lineBreak)
+// The block goes out in pieces of about this size: large enough that the sink is called
+// rarely, small enough to stay in the cache while its checksum is taken.
+constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
+
+// Hands the block to `sink` in pieces; false when the sink said stop.
+bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_view address,
+                 std::string_view lineBreak, const TextSink& sink)
 {
-    text.append(kBlockBeginMarker).append(lineBreak);
-    LineSum sum;
+    std::string piece;
+    piece.reserve(kPieceBytes + 512);
+    piece.append(kBlockBeginMarker).append(lineBreak);
+    unsigned long crc = crc32(0, nullptr, 0);
+    // With "\n" line breaks the entries are written exactly as they are summed, so a piece's
+    // entries are summed in one call; "\r\n" lines are summed one by one without the "\r".
+    const bool plainBreaks = lineBreak == "\n";
+    std::size_t entriesFrom = piece.size();
+    auto sumPiece = [&] {
+        if (plainBreaks)
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + entriesFrom),
+                        uInt(piece.size() - entriesFrom));
+    };
     for (const std::string_view name : sortedNames) {
-        const std::size_t start = text.size();
-        text.append(address).append(" ").append(name);
-        sum.add(std::string_view(text).substr(start));
-        text.append(lineBreak);
+        if (piece.size() >= kPieceBytes) {
+            sumPiece();
+            if (!sink(piece))
+                return false;
+            piece.clear();
+            entriesFrom = 0;
+        }
+        const std::size_t start = piece.size();
+        piece.append(address).append(1, ' ').append(name);
+        if (!plainBreaks) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + start),
+                        uInt(piece.size() - start));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>("\n"), 1);
+        }
+        piece.append(lineBreak);
     }
-    text.append(endMarker(sum)).append(lineBreak);
+    sumPiece();
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
+    piece.append(kBlockEndMarkerPrefix)
+        .append(": ")
+        .append(std::to_string(sortedNames.size()))
+        .append(" entries, check ")
+        .append(hex)
+        .append(lineBreak);
+    return sink(piece);
 }
 
 } // namespace
@@ -282,7 +320,10 @@ std::string blockText(const std::vector<std::string_view>& sortedNames, std::str
 {
     std::string text;
     text.reserve(blockSize(sortedNames, address, lineBreak));
-    appendBlock(text, sortedNames, address, lineBreak);
+    streamBlock(sortedNames, address, lineBreak, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
     return text;
 }
 
@@ -297,9 +338,9 @@ std::string_view lineBreakOf(std::string_view text)
 
 } // namespace
 
-Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
-                                         const std::vector<std::string_view>& sortedNames,
-                                         std::string_view address)
+Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
+                                     const std::vector<std::string_view>& sortedNames,
+                                     std::string_view address, const TextSink& sink)
 {
     const Result<BlockPlace> found = findManagedBlock(hostsText, sortedNames, address);
     if (!found)
@@ -307,7 +348,7 @@ Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
     const BlockPlace& place = *found;
     const std::string_view lineBreak = lineBreakOf(hostsText);
 
-    BlockRewrite out;
+    BlockWrite out;
     out.notes = place.notes;
     std::string kept;
     for (const std::string& line : place.foreignLines)
@@ -320,27 +361,74 @@ Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
                                 u" lines found inside the managed block were kept below it: "
                                 u"check them"_qs);
     const bool writeBlock = !sortedNames.empty();
-    const std::size_t size = writeBlock ? blockSize(sortedNames, address, lineBreak) : 0;
+    out.size = writeBlock ? blockSize(sortedNames, address, lineBreak) : 0;
+    const Error stopped = makeError(u"The rewritten hosts file could not be written"_qs);
 
+    std::string_view before = hostsText;
+    std::string_view after;
+    std::string_view lastLineBreak;
     if (!place.found) {
-        out.text.reserve(hostsText.size() + lineBreak.size() + size);
-        out.text.append(hostsText);
         // The last line of the person's own gets its line break, so the block starts a line.
         if (!hostsText.empty() && !hostsText.ends_with('\n') && writeBlock)
-            out.text.append(lineBreak);
-        if (writeBlock)
-            appendBlock(out.text, sortedNames, address, lineBreak);
-        return out;
+            lastLineBreak = lineBreak;
+    } else {
+        before = hostsText.substr(0, place.begin);
+        after = hostsText.substr(place.end);
     }
-    const std::string_view before = hostsText.substr(0, place.begin);
-    const std::string_view after = hostsText.substr(place.end);
-    out.text.reserve(before.size() + size + kept.size() + after.size());
-    out.text.append(before);
-    if (writeBlock)
-        appendBlock(out.text, sortedNames, address, lineBreak);
-    out.text.append(kept);
-    out.text.append(after);
+    out.size += before.size() + lastLineBreak.size() + kept.size() + after.size();
+    for (const std::string_view piece : {before, lastLineBreak}) {
+        if (!piece.empty() && !sink(piece))
+            return stopped;
+    }
+    if (writeBlock && !streamBlock(sortedNames, address, lineBreak, sink))
+        return stopped;
+    for (const std::string_view piece : {std::string_view(kept), after}) {
+        if (!piece.empty() && !sink(piece))
+            return stopped;
+    }
     return out;
+}
+
+Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
+                                         const std::vector<std::string_view>& sortedNames,
+                                         std::string_view address)
+{
+    BlockRewrite out;
+    bool reserved = false;
+    Result<BlockWrite> written =
+        writeManagedBlock(hostsText, sortedNames, address, [&](std::string_view piece) {
+            if (!reserved) {
+                // The first piece comes after the whole size is known: one allocation.
+                out.text.reserve(hostsText.size() + blockSize(sortedNames, address, "\r\n"));
+                reserved = true;
+            }
+            out.text.append(piece);
+            return true;
+        });
+    if (!written)
+        return written.error();
+    out.notes = std::move(written->notes);
+    out.kept = written->kept;
+    return out;
+}
+
+Result<bool> managedBlockIsCurrent(std::string_view hostsText,
+                                   const std::vector<std::string_view>& sortedNames,
+                                   std::string_view address)
+{
+    std::size_t at = 0;
+    bool differs = false;
+    const Result<BlockWrite> compared =
+        writeManagedBlock(hostsText, sortedNames, address, [&](std::string_view piece) {
+            differs = hostsText.substr(at, piece.size()) != piece;
+            at += piece.size();
+            return !differs;
+        });
+    if (differs)
+        return false;
+    if (!compared)
+        return compared.error();
+    return at == hostsText.size() && compared->notes.isEmpty() && compared->kept == 0;
 }
 
 Result<std::string> ownText(std::string_view hostsText)

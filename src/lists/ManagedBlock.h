@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "lists/Whitelist.h"
 
+#include <functional>
 #include <QStringList>
 #include <string>
 #include <string_view>
@@ -64,6 +65,30 @@ struct BlockRewrite
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
                                          const std::vector<std::string_view>& sortedNames,
                                          std::string_view address);
+
+// Takes the rewritten hosts file in pieces, in order; returns false to stop (a failed write).
+using TextSink = std::function<bool(std::string_view piece)>;
+
+struct BlockWrite
+{
+    QStringList notes;    // as BlockRewrite's
+    qsizetype kept = 0;   // as BlockRewrite's
+    std::size_t size = 0; // at least the bytes handed to the sink (a little more is counted)
+};
+
+// rewriteManagedBlock() without the text in memory: the same bytes go to `sink` in pieces of
+// a few hundred KiB (the person's own lines before and after the block in one piece each), so
+// an update can stream the file into its writer. Fails when the sink says stop; the sink's
+// owner knows why.
+Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
+                                     const std::vector<std::string_view>& sortedNames,
+                                     std::string_view address, const TextSink& sink);
+
+// Whether rewriteManagedBlock() would give back `hostsText` byte for byte, with nothing to
+// tell: the block is intact and holds exactly these names, so there is nothing to write.
+Result<bool> managedBlockIsCurrent(std::string_view hostsText,
+                                   const std::vector<std::string_view>& sortedNames,
+                                   std::string_view address);
 
 // The person's own lines: the file without its block (lines added inside it kept in place of
 // it), for the whole-file commands that must not touch the block.

@@ -10,6 +10,7 @@
 #include "io/SettingsFile.h"
 #include "lists/ListContent.h"
 #include "lists/ManagedBlock.h"
+#include "lists/NameSet.h"
 #include "lists/Whitelist.h"
 #include "session/AppFiles.h"
 #include "session/BlocklistTransfer.h"
@@ -298,7 +299,9 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     });
 
     UpdateReport report;
-    std::vector<ParsedList> used;
+    // Every list's names go into one set as the list is read, and the list is let go: the
+    // update holds the names once, not each list's text.
+    NameSet blocked;
     qsizetype enabledCount = 0;
     for (const BlockList& list : *stored)
         enabledCount += list.enabled ? 1 : 0;
@@ -349,13 +352,18 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             }
         }
 
-        std::optional<ParsedList> parsed;
         if (outcome.fetched && checked) {
-            parsed.swap(checked);
+            blocked.addAll(checked->names.data(), checked->names.size());
+            outcome.usedCopy = true;
+            outcome.entries = qint64(checked->names.size());
+            outcome.skipped = checked->skipped.describe();
+            checked.reset();
         } else if (!body.isEmpty()) {
-            Result<ParsedList> read = readList(body);
+            const Result<ListSummary> read = readListInto(body, blocked);
             if (read) {
-                parsed = std::move(*read);
+                outcome.usedCopy = true;
+                outcome.entries = read->names;
+                outcome.skipped = read->skipped.describe();
             } else {
                 // A copy that no longer reads as a list is no copy.
                 outcome.failed = true;
@@ -364,12 +372,6 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             }
         }
         body.clear();
-        if (parsed) {
-            outcome.usedCopy = true;
-            outcome.entries = qint64(parsed->names.size());
-            outcome.skipped = parsed->skipped.describe();
-            used.push_back(std::move(*parsed));
-        }
         if (outcome.failed)
             outcome.result = failedResult(outcome.error, copyFetched);
         else if (outcome.notModified)
@@ -385,14 +387,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         return cancelled();
 
     m_shell.setStatusCaption(u"Updating lists: writing the hosts file"_qs);
-    std::size_t total = 0;
-    for (const ParsedList& list : used)
-        total += list.names.size();
-    std::vector<std::string_view> names;
-    names.reserve(total);
-    for (const ParsedList& list : used)
-        names.insert(names.end(), list.names.begin(), list.names.end());
-    names = blockNames(std::move(names), Whitelist::parse(*whitelistText));
+    std::vector<std::string_view> names = blocked.blockNames(Whitelist::parse(*whitelistText));
     report.blockEntries = qint64(names.size());
 
     Result<std::string> hosts = readTextFile(m_document.hostsPath());
@@ -403,22 +398,34 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     const std::string address = m_document.localhostAddress().empty()
                                     ? std::string("0.0.0.0")
                                     : m_document.localhostAddress();
-    Result<BlockRewrite> rewritten = rewriteManagedBlock(*hosts, names, address);
-    if (!rewritten)
-        return rewritten.error();
-    report.notes = rewritten->notes;
+    // A block that already holds exactly these names is left alone: nothing is written.
+    const Result<bool> current = managedBlockIsCurrent(*hosts, names, address);
+    if (!current)
+        return current.error();
+    if (m_cancelled)
+        return cancelled();
+    if (!*current) {
+        // Streamed into the writer: the new file is never held whole in memory.
+        // The whole file, block included: the kept-block hook of hostsWritePolicy() would put
+        // the old block back after the new one.
+        SafeFileWriter writer(m_document.hostsPath(), m_files.appDir(),
+                              m_document.hostsWritePolicyWhole());
+        if (!writer.open())
+            return writeErrorToError(writer.error());
+        const Result<BlockWrite> written =
+            writeManagedBlock(*hosts, names, address,
+                              [&writer](std::string_view piece) { return writer.write(piece); });
+        // The block was found above; only the writer can have stopped it.
+        if (!written)
+            return writeErrorToError(writer.error());
+        if (!writer.commit())
+            return writeErrorToError(writer.error());
+        report.notes = written->notes;
+        report.written = true;
+    }
     if (enabledCount == 0 && blockPlaceOf(*hosts).found)
         report.notes.append(u"No list is on, so the managed block was removed."_qs);
     names.clear();
-    used.clear();
-    if (m_cancelled)
-        return cancelled();
-    if (rewritten->text != *hosts) {
-        TW_TRY(writeFileSafely(m_document.hostsPath(), rewritten->text, m_files.appDir(),
-                               m_document.hostsWritePolicy()));
-        report.written = true;
-    }
-    rewritten->text.clear();
     hosts->clear();
 
     TW_TRY(saveOutcomes(report));
