@@ -3,6 +3,8 @@
 #include "app/EntryBox.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
+#include "app/ListTexts.h"
+#include "app/ManageListsDialog.h"
 #include "app/MemoEditor.h"
 #include "app/PaneButton.h"
 #include "app/StatusBar.h"
@@ -284,6 +286,9 @@ void MainWindow::buildSurface()
         }
     }
     wireEntryBoxes();
+    // The lists' own items are made afresh each time the drop-down opens.
+    QMenu* lists = m_menus.value(QString::fromUtf8(controlName(ControlId::PopupLists)));
+    connect(lists, &QMenu::aboutToShow, this, &MainWindow::fillListsMenu);
     setTabOrderFromSurface();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
     m_menus.value(QString::fromUtf8(kGridPopup))->setAccessibleName(tr("Line commands"));
@@ -509,8 +514,90 @@ void MainWindow::run(const std::function<Status()>& command)
     m_session.reportErrorAndQuit(error);
 }
 
+void MainWindow::fillListsMenu()
+{
+    QMenu* menu = m_menus.value(QString::fromUtf8(controlName(ControlId::PopupLists)));
+    auto* separator = qobject_cast<QAction*>(m_controls.value(ControlId::N21));
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = actions.indexOf(separator) + 1; i < actions.size(); ++i) {
+        menu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    const auto lists = m_session.subscriptions().lists();
+    if (!lists || lists->empty()) {
+        QAction* none = menu->addAction(lists ? tr("No lists yet") : lists.error().message);
+        none->setObjectName(u"NoListsItem"_qs);
+        none->setEnabled(false);
+        return;
+    }
+    // A list's own item updates that list only, so it is locked as "Update All Lists" is.
+    const bool updates = m_session.controls().state(ControlId::UpdateAllLists1).enabled;
+    int number = 0;
+    for (const BlockList& list : *lists) {
+        const QString full = listMenuText(list);
+        const QString shown = menu->fontMetrics().elidedText(
+            full, Qt::ElideMiddle, menu->fontMetrics().averageCharWidth() * 70);
+        QAction* item = menu->addAction(themeIcon(u"go-down"_qs), shown);
+        item->setObjectName(u"ListItem"_qs + QString::number(++number));
+        item->setToolTip(tr("Update this list only: %1").arg(full));
+        item->setEnabled(updates);
+        connect(item, &QAction::triggered, this, [this, name = list.name] { updateLists(name); });
+    }
+}
+
+void MainWindow::updateLists(const std::optional<QString>& only)
+{
+    if (m_session.subscriptions().updating())
+        return;
+    std::optional<UpdateReport> report;
+    run([this, &only, &report]() -> Status {
+        // The HTTP client waits in a nested event loop: the window repaints and "Cancel
+        // Download" reaches the update while it runs.
+        Result<UpdateReport> done = m_session.subscriptions().update(only);
+        if (!done) {
+            const Error& error = done.error();
+            // A block that cannot be told from the person's lines, or a list that is gone: the
+            // hosts file was not touched, so the window says why and goes on.
+            if (error.kind == ErrorKind::Refused || error.kind == ErrorKind::NotFound) {
+                m_session.inform(MessageKind::Warning, error.message);
+                return {};
+            }
+            return error;
+        }
+        report = std::move(*done);
+        return {};
+    });
+    if (report) {
+        m_session.inform(report->anyFailed() ? MessageKind::Warning : MessageKind::Information,
+                         updateReportText(*report));
+    }
+    if (m_listsDialog)
+        m_listsDialog->reload();
+}
+
+void MainWindow::manageLists()
+{
+    if (!m_listsDialog) {
+        m_listsDialog = new ManageListsDialog(
+            m_session, [this](const std::optional<QString>& only) { updateLists(only); }, this);
+        m_listsDialog->applyTheme(m_appliedTheme);
+    }
+    m_listsDialog->show();
+    m_listsDialog->raise();
+    m_listsDialog->activateWindow();
+}
+
 void MainWindow::runCommand(CommandId id)
 {
+    // The lists' commands show what the window has of its own: the report, the dialog.
+    if (id == CommandId::ManageLists) {
+        manageLists();
+        return;
+    }
+    if (id == CommandId::UpdateAllLists) {
+        updateLists(std::nullopt);
+        return;
+    }
     const Command* command = findCommand(id);
     if (!command)
         return;
@@ -542,6 +629,8 @@ void MainWindow::applyTheme(Theme theme)
 {
     m_appliedTheme = theme;
     m_pane->setStyleSheet(ThemeStyle::of(theme).navigationStyleSheet());
+    if (m_listsDialog)
+        m_listsDialog->applyTheme(theme);
 }
 
 void MainWindow::scaleForScreen()

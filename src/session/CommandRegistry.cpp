@@ -4,6 +4,7 @@
 #include "session/EditorSession.h"
 #include "session/FileCommands.h"
 #include "session/LineCommands.h"
+#include "session/ListSubscriptions.h"
 #include "session/SystemCommands.h"
 #include "session/TableDocument.h"
 #include "session/TextEditorModes.h"
@@ -77,6 +78,12 @@ Status openEditor(Result<QString> text, Call& call)
         return text.error();
     call.editorOpened = *text;
     return {};
+}
+
+Status updateLists(Session& s, const std::optional<QString>& only)
+{
+    const Result<UpdateReport> report = s.subscriptions().update(only);
+    return report ? Status{} : Status(report.error());
 }
 
 Status launch(Session& s, WebLink link)
@@ -214,7 +221,11 @@ constexpr Command kCommands[] = {
     {C::CancelDownload, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         s.transfer().cancelDownload();
+         // One button stops whichever transfer runs: a blocklist download or a lists update.
+         if (s.subscriptions().updating())
+             s.subscriptions().cancelUpdate();
+         else
+             s.transfer().cancelDownload();
          return Status{};
      }},
     {C::OpenMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
@@ -239,6 +250,14 @@ constexpr Command kCommands[] = {
          s.modes().exitWhitelist();
          return Status{};
      }},
+    // The lists' update rewrites the block of the hosts file; managing the lists does not.
+    {C::UpdateAllLists, nullptr, "", A::None, "", I::UpdateAllLists1, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session& s, Call&) { return updateLists(s, std::nullopt); }, true},
+    {C::UpdateList, nullptr, "", A::Text, "", I::UpdateAllLists1, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session& s, Call& call) { return updateLists(s, call.text); }, true},
+    // The window opens its dialog in its place.
+    {C::ManageLists, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session&, Call&) { return Status{}; }},
     {C::ViewHelpFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) {
          s.system().viewHelpFile();

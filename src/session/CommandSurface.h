@@ -73,6 +73,11 @@ enum class ControlId
     ReplaceandSort1,
     MenuItem18,
     MenuItem19,
+    ListsButton,
+    PopupLists,
+    UpdateAllLists1,
+    ManageLists1,
+    N21,
     JvNavPanelButton15,
     Label2,
     JvNavPanelPage5,
@@ -169,6 +174,9 @@ enum class CommandId
     ViewEditWhitelist,    // "View/Edit Whitelist"
     SaveExitWhitelist,    // "Save and Exit Whitelist"
     ExitWhitelist,        // "Exit Whitelist"
+    UpdateAllLists,       // "Lists..." > "Update All Lists"
+    ManageLists,          // "Lists..." > "Manage Lists..."
+    UpdateList,           // "Lists..." > one list's item: that list only
     // Offered by the command line only.
     ShowTable,   // print the table
     SaveTable,   // write the table back, as ending a cell edit does

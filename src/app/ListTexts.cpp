@@ -1,0 +1,90 @@
+#include "app/ListTexts.h"
+
+#include <QLocale>
+
+namespace trellowind {
+
+QString entriesText(qint64 count)
+{
+    const QString number = QLocale().toString(count);
+    return count == 1 ? number + u" entry"_qs : number + u" entries"_qs;
+}
+
+QString listMenuText(const BlockList& list)
+{
+    if (!list.enabled)
+        return list.name + u" (off)"_qs;
+    if (list.lastResult.isEmpty())
+        return list.name + u" (never updated)"_qs;
+    const QString count = list.entryCount < 0 ? u"no copy"_qs : entriesText(list.entryCount);
+    // A failure's reason may be a long sentence; the menu shows its first line only.
+    const QString result = list.lastResult.section(u'\n', 0, 0);
+    return list.name + u" ("_qs + count + u", "_qs + result + u')';
+}
+
+QString lastUpdatedText(const BlockList& list)
+{
+    if (!list.lastUpdated.isValid())
+        return {};
+    return QLocale().toString(list.lastUpdated.toLocalTime(), QLocale::ShortFormat);
+}
+
+namespace {
+
+QString outcomeLine(const ListOutcome& list)
+{
+    if (!list.enabled)
+        return list.name + u": off"_qs;
+    QString line = list.name + u": "_qs;
+    if (list.failed) {
+        line += u"failed ("_qs + list.error + u")"_qs;
+        line += list.usedCopy ? u"; the last good copy is used, "_qs + entriesText(list.entries)
+                              : u"; no copy to use"_qs;
+    } else {
+        line += list.notModified ? u"not modified, "_qs : u"updated, "_qs;
+        line += entriesText(std::max<qint64>(list.entries, 0));
+    }
+    if (!list.skipped.isEmpty())
+        line += u"; skipped: "_qs + list.skipped;
+    return line;
+}
+
+} // namespace
+
+QString updateReportText(const UpdateReport& report)
+{
+    QStringList lines;
+    for (const ListOutcome& list : report.lists)
+        lines << outcomeLine(list);
+    if (report.lists.empty())
+        lines << u"No lists yet: add one with Manage Lists."_qs;
+    lines << QString();
+    lines << u"Blocked by the lists: "_qs + entriesText(report.blockEntries) +
+                 (report.written ? u"."_qs : u" (the hosts file already held them)."_qs);
+    for (const QString& note : report.notes)
+        lines << note;
+    return lines.join(u'\n');
+}
+
+QString whyReportText(const QString& name, const WhyReport& report)
+{
+    QStringList lines;
+    if (report.lines.empty()) {
+        lines << u"No line of the hosts file maps "_qs + name + u'.';
+    } else {
+        lines << u"Lines of the hosts file that map "_qs + name + u':';
+        for (const WhyReport::Line& line : report.lines) {
+            lines << u"  line "_qs + QString::number(line.number) +
+                         (line.inBlock ? u" (from the lists): "_qs : u" (your own): "_qs) +
+                         line.text;
+        }
+    }
+    lines << (report.lists.isEmpty() ? u"No list that is on holds it."_qs
+                                     : u"Lists that hold it: "_qs + report.lists.join(u", "_qs));
+    if (!report.whitelistLine.isEmpty())
+        lines << u"The whitelist line \""_qs + report.whitelistLine +
+                     u"\" keeps it out of the lists' block."_qs;
+    return lines.join(u'\n');
+}
+
+} // namespace trellowind
