@@ -87,6 +87,13 @@ void takeArguments(const Command& command, const QStringList& args, EditorSessio
         call.list = listArgument(args.at(0));
         call.kind = modeArgument(args.at(1));
         return;
+    case Arguments::NameAndAddress:
+        call.text = args.at(0);
+        call.address = args.at(1);
+        return;
+    case Arguments::JsonFlag:
+        call.json = !args.isEmpty();
+        return;
     }
 }
 
@@ -248,7 +255,10 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     const QStringList args = rest.mid(1);
     if (command->argumentKind == Arguments::File && !isExact(restFrom + 1))
         return usage(undecodablePathMessage(QString::fromUtf8(command->word) + u" FILE"_qs));
-    if (args.size() != argumentCount(*command))
+    if (command->argumentKind == Arguments::JsonFlag) {
+        if (args.size() > 1 || (args.size() == 1 && args.front() != u"--json"_qs))
+            return usage(QString::fromUtf8(command->word) + u" takes nothing or --json"_qs);
+    } else if (args.size() != argumentCount(*command))
         return usage(
             QString::fromUtf8(command->word) + u" takes "_qs +
             (argumentCount(*command) ? QString::fromUtf8(command->arguments) : u"no arguments"_qs));
@@ -280,6 +290,7 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
             return fail(*refused);
         CommandCall call;
         call.out = &out;
+        call.err = &err;
         takeArguments(*command, args, session, shell, call);
         if (command->transfers && isatty(STDERR_FILENO))
             shell.setProgressStream(&err);

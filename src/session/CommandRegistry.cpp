@@ -4,6 +4,7 @@
 #include "session/EditorSession.h"
 #include "session/FileCommands.h"
 #include "session/LineCommands.h"
+#include "session/ListCommands.h"
 #include "session/ListSubscriptions.h"
 #include "session/SystemCommands.h"
 #include "session/TableDocument.h"
@@ -186,6 +187,22 @@ constexpr Command kCommands[] = {
      "Make ReadOnly? / Make Writeable?: protect the hosts file, or unprotect it",
      I::JvNavPanelButton1, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) { return s.files().toggleReadOnly(); }},
+    // The blocklist subscriptions: lists.ini is the program's own file, so only the update,
+    // which writes the hosts file, is locked by the read-only hosts file.
+    {C::ShowLists, "lists", "[--json]", A::JsonFlag,
+     "the subscribed lists: name, on/off, entries, last updated, last result", std::nullopt,
+     Gate::None, nullptr, std::nullopt, showListsCommand},
+    {C::AddList, "list-add", "NAME URL", A::NameAndAddress,
+     "subscribe to the list at URL (https:// unless written out) as NAME", std::nullopt,
+     Gate::None, nullptr, std::nullopt, addListCommand},
+    {C::RemoveList, "list-remove", "NAME", A::Text, "drop the list NAME and its cached copy",
+     std::nullopt, Gate::None, nullptr, std::nullopt, removeListCommand},
+    {C::EnableList, "list-enable", "NAME", A::Text, "take the list NAME into the next update",
+     std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return enableListCommand(s, call, true); }},
+    {C::DisableList, "list-disable", "NAME", A::Text,
+     "leave the list NAME out of the next update", std::nullopt, Gate::None, nullptr,
+     std::nullopt, [](Session& s, Call& call) { return enableListCommand(s, call, false); }},
 
     // The window's own.
     {C::CheckUpdateMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,

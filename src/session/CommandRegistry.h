@@ -26,11 +26,13 @@ enum class Gate
 enum class Arguments
 {
     None,
-    File,        // a file to read: it becomes the file choice of the shell
-    Row,         // a line number from 1: `CommandCall::row`
-    Text,        // `CommandCall::text`
-    List,        // mvps or hphosts: `CommandCall::list`
-    ListAndMode, // a list, then merge, replace or replace-sort: `list` and `kind`
+    File,           // a file to read: it becomes the file choice of the shell
+    Row,            // a line number from 1: `CommandCall::row`
+    Text,           // `CommandCall::text`
+    List,           // mvps or hphosts: `CommandCall::list`
+    ListAndMode,    // a list, then merge, replace or replace-sort: `list` and `kind`
+    NameAndAddress, // a subscribed list's name, then its address: `text` and `address`
+    JsonFlag,       // nothing, or --json: `json`
 };
 
 // What a command gets beyond the session, and what it hands back for its caller to show. The
@@ -43,10 +45,13 @@ struct CommandCall
     std::function<QString()> editorText; // the text editor's text, taken only when needed
     Blocklist list{};
     DownloadKind kind{};
+    QString address;   // a subscribed list's address
+    bool json = false; // print for scripts
     // Empties the entry box the text came from; called once the table may be written, so that
     // Cancel keeps what was typed.
     std::function<void()> takeText;
     std::ostream* out = nullptr; // where a command prints what it reports, on the command line
+    std::ostream* err = nullptr; // where it prints notes beside its results, on the command line
 
     std::optional<QString> editorOpened; // the text editor shows this text
     std::optional<qsizetype> foundRow;   // a search found this row

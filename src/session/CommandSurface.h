@@ -174,14 +174,22 @@ enum class CommandId
     ViewEditWhitelist,    // "View/Edit Whitelist"
     SaveExitWhitelist,    // "Save and Exit Whitelist"
     ExitWhitelist,        // "Exit Whitelist"
-    UpdateAllLists,       // "Lists..." > "Update All Lists"
-    ManageLists,          // "Lists..." > "Manage Lists..."
-    UpdateList,           // "Lists..." > one list's item: that list only
     // Offered by the command line only.
     ShowTable,   // print the table
     SaveTable,   // write the table back, as ending a cell edit does
     Download,    // any list, any of the three ways
     CheckUpdate, // any list
+    // The blocklist subscriptions.
+    ShowLists,      // the lists, one line each, or as JSON
+    AddList,        // a new list: name and address
+    RemoveList,     // a list and its cached copy
+    EnableList,     // a list back into the block
+    DisableList,    // a list out of the block at the next update
+    UpdateLists,    // every enabled list into the managed block
+    WhyBlocked,     // what maps a name, and why
+    UpdateAllLists, // "Lists..." > "Update All Lists"
+    ManageLists,    // "Lists..." > "Manage Lists...": the window opens its dialog
+    UpdateList,     // "Lists..." > one list: `CommandCall::text` names it
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

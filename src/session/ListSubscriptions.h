@@ -25,7 +25,7 @@ struct ListOutcome
 {
     QString name;
     bool enabled = true;
-    bool fetched = false;    // a new copy arrived (200)
+    bool fetched = false;     // a new copy arrived (200)
     bool notModified = false; // the server answered 304
     bool failed = false;      // the fetch failed; `error` says why, the last good copy is used
     bool usedCopy = false;    // its names are in the block (new copy, or the last good one)
@@ -54,8 +54,8 @@ struct WhyReport
         bool inBlock = false; // a line of the managed block, not the person's own
     };
     std::vector<Line> lines;
-    QStringList lists;        // the enabled lists whose last good copy holds the name
-    QString whitelistLine;    // the whitelist line that lets it through; empty: none
+    QStringList lists;     // the enabled lists whose last good copy holds the name
+    QString whitelistLine; // the whitelist line that lets it through; empty: none
 };
 
 // The blocklist subscriptions: the lists in `lists.ini`, their cached copies, the update that
@@ -92,8 +92,14 @@ public:
     HttpClient& httpClient();
     // Where the cached copies are kept; the XDG cache directory unless set (tests).
     void setCacheDirectory(const QString& directory) { m_cacheDirectory = directory; }
+    QString cacheDirectory() const;
+    // lists.ini in the data directory.
+    QString listsPath() const;
 
 private:
+    // Drops the cached copy of `address` unless one of `remaining` still uses it.
+    void forgetCopy(const std::vector<BlockList>& remaining, const QString& address);
+
     TableDocument& m_document;
     Platform& m_platform;
     Shell& m_shell;
