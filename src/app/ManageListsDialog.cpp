@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -199,38 +200,53 @@ void ManageListsDialog::showEvent(QShowEvent* event)
 void ManageListsDialog::reload()
 {
     const std::optional<QString> selected = selectedName();
+    const int selectedRow = selected ? m_table->currentRow() : -1;
     const auto lists = m_session.subscriptions().lists();
-    m_filling = true;
-    m_table->setRowCount(0);
-    if (!lists) {
-        showMessage(lists.error().message);
-    } else {
-        m_table->setRowCount(int(lists->size()));
-        int row = 0;
-        for (const BlockList& list : *lists) {
-            auto* on = new QTableWidgetItem;
-            on->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            on->setCheckState(list.enabled ? Qt::Checked : Qt::Unchecked);
-            on->setData(Qt::UserRole, list.name);
-            on->setToolTip(tr("Take this list into the block at the next update"));
-            m_table->setItem(row, OnColumn, on);
-            m_table->setItem(row, NameColumn, textItem(list.name));
-            m_table->setItem(row, AddressColumn, textItem(list.address));
-            m_table->setItem(
-                row, EntriesColumn,
-                textItem(list.entryCount < 0 ? QString() : QLocale().toString(list.entryCount),
-                         Qt::AlignRight));
-            m_table->setItem(row, UpdatedColumn, textItem(lastUpdatedText(list)));
-            m_table->setItem(
-                row, ResultColumn,
-                textItem(list.lastResult.isEmpty() ? tr("never updated") : list.lastResult));
-            if (selected && list.name == *selected)
-                m_table->selectRow(row);
-            ++row;
-        }
+    {
+        // Filling the cells is no toggle of the person's.
+        const QScopedValueRollback filling(m_filling, true);
+        m_table->setRowCount(0);
+        if (!lists)
+            showMessage(lists.error().message);
+        else
+            fillTable(*lists);
     }
-    m_filling = false;
+    // The same list, or the row at its place when it was renamed or removed.
+    int reselect = -1;
+    for (int row = 0; selected && row < m_table->rowCount(); ++row) {
+        if (m_table->item(row, OnColumn)->data(Qt::UserRole).toString() == *selected)
+            reselect = row;
+    }
+    if (reselect < 0 && selectedRow >= 0)
+        reselect = std::min(selectedRow, m_table->rowCount() - 1);
+    if (reselect >= 0)
+        m_table->selectRow(reselect);
     followControls();
+}
+
+void ManageListsDialog::fillTable(const std::vector<BlockList>& lists)
+{
+    m_table->setRowCount(int(lists.size()));
+    int row = 0;
+    for (const BlockList& list : lists) {
+        auto* on = new QTableWidgetItem;
+        on->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        on->setCheckState(list.enabled ? Qt::Checked : Qt::Unchecked);
+        on->setData(Qt::UserRole, list.name);
+        on->setToolTip(tr("Take this list into the block at the next update"));
+        m_table->setItem(row, OnColumn, on);
+        m_table->setItem(row, NameColumn, textItem(list.name));
+        m_table->setItem(row, AddressColumn, textItem(list.address));
+        m_table->setItem(
+            row, EntriesColumn,
+            textItem(list.entryCount < 0 ? QString() : QLocale().toString(list.entryCount),
+                     Qt::AlignRight));
+        m_table->setItem(row, UpdatedColumn, textItem(lastUpdatedText(list)));
+        m_table->setItem(
+            row, ResultColumn,
+            textItem(list.lastResult.isEmpty() ? tr("never updated") : list.lastResult));
+        ++row;
+    }
 }
 
 std::optional<QString> ManageListsDialog::selectedName() const
@@ -254,14 +270,13 @@ void ManageListsDialog::followControls()
     m_edit->setEnabled(idle && chosen);
     m_remove->setEnabled(idle && chosen);
     m_update->setEnabled(updates);
-    m_filling = true;
+    const QScopedValueRollback filling(m_filling, true);
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (QTableWidgetItem* on = m_table->item(row, OnColumn)) {
             on->setFlags(idle ? on->flags() | Qt::ItemIsUserCheckable
                               : on->flags() & ~Qt::ItemIsUserCheckable);
         }
     }
-    m_filling = false;
 }
 
 void ManageListsDialog::showMessage(const QString& text)

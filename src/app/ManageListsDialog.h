@@ -1,11 +1,13 @@
 #pragma once
 
+#include "lists/ListSettings.h"
 #include "session/CommandSurface.h"
 #include "session/Theme.h"
 
 #include <functional>
 #include <optional>
 #include <QDialog>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -54,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fillTable(const std::vector<BlockList>& lists);
     void addList();
     void editList();
     void removeList();

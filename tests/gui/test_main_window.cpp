@@ -1355,12 +1355,11 @@ void TestMainWindow::surfaceInEachState_data()
                                              u"JvNavPanelButton20"_qs,
                                              u"JvNavPanelButton21"_qs,
                                              u"JvNavPanelButton22"_qs};
-    QTest::newRow("read-only") << u"read-only"_qs << allPages
-                               << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                              u"JvNavPanelPage3"_qs}
-                               << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton12"_qs,
-                                              u"Edit1"_qs, u"JvNavPanelButton11"_qs,
-                                              u"ListsButton"_qs, u"Label2"_qs};
+    QTest::newRow("read-only")
+        << u"read-only"_qs << allPages
+        << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage3"_qs}
+        << QStringList{u"JvNavPanelButton1"_qs,  u"JvNavPanelButton12"_qs, u"Edit1"_qs,
+                       u"JvNavPanelButton11"_qs, u"ListsButton"_qs,        u"Label2"_qs};
     QTest::newRow("MemoPad") << u"MemoPad"_qs << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton18"_qs,
