@@ -321,6 +321,8 @@ Status BlocklistTransfer::saveDownloadDate()
 
 void BlocklistTransfer::cancelDownload()
 {
+    if (m_otherCancel)
+        m_otherCancel();
     m_request.goOn = false;
     if (m_http)
         m_http->disconnect();
@@ -333,7 +335,7 @@ void BlocklistTransfer::cancelDownload()
 
 void BlocklistTransfer::abortTransferForQuit()
 {
-    if (!m_transferring)
+    if (!transferring())
         return;
     m_prompts.requestQuit();
     cancelDownload();

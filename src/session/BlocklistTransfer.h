@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "download/ZipExtract.h"
 
+#include <functional>
 #include <memory>
 #include <QDateTime>
 #include <QString>
@@ -75,7 +76,11 @@ public:
     // exactly midnight.
     static QString dateText(const QDateTime& when);
     const DownloadRequest& downloadRequest() const { return m_request; }
-    bool transferring() const { return m_transferring; }
+    bool transferring() const { return m_transferring || bool(m_otherCancel); }
+    // Another part's transfer (an update of the subscribed lists) while it runs: the window's
+    // guards see it as a transfer, and Cancel Download and closing the window stop it through
+    // `cancel`. Empty once it has ended.
+    void setOtherTransfer(std::function<void()> cancel) { m_otherCancel = std::move(cancel); }
     // Made on first use: commands that never go online do not pay for the network stack.
     HttpClient& httpClient();
     // What an archive may unpack to; smaller in tests.
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<HttpClient> m_http;
     DownloadRequest m_request;
     bool m_transferring = false;
+    std::function<void()> m_otherCancel;
     ExtractLimits m_extractLimits;
     int m_httpReadTimeoutMs = 0;
 };

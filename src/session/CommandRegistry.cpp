@@ -189,9 +189,9 @@ constexpr Command kCommands[] = {
      [](Session& s, Call&) { return s.files().toggleReadOnly(); }},
     // The blocklist subscriptions: lists.ini is the program's own file, so only the update,
     // which writes the hosts file, is locked by the read-only hosts file.
-    {C::ShowLists, "lists", "[--json]", A::JsonFlag,
-     "the subscribed lists: name, on/off, entries, last updated, last result", std::nullopt,
-     Gate::None, nullptr, std::nullopt, showListsCommand},
+    {C::ShowLists, "lists", "", A::JsonFlag,
+     "the subscribed lists: name, on/off, entries, last updated, last result; --json for scripts",
+     std::nullopt, Gate::None, nullptr, std::nullopt, showListsCommand},
     {C::AddList, "list-add", "NAME URL", A::NameAndAddress,
      "subscribe to the list at URL (https:// unless written out) as NAME", std::nullopt,
      Gate::None, nullptr, std::nullopt, addListCommand},
@@ -203,6 +203,13 @@ constexpr Command kCommands[] = {
     {C::DisableList, "list-disable", "NAME", A::Text,
      "leave the list NAME out of the next update", std::nullopt, Gate::None, nullptr,
      std::nullopt, [](Session& s, Call& call) { return enableListCommand(s, call, false); }},
+    {C::UpdateLists, "update", "", A::None,
+     "rebuild the managed block of the hosts file from every list that is on", std::nullopt,
+     Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return updateListsCommand(s, call, std::nullopt); }, true},
+    {C::WhyBlocked, "why", "NAME", A::Text,
+     "the lines that map NAME, the lists that hold it, the whitelist line that lets it through",
+     std::nullopt, Gate::None, nullptr, std::nullopt, whyCommand},
 
     // The window's own.
     {C::CheckUpdateMvps, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
@@ -235,6 +242,16 @@ constexpr Command kCommands[] = {
     {C::VisitHp, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) { return launch(s, WebLink::HpHosts); }},
     // A transfer rewrites the hosts file at its end.
+    // The controls of the lists are the window's to add; the update refuses a read-only hosts
+    // file itself until then.
+    {C::UpdateAllLists, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call& call) { return updateListsCommand(s, call, std::nullopt); }, true},
+    {C::UpdateList, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) { return updateListsCommand(s, call, call.text); }, true},
+    // The window opens its dialog over subscriptions(); nothing to do in the core.
+    {C::ManageLists, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session&, Call&) { return Status{}; }},
     {C::CancelDownload, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {

@@ -32,7 +32,7 @@ enum class Arguments
     List,           // mvps or hphosts: `CommandCall::list`
     ListAndMode,    // a list, then merge, replace or replace-sort: `list` and `kind`
     NameAndAddress, // a subscribed list's name, then its address: `text` and `address`
-    JsonFlag,       // nothing, or --json: `json`
+    JsonFlag,       // nothing, or --json (not in the usage's arguments): `json`
 };
 
 // What a command gets beyond the session, and what it hands back for its caller to show. The

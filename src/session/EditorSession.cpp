@@ -15,7 +15,7 @@ EditorSession::EditorSession(Platform& platform, Shell& shell)
       m_files(m_document, platform, shell, m_prompts, m_controls, m_appFiles),
       m_lines(m_document, platform, shell, m_prompts, m_appFiles),
       m_transfer(m_document, m_files, platform, shell, m_prompts, m_controls, m_appFiles),
-      m_subscriptions(m_document, platform, shell, m_prompts, m_controls, m_appFiles),
+      m_subscriptions(m_document, m_transfer, platform, shell, m_prompts, m_controls, m_appFiles),
       m_modes(m_document, shell, m_prompts, m_controls, m_appFiles),
       m_whitelist(m_document, m_files, shell, m_prompts, m_appFiles),
       m_system(platform, shell, m_prompts, m_appFiles)

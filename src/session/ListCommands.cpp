@@ -4,6 +4,7 @@
 #include "session/EditorSession.h"
 #include "session/ListSubscriptions.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,89 @@ Status removeListCommand(EditorSession& session, CommandCall& call)
 Status enableListCommand(EditorSession& session, CommandCall& call, bool enabled)
 {
     return session.subscriptions().setEnabled(call.text, enabled);
+}
+
+QString updateReportText(const UpdateReport& report)
+{
+    QString text;
+    for (const ListOutcome& list : report.lists) {
+        const QString entries = list.usedCopy ? QString::number(list.entries) : u"-"_qs;
+        const QString skipped = list.skipped.isEmpty() ? u"-"_qs : list.skipped;
+        text += list.name + u'\t' + (list.result.isEmpty() ? u"-"_qs : list.result) + u'\t' +
+                entries + u'\t' + skipped + u'\n';
+    }
+    text +=
+        u"Total: "_qs + QString::number(report.blockEntries) + u" entries in the block; "_qs +
+        (report.written ? u"the hosts file was written"_qs : u"the hosts file was already so"_qs) +
+        u'\n';
+    return text;
+}
+
+QString whyText(const QString& name, const WhyReport& report)
+{
+    QString text;
+    for (const WhyReport::Line& line : report.lines)
+        text += u"line "_qs + QString::number(line.number) +
+                (line.inBlock ? u", block: "_qs : u", own: "_qs) + line.text + u'\n';
+    if (report.lines.empty())
+        text += u"No line of the hosts file maps "_qs + name + u'\n';
+    for (const QString& list : report.lists)
+        text += u"list: "_qs + list + u'\n';
+    if (report.lists.isEmpty())
+        text += u"No list that is on holds "_qs + name + u'\n';
+    if (report.whitelistLine.isEmpty())
+        text += u"No whitelist line covers "_qs + name + u'\n';
+    else
+        text += u"whitelist: "_qs + report.whitelistLine + u'\n';
+    return text;
+}
+
+Status updateListsCommand(EditorSession& session, CommandCall& call,
+                          const std::optional<QString>& only)
+{
+    ListSubscriptions& subscriptions = session.subscriptions();
+    const bool window = !call.out;
+    Result<UpdateReport> report = subscriptions.update(only);
+    if (!report) {
+        Error error = report.error();
+        // The window goes on after a failed update; only a declined write has its own way.
+        if (window && error.kind != ErrorKind::Declined) {
+            subscriptions.inform(error.message, error.kind != ErrorKind::Cancelled);
+            error.shown = true;
+        }
+        return error;
+    }
+    const qsizetype failed =
+        std::ranges::count_if(report->lists, [](const ListOutcome& list) { return list.failed; });
+    if (window) {
+        QString text = updateReportText(*report);
+        for (const QString& note : std::as_const(report->notes))
+            text += u'\n' + note;
+        subscriptions.inform(text, failed > 0);
+    } else {
+        print(call, updateReportText(*report));
+        if (call.err) {
+            for (const QString& note : std::as_const(report->notes))
+                *call.err << "note: " << note.toStdString() << '\n';
+        }
+    }
+    if (failed == 0)
+        return {};
+    // A scheduler must notice; the block holds what there was.
+    Error error = makeError(QString::number(failed) +
+                            (failed == 1 ? u" list failed"_qs : u" lists failed"_qs) +
+                            u"; the block was rebuilt from the copies at hand"_qs);
+    error.shown = window;
+    return error;
+}
+
+Status whyCommand(EditorSession& session, CommandCall& call)
+{
+    const Result<WhyReport> report = session.subscriptions().why(call.text);
+    if (!report)
+        return report.error();
+    print(call, whyText(call.text, *report));
+    return {};
 }
 
 } // namespace trellowind

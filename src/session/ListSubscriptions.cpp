@@ -1,9 +1,24 @@
 #include "session/ListSubscriptions.h"
 
+#include "common/IniFile.h"
+#include "common/TextDecoding.h"
 #include "download/HttpClient.h"
 #include "fetch/ListCache.h"
+#include "fetch/ListFetcher.h"
+#include "io/FileReading.h"
+#include "io/SafeFileWriter.h"
+#include "io/SettingsFile.h"
+#include "lists/ListContent.h"
+#include "lists/ManagedBlock.h"
+#include "lists/Whitelist.h"
 #include "session/AppFiles.h"
+#include "session/BlocklistTransfer.h"
+#include "session/ControlStates.h"
+#include "session/Prompts.h"
+#include "session/TableDocument.h"
 
+#include <algorithm>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace trellowind {
@@ -17,19 +32,23 @@ bool UpdateReport::anyFailed() const
     return false;
 }
 
-ListSubscriptions::ListSubscriptions(TableDocument& document, Platform& platform, Shell& shell,
-                                     Prompts& prompts, ControlStates& controls,
-                                     const AppFiles& files)
-    : m_document(document), m_platform(platform), m_shell(shell), m_prompts(prompts),
-      m_controls(controls), m_files(files)
+ListSubscriptions::ListSubscriptions(TableDocument& document, BlocklistTransfer& transfer,
+                                     Platform& platform, Shell& shell, Prompts& prompts,
+                                     ControlStates& controls, const AppFiles& files)
+    : m_document(document), m_transfer(transfer), m_platform(platform), m_shell(shell),
+      m_prompts(prompts), m_controls(controls), m_files(files)
 {}
 
 ListSubscriptions::~ListSubscriptions() = default;
 
 HttpClient& ListSubscriptions::httpClient()
 {
-    if (!m_http)
+    if (!m_http) {
         m_http = std::make_unique<HttpClient>();
+        // List servers see the same Referer as the downloads of the Download page.
+        m_http->setReferer(
+            m_files.settingValue(u"Sources"_qs, u"Referer"_qs, u"trellowind.org"_qs).toLatin1());
+    }
     return *m_http;
 }
 
@@ -143,14 +162,357 @@ Status ListSubscriptions::setEnabled(const QString& name, bool enabled)
     return saveLists(*stored, listsPath());
 }
 
-Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>&)
+namespace {
+
+// A time as the person reads it: local, to the minute.
+QString localTime(const QDateTime& when)
 {
-    return makeError(u"not built yet"_qs);
+    return when.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
 }
-void ListSubscriptions::cancelUpdate() {}
-Result<WhyReport> ListSubscriptions::why(const QString&) const
+
+QString failedResult(const QString& why, const QDateTime& copyFetched)
 {
-    return makeError(u"not built yet"_qs);
+    if (copyFetched.isValid())
+        return u"Failed: "_qs + why + u" (kept the copy of "_qs + localTime(copyFetched) + u')';
+    return u"Failed: "_qs + why +
+           u" (no copy of it is kept, so none of its names are in the block)"_qs;
+}
+
+bool sameNameAsciiCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// Whether a hosts line maps `name` (lowered): "ADDRESS name other # comment"; a commented-out
+// line maps nothing.
+bool lineMapsName(std::string_view line, std::string_view name)
+{
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+        line = line.substr(0, hash);
+    bool first = true;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t begin = line.find_first_not_of(" \t", at);
+        if (begin == std::string_view::npos)
+            break;
+        std::size_t end = line.find_first_of(" \t", begin);
+        if (end == std::string_view::npos)
+            end = line.size();
+        if (!first && sameNameAsciiCase(line.substr(begin, end - begin), name))
+            return true;
+        first = false;
+        at = end;
+    }
+    return false;
+}
+
+// A file whose block cannot be told apart (two begin markers) has none here.
+BlockPlace blockPlaceOf(std::string_view hostsText)
+{
+    Result<BlockPlace> place = findManagedBlock(hostsText);
+    return place ? std::move(*place) : BlockPlace{};
+}
+
+// The whole file or nothing: a missing file is an empty one.
+Result<std::string> readTextFile(const QString& path)
+{
+    std::string text;
+    ReadError error;
+    if (!readWholeFile(path, text, &error) && !error.notFound)
+        return makeError(u"Cannot read "_qs + path + u": "_qs + error.reason);
+    return text;
+}
+
+} // namespace
+
+void ListSubscriptions::inform(const QString& text, bool warning)
+{
+    m_prompts.inform(warning ? MessageKind::Warning : MessageKind::Information, text);
+}
+
+Status ListSubscriptions::checkCanUpdate() const
+{
+    if (m_updating || m_transfer.transferring())
+        return makeError(u"A download or an update of the lists is running already"_qs,
+                         ErrorKind::Declined);
+    if (m_document.hostsReadOnly())
+        return makeError(u"The lists cannot be updated: the hosts file is read-only (read-only "
+                         "makes it writeable)"_qs,
+                         ErrorKind::Refused);
+    return {};
+}
+
+Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& only)
+{
+    TW_TRY(checkCanUpdate());
+    Result<std::vector<BlockList>> stored = lists();
+    if (!stored)
+        return stored.error();
+    if (only) {
+        const qsizetype at = findList(*stored, *only);
+        if (at < 0)
+            return noSuchList(*only);
+        if (!(*stored)[std::size_t(at)].enabled)
+            return makeError(u"The list \""_qs + (*stored)[std::size_t(at)].name +
+                                 u"\" is off: turn it on to update it"_qs,
+                             ErrorKind::Refused);
+    }
+    Result<IniFile> settings = loadIniFile(m_files.settingsPath());
+    if (!settings)
+        return settings.error();
+    const Result<std::string> whitelistText = readTextFile(m_files.whitelistPath());
+    if (!whitelistText)
+        return whitelistText.error();
+
+    m_updating = true;
+    m_cancelled = false;
+    m_controls.downloadPagesOff();
+    m_controls.downloadMenusOff();
+    m_transfer.setOtherTransfer([this] { cancelUpdate(); });
+    // However it ends, every page comes back and the window no longer sees a transfer.
+    const auto restore = qScopeGuard([this] {
+        m_transfer.setOtherTransfer({});
+        m_controls.hideCancelDownload();
+        m_controls.downloadMenusOn();
+        m_controls.downloadPagesOn();
+        m_document.showIdleStatus();
+        m_updating = false;
+    });
+    const auto cancelled = [] {
+        return makeError(u"The update was cancelled; nothing was written"_qs, ErrorKind::Cancelled);
+    };
+
+    ListCache cache(cacheDirectory());
+    ListFetcher fetcher(httpClient(), cache, fetchLimitsFromSettings(*settings));
+    // The body that passes the check is the one used: it is read once, not again after.
+    std::optional<ParsedList> checked;
+    fetcher.setContentCheck([&checked](const QByteArray& body) {
+        Result<ParsedList> read = readList(body);
+        if (!read)
+            return read.error().message;
+        checked = std::move(*read);
+        return QString();
+    });
+
+    UpdateReport report;
+    std::vector<ParsedList> used;
+    qsizetype enabledCount = 0;
+    for (const BlockList& list : *stored)
+        enabledCount += list.enabled ? 1 : 0;
+    qsizetype position = 0;
+    for (const BlockList& list : *stored) {
+        ListOutcome outcome;
+        outcome.name = list.name;
+        outcome.enabled = list.enabled;
+        if (!list.enabled) {
+            outcome.result = u"Off"_qs;
+            report.lists.push_back(std::move(outcome));
+            continue;
+        }
+        ++position;
+        const QUrl address(list.address);
+        const bool fetch = !only || list.name.compare(*only, Qt::CaseInsensitive) == 0;
+        QByteArray body;
+        QDateTime copyFetched;
+        checked.reset();
+        if (fetch) {
+            m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
+                                     QString::number(position) + u" of "_qs +
+                                     QString::number(enabledCount) + u')');
+            const HttpClient::Progress progress{
+                [this](qint64 expected) {
+                    m_shell.setStatusMaximum(expected);
+                    m_shell.setStatusPosition(0);
+                },
+                [this](qint64 received) { m_shell.setStatusPosition(received); },
+                [this] {
+                    m_shell.setStatusMaximum(0);
+                    m_shell.setStatusPosition(0);
+                }};
+            FetchOutcome got = fetcher.fetch(address, progress);
+            if (got.cancelled || m_cancelled)
+                return cancelled();
+            outcome.fetched = got.state == FetchState::Downloaded;
+            outcome.notModified = got.state == FetchState::NotModified;
+            outcome.failed = !got.ok();
+            outcome.error = outcome.failed ? got.error : QString();
+            body = std::move(got.body);
+            copyFetched = got.fetched;
+        } else {
+            const Result<std::optional<CachedList>> copy = cache.read(address);
+            if (copy && *copy) {
+                body = (*copy)->body;
+                copyFetched = (*copy)->fetched;
+            }
+        }
+
+        std::optional<ParsedList> parsed;
+        if (outcome.fetched && checked) {
+            parsed = std::move(checked);
+        } else if (!body.isEmpty()) {
+            Result<ParsedList> read = readList(body);
+            if (read) {
+                parsed = std::move(*read);
+            } else {
+                // A copy that no longer reads as a list is no copy.
+                outcome.failed = true;
+                outcome.error = read.error().message;
+                copyFetched = {};
+            }
+        }
+        body.clear();
+        if (parsed) {
+            outcome.usedCopy = true;
+            outcome.entries = qint64(parsed->names.size());
+            outcome.skipped = parsed->skipped.describe();
+            used.push_back(std::move(*parsed));
+        }
+        if (outcome.failed)
+            outcome.result = failedResult(outcome.error, copyFetched);
+        else if (outcome.notModified)
+            outcome.result = u"Not modified"_qs;
+        else if (outcome.fetched)
+            outcome.result = u"OK"_qs;
+        else
+            outcome.result = list.lastResult; // taken from its copy, not asked for
+        outcome.copyFetched = copyFetched;
+        report.lists.push_back(std::move(outcome));
+    }
+    if (m_cancelled)
+        return cancelled();
+
+    m_shell.setStatusCaption(u"Updating lists: writing the hosts file"_qs);
+    std::size_t total = 0;
+    for (const ParsedList& list : used)
+        total += list.names.size();
+    std::vector<std::string_view> names;
+    names.reserve(total);
+    for (const ParsedList& list : used)
+        names.insert(names.end(), list.names.begin(), list.names.end());
+    names = blockNames(std::move(names), Whitelist::parse(*whitelistText));
+    report.blockEntries = qint64(names.size());
+
+    Result<std::string> hosts = readTextFile(m_document.hostsPath());
+    if (!hosts)
+        return hosts.error();
+    // The blocking address of the file's localhost line; a file without one gets 0.0.0.0,
+    // which fails at once where 127.0.0.1 may reach a local web server.
+    const std::string address = m_document.localhostAddress().empty()
+                                    ? std::string("0.0.0.0")
+                                    : m_document.localhostAddress();
+    Result<BlockRewrite> rewritten = rewriteManagedBlock(*hosts, names, address);
+    if (!rewritten)
+        return rewritten.error();
+    report.notes = rewritten->notes;
+    if (enabledCount == 0 && blockPlaceOf(*hosts).found)
+        report.notes.append(u"No list is on, so the managed block was removed."_qs);
+    names.clear();
+    used.clear();
+    if (m_cancelled)
+        return cancelled();
+    if (rewritten->text != *hosts) {
+        TW_TRY(writeFileSafely(m_document.hostsPath(), rewritten->text, m_files.appDir(),
+                               m_document.hostsWritePolicy()));
+        report.written = true;
+    }
+    rewritten->text.clear();
+    hosts->clear();
+
+    TW_TRY(saveOutcomes(report));
+    if (report.written && m_document.tableShown())
+        TW_TRY(m_document.reloadHosts());
+    return report;
+}
+
+Status ListSubscriptions::saveOutcomes(const UpdateReport& report)
+{
+    // Read again: the lists may have been edited while the update waited for a server.
+    Result<std::vector<BlockList>> stored = lists();
+    if (!stored)
+        return stored.error();
+    for (const ListOutcome& outcome : report.lists) {
+        if (!outcome.enabled || (!outcome.fetched && !outcome.notModified && !outcome.failed))
+            continue;
+        const qsizetype at = findList(*stored, outcome.name);
+        if (at < 0)
+            continue;
+        BlockList& list = (*stored)[std::size_t(at)];
+        list.lastResult = outcome.result;
+        list.entryCount = outcome.usedCopy ? outcome.entries : -1;
+        list.lastUpdated =
+            outcome.copyFetched.isValid() ? outcome.copyFetched.toUTC() : QDateTime();
+    }
+    return saveLists(*stored, listsPath());
+}
+
+void ListSubscriptions::cancelUpdate()
+{
+    if (!m_updating)
+        return;
+    m_cancelled = true;
+    if (m_http)
+        m_http->disconnect();
+}
+
+Result<WhyReport> ListSubscriptions::why(const QString& name) const
+{
+    std::string lowered;
+    const QByteArray raw = name.trimmed().toUtf8();
+    const std::optional<SkipReason> bad =
+        checkListName(std::string_view(raw.constData(), std::size_t(raw.size())), lowered);
+    if (bad == SkipReason::InvalidName || bad == SkipReason::Address)
+        return makeError(u"\""_qs + name + u"\" is not a host name"_qs, ErrorKind::Refused);
+
+    WhyReport report;
+    const Result<std::string> hosts = readTextFile(m_document.hostsPath());
+    if (!hosts)
+        return hosts.error();
+    const std::string_view text = *hosts;
+    // A damaged block (two begin markers) still has lines; none of them count as the block's.
+    const BlockPlace place = blockPlaceOf(text);
+    std::size_t from = 0;
+    for (qsizetype number = 1; from < text.size(); ++number) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (lineMapsName(line, lowered)) {
+            WhyReport::Line found;
+            found.number = number;
+            found.text = decodeUtf8OrLatin1(QByteArrayView(line.data(), qsizetype(line.size())),
+                                            ByteOrderMark::Drop);
+            found.inBlock = place.found && from >= place.begin && from < place.end;
+            report.lines.push_back(std::move(found));
+        }
+        from = end + 1;
+    }
+
+    const Result<std::vector<BlockList>> stored = lists();
+    if (!stored)
+        return stored.error();
+    ListCache cache(cacheDirectory());
+    for (const BlockList& list : *stored) {
+        if (!list.enabled)
+            continue;
+        const Result<std::optional<CachedList>> copy = cache.read(QUrl(list.address));
+        if (!copy || !*copy)
+            continue;
+        const Result<ParsedList> read = readList((*copy)->body);
+        if (read && std::ranges::find(read->names, std::string_view(lowered)) != read->names.end())
+            report.lists.append(list.name);
+    }
+
+    const Result<std::string> whitelist = readTextFile(m_files.whitelistPath());
+    if (!whitelist)
+        return whitelist.error();
+    if (const auto line = Whitelist::parse(*whitelist).coveringLine(lowered))
+        report.whitelistLine = QString::fromUtf8(line->data(), qsizetype(line->size()));
+    return report;
 }
 
 } // namespace trellowind

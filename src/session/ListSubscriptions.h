@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace trellowind {
 
 class AppFiles;
+class BlocklistTransfer;
 class ControlStates;
 class HttpClient;
 class Platform;
@@ -32,6 +34,10 @@ struct ListOutcome
     qint64 entries = -1;      // valid names taken from the copy used
     QString skipped;          // what was skipped and why ("3 invalid names, 1 reserved name")
     QString error;
+    // As lists.ini keeps it: "OK", "Not modified", "Failed: WHY (kept the copy of DATE)"; "Off"
+    // for a disabled list; for a list taken from its copy without a request, its stored result.
+    QString result;
+    QDateTime copyFetched; // when the copy used was downloaded; invalid: none used
 };
 
 // What an update did, for the CLI to print and the window to show.
@@ -65,8 +71,9 @@ struct WhyReport
 class ListSubscriptions
 {
 public:
-    ListSubscriptions(TableDocument& document, Platform& platform, Shell& shell, Prompts& prompts,
-                      ControlStates& controls, const AppFiles& files);
+    ListSubscriptions(TableDocument& document, BlocklistTransfer& transfer, Platform& platform,
+                      Shell& shell, Prompts& prompts, ControlStates& controls,
+                      const AppFiles& files);
     ~ListSubscriptions();
 
     // The lists as stored, in the person's order.
@@ -88,6 +95,9 @@ public:
 
     Result<WhyReport> why(const QString& name) const;
 
+    // A box for the window: the update's report, or why a command of the lists failed.
+    void inform(const QString& text, bool warning);
+
     // Made on first use; tests set the bounds of the client.
     HttpClient& httpClient();
     // Where the cached copies are kept; the XDG cache directory unless set (tests).
@@ -100,7 +110,12 @@ private:
     // Drops the cached copy of `address` unless one of `remaining` still uses it.
     void forgetCopy(const std::vector<BlockList>& remaining, const QString& address);
 
+    Status checkCanUpdate() const;
+    // Each fetched list's count, time and result into lists.ini.
+    Status saveOutcomes(const UpdateReport& report);
+
     TableDocument& m_document;
+    BlocklistTransfer& m_transfer;
     Platform& m_platform;
     Shell& m_shell;
     Prompts& m_prompts;
@@ -109,6 +124,7 @@ private:
     std::unique_ptr<HttpClient> m_http;
     QString m_cacheDirectory;
     bool m_updating = false;
+    bool m_cancelled = false;
 };
 
 } // namespace trellowind

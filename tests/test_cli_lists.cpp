@@ -1,0 +1,285 @@
+#include "cli/Cli.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sstream>
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+HttpScript serve(const QByteArray& body)
+{
+    HttpScript script;
+    script.chunks = {body};
+    return script;
+}
+
+} // namespace
+
+// The subscription words of trellowind-cli, run in this process against a loopback server.
+class TestCliLists : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void listAddRefusals_data();
+    void listAddRefusals();
+    void listsAsTextAndJson();
+    void updateReportsAndExitCodes();
+    void updateNeedsOverwriteForAnOutsideChange();
+    void notesGoToStandardError();
+    void whyPrintsWhatMapsTheName();
+    void listRemoveDropsTheCopy();
+
+private:
+    struct Run
+    {
+        int code;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(QStringList args);
+    QString hosts() const { return m_dir->filePath(u"hosts"_qs); }
+    QString data() const { return m_dir->filePath(u"data"_qs); }
+    QString cache() const { return m_dir->filePath(u"cache/trellowind/lists"_qs); }
+    QString url(const QByteArray& path) const
+    {
+        return QString::fromLatin1(m_server->base() + path);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedHttpServer> m_server;
+};
+
+void TestCliLists::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<ScriptedHttpServer>();
+    // The CLI keeps its copies in the XDG cache directory, as the service does.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(u"cache"_qs)));
+    writeBytes(hosts(), "127.0.0.1 localhost\n10.0.0.5 nas.home\n");
+}
+
+TestCliLists::Run TestCliLists::run(QStringList args)
+{
+    args = QStringList{u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data()} + args;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = runCli(args, out, err);
+    return {code, QByteArray::fromStdString(out.str()), QByteArray::fromStdString(err.str())};
+}
+
+void TestCliLists::listAddRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("err"); // its first line
+
+    const auto add = [](const char* name, const char* address) {
+        return QStringList{u"list-add"_qs, QString::fromUtf8(name), QString::fromUtf8(address)};
+    };
+    QTest::newRow("other scheme") << add("Ftp", "ftp://lists.example/hosts") << 1
+                                  << QByteArray("ERROR: The list's address must start with "
+                                                "https:// or http://: ftp://lists.example/hosts");
+    QTest::newRow("no host") << add("Empty", "https://") << 1
+                             << QByteArray("ERROR: The list's address is not a valid web address: "
+                                           "https://");
+    QTest::newRow("same name, other case")
+        << add("FIRST", "lists.example/b") << 1
+        << QByteArray("ERROR: There is already a list named FIRST");
+    QTest::newRow("empty name") << add("", "lists.example/b") << 1
+                                << QByteArray("ERROR: A list needs a name");
+    QTest::newRow("address missing") << QStringList{u"list-add"_qs, u"Name"_qs} << 2
+                                     << QByteArray("ERROR: list-add takes NAME URL");
+    QTest::newRow("lists with a word") << QStringList{u"lists"_qs, u"--yaml"_qs} << 2
+                                       << QByteArray("ERROR: lists takes nothing or --json");
+    QTest::newRow("unknown list") << QStringList{u"list-enable"_qs, u"nope"_qs} << 1
+                                  << QByteArray("ERROR: There is no list named \"nope\"");
+    QTest::newRow("why an address") << QStringList{u"why"_qs, u"10.0.0.5"_qs} << 1
+                                    << QByteArray("ERROR: \"10.0.0.5\" is not a host name");
+}
+
+void TestCliLists::listAddRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QByteArray, err);
+    QCOMPARE(run({u"list-add"_qs, u"first"_qs, u"lists.example/a"_qs}).code, 0);
+    const QByteArray before = readBytes(data() + u"/lists.ini"_qs);
+    const Run r = run(args);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.err.split('\n').constFirst(), err);
+    QCOMPARE(readBytes(data() + u"/lists.ini"_qs), before);
+}
+
+void TestCliLists::listsAsTextAndJson()
+{
+    QCOMPARE(run({u"lists"_qs}).out, QByteArray());
+    QCOMPARE(run({u"list-add"_qs, u"One"_qs, url("/one")}).code, 0);
+    QCOMPARE(run({u"list-add"_qs, u"Two"_qs, u"lists.example/two.txt"_qs}).code, 0);
+    QCOMPARE(run({u"list-disable"_qs, u"two"_qs}).code, 0);
+    m_server->setScript("/one", serve("0.0.0.0 a.example\n0.0.0.0 b.example\n"));
+    QCOMPARE(run({u"update"_qs}).code, 0);
+
+    const Run text = run({u"lists"_qs});
+    QCOMPARE(text.code, 0);
+    const QList<QByteArray> lines = text.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QList<QByteArray> one = lines[0].split('\t');
+    QCOMPARE(one.size(), 5);
+    QCOMPARE(one[0], QByteArray("One"));
+    QCOMPARE(one[1], QByteArray("on"));
+    QCOMPARE(one[2], QByteArray("2"));
+    QVERIFY2(QDateTime::fromString(QString::fromLatin1(one[3]), u"yyyy-MM-dd HH:mm"_qs).isValid(),
+             one[3].constData());
+    QCOMPARE(one[4], QByteArray("OK"));
+    QCOMPARE(lines[1], QByteArray("Two\toff\t-\tnever\t-"));
+
+    const Run json = run({u"lists"_qs, u"--json"_qs});
+    QCOMPARE(json.code, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.out, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray array = doc.array();
+    QCOMPARE(array.size(), 2);
+    const QJsonObject first = array[0].toObject();
+    QCOMPARE(first[u"name"_qs].toString(), u"One"_qs);
+    QCOMPARE(first[u"address"_qs].toString(), url("/one"));
+    QCOMPARE(first[u"enabled"_qs].toBool(), true);
+    QCOMPARE(first[u"entries"_qs].toInteger(), qint64(2));
+    QCOMPARE(first[u"result"_qs].toString(), u"OK"_qs);
+    const QDateTime updated = QDateTime::fromString(first[u"updated"_qs].toString(), Qt::ISODate);
+    QVERIFY(updated.isValid());
+    QCOMPARE(updated.timeSpec(), Qt::UTC);
+    const QJsonObject second = array[1].toObject();
+    QCOMPARE(second[u"address"_qs].toString(), u"https://lists.example/two.txt"_qs);
+    QCOMPARE(second[u"enabled"_qs].toBool(), false);
+    QVERIFY(second[u"entries"_qs].isNull());
+    QVERIFY(second[u"updated"_qs].isNull());
+    QCOMPARE(second[u"result"_qs].toString(), QString());
+}
+
+void TestCliLists::updateReportsAndExitCodes()
+{
+    m_server->setScript("/good", serve("||a.example^\n||b.example^\n||c.example^$popup\n"));
+    m_server->setScript("/gone", serve("0.0.0.0 gone.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"list-add"_qs, u"Gone"_qs, url("/gone")}).code, 0);
+    Run r = run({u"update"_qs});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("Good\tOK\t2\t1 other adblock rule\n"
+                               "Gone\tOK\t1\t-\n"
+                               "Total: 3 entries in the block; the hosts file was written\n"));
+    QCOMPARE(r.err, QByteArray()); // no progress when not on a terminal
+
+    HttpScript missing;
+    missing.status = 404;
+    missing.reason = "Not Found";
+    m_server->setScript("/gone", missing);
+    r = run({u"update"_qs});
+    QCOMPARE(r.code, 1);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines[0], QByteArray("Good\tOK\t2\t1 other adblock rule"));
+    QVERIFY2(lines[1].startsWith("Gone\tFailed: ") && lines[1].contains("(kept the copy of "),
+             lines[1].constData());
+    QCOMPARE(lines[2], QByteArray("Total: 3 entries in the block; the hosts file was already so"));
+    QCOMPARE(r.err,
+             QByteArray("ERROR: 1 list failed; the block was rebuilt from the copies at hand\n"));
+    QVERIFY(readBytes(hosts()).contains("\n127.0.0.1 gone.example\n"));
+    QVERIFY(readBytes(hosts()).startsWith("127.0.0.1 localhost\n10.0.0.5 nas.home\n"));
+
+    QCOMPARE(run({u"list-disable"_qs, u"Gone"_qs}).code, 0);
+    r = run({u"update"_qs});
+    QCOMPARE(r.code, 0);
+    QVERIFY(!readBytes(hosts()).contains("gone.example"));
+
+    // Read-only locks the update as it locks the downloads.
+    QCOMPARE(run({u"read-only"_qs}).code, 0);
+    r = run({u"update"_qs});
+    const Run toggledBack = run({u"read-only"_qs}); // before any check can fail
+    QCOMPARE(toggledBack.code, 0);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QByteArray("ERROR: The lists cannot be updated: the hosts file is read-only "
+                               "(read-only makes it writeable)\n"));
+}
+
+void TestCliLists::updateNeedsOverwriteForAnOutsideChange()
+{
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    // The file changes while the list downloads: the write must not take it over unasked.
+    m_server->onPieceSent = [this](int) {
+        writeBytes(hosts(), "127.0.0.1 localhost\n10.0.0.6 printer.home\n");
+    };
+    Run r = run({u"update"_qs});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("was changed by another program"), r.err.constData());
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.0.0.6 printer.home\n"));
+
+    r = run({u"--overwrite"_qs, u"update"_qs});
+    QCOMPARE(r.code, 0);
+    m_server->onPieceSent = {};
+}
+
+void TestCliLists::notesGoToStandardError()
+{
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    QByteArray file = readBytes(hosts());
+    file.replace("127.0.0.1 a.example\n", "127.0.0.1 a.example\n10.0.0.7 tv.home\n");
+    writeBytes(hosts(), file);
+    const Run r = run({u"update"_qs});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.startsWith("note: "), r.err.constData());
+    QVERIFY(!r.out.contains("note: "));
+    QVERIFY(readBytes(hosts()).contains("\n10.0.0.7 tv.home\n"));
+}
+
+void TestCliLists::whyPrintsWhatMapsTheName()
+{
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example # mine\n");
+    writeBytes(data() + u"/whitelist.txt"_qs, "*.example\n");
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n0.0.0.0 b.test\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    Run r = run({u"why"_qs, u"A.example"_qs});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("line 2, own: 0.0.0.0 a.example # mine\n"
+                               "list: Good\n"
+                               "whitelist: *.example\n"));
+    r = run({u"why"_qs, u"b.test"_qs});
+    QCOMPARE(r.out, QByteArray("line 4, block: 127.0.0.1 b.test\n"
+                               "list: Good\n"
+                               "No whitelist line covers b.test\n"));
+    r = run({u"why"_qs, u"c.test"_qs});
+    QCOMPARE(r.out, QByteArray("No line of the hosts file maps c.test\n"
+                               "No list that is on holds c.test\n"
+                               "No whitelist line covers c.test\n"));
+}
+
+void TestCliLists::listRemoveDropsTheCopy()
+{
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    QCOMPARE(QDir(cache()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(run({u"list-remove"_qs, u"good"_qs}).code, 0);
+    QCOMPARE(QDir(cache()).entryList(QDir::Files).size(), 0);
+    QCOMPARE(run({u"lists"_qs}).out, QByteArray());
+    // Its names leave with the next update; with no list left, so does the block.
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.0.0.5 nas.home\n"));
+}
+
+QTEST_MAIN(TestCliLists)
+#include "test_cli_lists.moc"

@@ -1,0 +1,501 @@
+#include "lists/ListSettings.h"
+#include "lists/ManagedBlock.h"
+#include "session/BlocklistTransfer.h"
+#include "session/ControlStates.h"
+#include "session/EditorSession.h"
+#include "session/ListSubscriptions.h"
+#include "support/ReplaceLog.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/SessionFixture.h"
+#include "support/TestFiles.h"
+#include "support/ZipFixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <zlib.h>
+
+Q_DECLARE_METATYPE(trellowind::test::HttpScript)
+
+using namespace trellowind;
+using namespace trellowind::test;
+
+namespace {
+
+// Debian's /etc/hosts with a developer's own lines, without a line break at the end.
+const QByteArray kHosts = "127.0.0.1\tlocalhost\n"
+                          "127.0.1.1\tdevbox.example.lan\tdevbox\n"
+                          "\n"
+                          "# The following lines are desirable for IPv6 capable hosts\n"
+                          "::1     localhost ip6-localhost ip6-loopback\n"
+                          "ff02::1 ip6-allnodes\n"
+                          "ff02::2 ip6-allrouters\n"
+                          "127.0.0.2\tapi.dev.test   # the API under test\n"
+                          "127.0.0.3\tdb.dev.test";
+// The same with its last line ended, as a block below it needs.
+const QByteArray kEnded = QByteArray(kHosts).append('\n');
+
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray zip(const QByteArray& data)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.zip"_qs);
+    if (!writeZip(path, {{"hosts.txt", data}}))
+        return {};
+    return readBytes(path);
+}
+
+enum class Format
+{
+    Hosts,
+    Plain,
+    Adblock
+};
+
+QByteArray listBody(const QList<QByteArray>& names, Format format = Format::Hosts)
+{
+    QByteArray body = format == Format::Adblock ? "! Title: test\n" : "# test list\n";
+    for (const QByteArray& name : names) {
+        if (format == Format::Hosts)
+            body += "0.0.0.0 " + name + "\n";
+        else if (format == Format::Plain)
+            body += name + "\n";
+        else
+            body += "||" + name + "^\n";
+    }
+    return body;
+}
+
+HttpScript serve(const QByteArray& body, QList<QPair<QByteArray, QByteArray>> headers = {})
+{
+    HttpScript script;
+    script.headers = std::move(headers);
+    script.chunks = {body};
+    return script;
+}
+
+HttpScript status(int code, const QByteArray& reason)
+{
+    HttpScript script;
+    script.status = code;
+    script.reason = reason;
+    return script;
+}
+
+// The names of the block's lines, in its order; the lines between the markers only.
+QList<QByteArray> blockNamesIn(const QByteArray& file)
+{
+    QList<QByteArray> names;
+    bool inside = false;
+    for (const QByteArray& line : file.split('\n')) {
+        if (line.startsWith(
+                QByteArray(kBlockEndMarkerPrefix.data(), qsizetype(kBlockEndMarkerPrefix.size()))))
+            break;
+        if (inside)
+            names.append(line.split(' ').value(1));
+        if (line == QByteArray(kBlockBeginMarker.data(), qsizetype(kBlockBeginMarker.size())))
+            inside = true;
+    }
+    return names;
+}
+
+struct Fixture : SessionFixture
+{
+    explicit Fixture(const QByteArray& hosts = kHosts) : SessionFixture(hosts)
+    {
+        subs().setCacheDirectory(dir.filePath(u"cache"_qs));
+    }
+    ListSubscriptions& subs() { return session.subscriptions(); }
+    QString url(const QByteArray& path) const { return QString::fromLatin1(server.base() + path); }
+    void add(const QString& name, const QByteArray& path)
+    {
+        QVERIFY(subs().addList(name, url(path)).ok());
+    }
+    UpdateReport update(const std::optional<QString>& only = std::nullopt)
+    {
+        Result<UpdateReport> report = subs().update(only);
+        if (!report) {
+            qWarning("%s", qPrintable(report.error().message));
+            return {};
+        }
+        return std::move(*report);
+    }
+    BlockList stored(const QString& name)
+    {
+        const auto lists = subs().lists();
+        const qsizetype at = findList(*lists, name);
+        return at < 0 ? BlockList{} : (*lists)[std::size_t(at)];
+    }
+
+    ScriptedHttpServer server;
+};
+
+} // namespace
+
+class TestListSubscriptions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachFormatIntoTheBlock_data();
+    void eachFormatIntoTheBlock();
+    void notModifiedIsServedFromTheCache();
+    void failedListKeepsItsLastCopy_data();
+    void failedListKeepsItsLastCopy();
+    void nameDroppedUpstreamLeaves();
+    void overlappingListsGiveEachNameOnce();
+    void disabledListsLeaveTheBlock();
+    void wildcardWhitelistKeepsNamesOut();
+    void onlyOneListIsFetched();
+    void damagedBlockIsReported();
+    void whyFindsLinesListsAndWhitelist();
+    void cancelWritesNothing();
+    void readOnlyHostsFileIsRefused();
+    void editAndRemove();
+};
+
+void TestListSubscriptions::eachFormatIntoTheBlock_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("packing"); // 0 plain, 1 gzip, 2 zip
+    const std::pair<const char*, Format> formats[] = {
+        {"hosts", Format::Hosts}, {"plain", Format::Plain}, {"adblock", Format::Adblock}};
+    const char* packings[] = {"plain", "gzip", "zip"};
+    for (const auto& [formatName, format] : formats) {
+        for (int packing = 0; packing < 3; ++packing)
+            QTest::addRow("%s, %s", formatName, packings[packing]) << int(format) << packing;
+    }
+}
+
+void TestListSubscriptions::eachFormatIntoTheBlock()
+{
+    QFETCH(int, format);
+    QFETCH(int, packing);
+    Fixture f;
+    const QByteArray text = listBody(
+        {"Ads.Example.com", "track.example.net", "ads.example.com", "localhost"}, Format(format));
+    const QByteArray body = packing == 1 ? gzip(text) : packing == 2 ? zip(text) : text;
+    QVERIFY(!body.isEmpty());
+    f.server.setScript("/list", serve(body));
+    f.add(u"One"_qs, "/list");
+    ReplaceLog log(f.session);
+
+    const UpdateReport report = f.update();
+    QCOMPARE(report.lists.size(), std::size_t(1));
+    QVERIFY(report.lists[0].fetched);
+    QVERIFY(!report.anyFailed());
+    QCOMPARE(report.lists[0].result, u"OK"_qs);
+    QCOMPARE(report.lists[0].skipped, u"1 reserved name"_qs);
+    QCOMPARE(report.blockEntries, qint64(2));
+    QVERIFY(report.written);
+    QCOMPARE(log.versions.size(), 1); // one write
+
+    const QByteArray file = f.file();
+    QVERIFY(file.startsWith(kEnded)); // the last line ended, nothing else touched
+    QCOMPARE(blockNamesIn(file), (QList<QByteArray>{"ads.example.com", "track.example.net"}));
+    QVERIFY(file.contains("\n127.0.0.1 ads.example.com\n")); // the file's blocking address
+    const Result<std::string> own = ownText(file.toStdString());
+    QVERIFY(own.ok());
+    QCOMPARE(QByteArray::fromStdString(*own), kEnded);
+
+    const BlockList stored = f.stored(u"One"_qs);
+    QCOMPARE(stored.lastResult, u"OK"_qs);
+    QCOMPARE(stored.entryCount, qint64(3)); // taken from the list; the block keeps each once
+    QVERIFY(stored.lastUpdated.isValid());
+}
+
+void TestListSubscriptions::notModifiedIsServedFromTheCache()
+{
+    Fixture f;
+    f.server.setScript("/list", serve(listBody({"a.example", "b.example"}), {{"ETag", "\"v1\""}}));
+    f.add(u"One"_qs, "/list");
+    QVERIFY(f.update().written);
+    const QByteArray before = f.file();
+
+    f.server.setScript("/list", status(304, "Not Modified"));
+    ReplaceLog log(f.session);
+    const UpdateReport report = f.update();
+    QVERIFY(f.server.requests().constLast().contains("If-None-Match: \"v1\""));
+    QVERIFY(report.lists[0].notModified);
+    QCOMPARE(report.lists[0].entries, qint64(2));
+    QVERIFY(!report.written);
+    QCOMPARE(log.versions.size(), 0);
+    QCOMPARE(f.file(), before);
+    QCOMPARE(f.stored(u"One"_qs).lastResult, u"Not modified"_qs);
+}
+
+void TestListSubscriptions::failedListKeepsItsLastCopy_data()
+{
+    QTest::addColumn<HttpScript>("failure");
+    QTest::addColumn<bool>("primed"); // a good copy was fetched before
+    QTest::addColumn<QString>("why"); // in the stored result
+
+    QTest::newRow("404") << status(404, "Not Found") << true << u"Not Found"_qs;
+    QTest::newRow("web page") << serve("<!DOCTYPE html><html><body>Sign in</body></html>") << true
+                              << u"a web page"_qs;
+    HttpScript stall = serve("0.0.0.0 c.example\n");
+    stall.chunks = {"0.0.0.0 c.example\n", "0.0.0.0 d.example\n"};
+    stall.stallAfter = 1;
+    QTest::newRow("stalled") << stall << true << u"did not end within 1 seconds"_qs;
+    // Without a copy the request was a plain one: a 304 to it is a lie.
+    QTest::newRow("304 not asked for")
+        << status(304, "Not Modified") << false << u"\"not modified\""_qs;
+}
+
+void TestListSubscriptions::failedListKeepsItsLastCopy()
+{
+    QFETCH(HttpScript, failure);
+    QFETCH(bool, primed);
+    QFETCH(QString, why);
+    Fixture f;
+    QDir().mkpath(f.app(QString()));
+    // A stall ends at the deadline: a second here.
+    writeBytes(f.app(u"Trellowind.ini"_qs), "[Limits]\nDownloadSeconds=1\n");
+    f.server.setScript("/good", serve(listBody({"good.example"})));
+    f.server.setScript("/flaky", serve(listBody({"a.example", "b.example"})));
+    f.add(u"Good"_qs, "/good");
+    f.add(u"Flaky"_qs, "/flaky");
+    if (primed)
+        QVERIFY(f.update().written);
+
+    f.server.setScript("/flaky", failure);
+    const UpdateReport report = f.update();
+    QVERIFY(report.anyFailed());
+    const ListOutcome& flaky = report.lists[1];
+    QVERIFY(flaky.failed);
+    QVERIFY2(flaky.result.startsWith(u"Failed: "_qs) && flaky.result.contains(why),
+             qPrintable(flaky.result));
+    QCOMPARE(flaky.usedCopy, primed);
+    QVERIFY2(flaky.result.contains(primed ? u"kept the copy of"_qs : u"no copy"_qs),
+             qPrintable(flaky.result));
+    const QList<QByteArray> expected =
+        primed ? QList<QByteArray>{"a.example", "b.example", "good.example"}
+               : QList<QByteArray>{"good.example"};
+    QCOMPARE(blockNamesIn(f.file()), expected);
+    QVERIFY(f.file().startsWith(kEnded));
+    QCOMPARE(f.stored(u"Flaky"_qs).lastResult, flaky.result);
+    QCOMPARE(f.stored(u"Flaky"_qs).entryCount, primed ? qint64(2) : qint64(-1));
+    QCOMPARE(f.stored(u"Good"_qs).lastResult, u"OK"_qs);
+}
+
+void TestListSubscriptions::nameDroppedUpstreamLeaves()
+{
+    Fixture f;
+    f.server.setScript("/list", serve(listBody({"a.example", "b.example"})));
+    f.add(u"One"_qs, "/list");
+    f.update();
+    f.server.setScript("/list", serve(listBody({"a.example"})));
+    f.update();
+    QCOMPARE(blockNamesIn(f.file()), QList<QByteArray>{"a.example"});
+    QVERIFY(f.file().startsWith(kEnded));
+}
+
+void TestListSubscriptions::overlappingListsGiveEachNameOnce()
+{
+    Fixture f;
+    const QList<QByteArray> names = {"b.example", "a.example", "c.example"};
+    f.server.setScript("/one", serve(listBody(names)));
+    f.server.setScript("/two", serve(gzip(listBody(names, Format::Plain))));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    const UpdateReport report = f.update();
+    QCOMPARE(report.blockEntries, qint64(3));
+    QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"a.example", "b.example", "c.example"}));
+}
+
+void TestListSubscriptions::disabledListsLeaveTheBlock()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example", "both.example"})));
+    f.server.setScript("/two", serve(listBody({"two.example", "both.example"})));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    f.update();
+    QVERIFY(f.subs().setEnabled(u"two"_qs, false).ok());
+    UpdateReport report = f.update();
+    QCOMPARE(report.lists[1].result, u"Off"_qs);
+    QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"both.example", "one.example"}));
+
+    // With no list on, the block goes and the file is the person's own again.
+    QVERIFY(f.subs().setEnabled(u"One"_qs, false).ok());
+    const int requests = int(f.server.requests().size());
+    report = f.update();
+    QCOMPARE(int(f.server.requests().size()), requests);
+    QVERIFY(report.written);
+    QCOMPARE(f.file(), kEnded);
+    QCOMPARE(report.notes, QStringList{u"No list is on, so the managed block was removed."_qs});
+}
+
+void TestListSubscriptions::wildcardWhitelistKeepsNamesOut()
+{
+    Fixture f;
+    QDir().mkpath(f.app(QString()));
+    writeBytes(f.app(u"whitelist.txt"_qs), "*.Example.com\r\nexact.example.net\r\n");
+    f.server.setScript(
+        "/list", serve(listBody({"example.com", "ads.example.com", "deep.ads.example.com",
+                                 "notexample.com", "exact.example.net", "sub.exact.example.net"})));
+    f.add(u"One"_qs, "/list");
+    f.update();
+    QCOMPARE(blockNamesIn(f.file()),
+             (QList<QByteArray>{"notexample.com", "sub.exact.example.net"}));
+}
+
+void TestListSubscriptions::onlyOneListIsFetched()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example"})));
+    f.server.setScript("/two", serve(listBody({"two.example"})));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    f.update();
+    const int requests = int(f.server.requests().size());
+    f.server.setScript("/one", serve(listBody({"new.example"})));
+    f.server.setScript("/two", serve(listBody({"other.example"})));
+    const UpdateReport report = f.update(u"TWO"_qs);
+    QCOMPARE(int(f.server.requests().size()), requests + 1);
+    QVERIFY(f.server.requests().constLast().startsWith("GET /two "));
+    QVERIFY(report.lists[0].usedCopy);
+    QVERIFY(!report.lists[0].fetched);
+    QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"one.example", "other.example"}));
+
+    const Result<UpdateReport> unknown = f.subs().update(u"Three"_qs);
+    QVERIFY(!unknown.ok());
+    QCOMPARE(unknown.error().kind, ErrorKind::NotFound);
+}
+
+void TestListSubscriptions::damagedBlockIsReported()
+{
+    Fixture f;
+    f.server.setScript("/list", serve(listBody({"a.example"})));
+    f.add(u"One"_qs, "/list");
+    f.update();
+    // A line of the person's own typed into the block: kept, and said so.
+    QByteArray file = f.file();
+    file.replace("0.0.0.0 a.example\n", "0.0.0.0 a.example\n10.0.0.5 nas.home\n");
+    file.replace("127.0.0.1 a.example\n", "127.0.0.1 a.example\n10.0.0.5 nas.home\n");
+    writeBytes(f.platform.hostsFile(), file);
+    QVERIFY(f.session.document().reloadHosts().ok());
+    const UpdateReport report = f.update();
+    QVERIFY(!report.notes.isEmpty());
+    QVERIFY(f.file().contains("\n10.0.0.5 nas.home\n"));
+    QCOMPARE(blockNamesIn(f.file()), QList<QByteArray>{"a.example"});
+}
+
+void TestListSubscriptions::whyFindsLinesListsAndWhitelist()
+{
+    Fixture f(kHosts + "\n0.0.0.0 Ads.Example.com other.example\n# 0.0.0.0 ads.example.com\n");
+    f.server.setScript("/one", serve(listBody({"ads.example.com"})));
+    f.server.setScript("/two", serve(listBody({"other.example"})));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    f.update();
+
+    Result<WhyReport> why = f.subs().why(u"ADS.example.com."_qs);
+    QVERIFY(why.ok());
+    QCOMPARE(why->lines.size(), std::size_t(2));
+    QCOMPARE(why->lines[0].number, qsizetype(10));
+    QCOMPARE(why->lines[0].text, u"0.0.0.0 Ads.Example.com other.example"_qs);
+    QVERIFY(!why->lines[0].inBlock);
+    QCOMPARE(why->lines[1].number, qsizetype(13)); // below the begin marker on line 12
+    QCOMPARE(why->lines[1].text, u"127.0.0.1 ads.example.com"_qs);
+    QVERIFY(why->lines[1].inBlock);
+    QCOMPARE(why->lists, QStringList{u"One"_qs});
+    QCOMPARE(why->whitelistLine, QString());
+
+    writeBytes(f.app(u"whitelist.txt"_qs), "*.example.com\n");
+    why = f.subs().why(u"ads.example.com"_qs);
+    QCOMPARE(why->whitelistLine, u"*.example.com"_qs);
+
+    QCOMPARE(f.subs().why(u"not a name"_qs).error().kind, ErrorKind::Refused);
+    QCOMPARE(f.subs().why(u"10.0.0.1"_qs).error().kind, ErrorKind::Refused);
+}
+
+void TestListSubscriptions::cancelWritesNothing()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example"})));
+    f.add(u"One"_qs, "/one");
+    f.update();
+    const QByteArray before = f.file();
+    const QByteArray listsBefore = readBytes(f.app(u"lists.ini"_qs));
+
+    HttpScript slow = serve(listBody({"new.example"}));
+    slow.chunks = {"# part\n", "0.0.0.0 new.example\n"};
+    slow.stallAfter = 1;
+    f.server.setScript("/one", slow);
+    bool sawTransfer = false;
+    bool pagesHidden = false;
+    f.server.onPieceSent = [&](int) {
+        sawTransfer = f.session.transfer().transferring();
+        pagesHidden = !f.session.controls().state(ControlId::JvNavPanelPage2).visible;
+        // Cancel Download, as the window's button runs it.
+        f.session.transfer().cancelDownload();
+    };
+    ReplaceLog log(f.session);
+    const Result<UpdateReport> report = f.subs().update();
+    QVERIFY(!report.ok());
+    QCOMPARE(report.error().kind, ErrorKind::Cancelled);
+    QVERIFY(sawTransfer);
+    QVERIFY(pagesHidden);
+    QVERIFY(!f.session.transfer().transferring());
+    QVERIFY(!f.subs().updating());
+    QVERIFY(f.session.controls().state(ControlId::JvNavPanelPage2).visible);
+    QCOMPARE(log.versions.size(), 0);
+    QCOMPARE(f.file(), before);
+    QCOMPARE(readBytes(f.app(u"lists.ini"_qs)), listsBefore);
+}
+
+void TestListSubscriptions::readOnlyHostsFileIsRefused()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example"})));
+    f.add(u"One"_qs, "/one");
+    QVERIFY(f.platform.setReadOnly(f.platform.hostsFile(), true).ok());
+    QVERIFY(f.session.document().reloadAttributesOnly().ok());
+    const Result<UpdateReport> report = f.subs().update();
+    QVERIFY(!report.ok());
+    QCOMPARE(report.error().kind, ErrorKind::Refused);
+    QCOMPARE(f.server.requests().size(), 0);
+    QCOMPARE(f.file(), kHosts);
+}
+
+void TestListSubscriptions::editAndRemove()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example"})));
+    f.add(u"One"_qs, "/one");
+    f.update();
+    const QString cacheDir = f.subs().cacheDirectory();
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files).size(), 2);
+
+    // A new name keeps the copy and the counts; a new address forgets both.
+    QVERIFY(f.subs().editList(u"one"_qs, u"First"_qs, f.url("/one")).ok());
+    QCOMPARE(f.stored(u"First"_qs).entryCount, qint64(1));
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files).size(), 2);
+    QCOMPARE(f.subs().addList(u"first"_qs, f.url("/x")).error().kind, ErrorKind::Refused);
+    QVERIFY(f.subs().editList(u"First"_qs, u"first"_qs, f.url("/moved")).ok());
+    QCOMPARE(f.stored(u"first"_qs).entryCount, qint64(-1));
+    QCOMPARE(QDir(cacheDir).entryList(QDir::Files).size(), 0);
+
+    QCOMPARE(f.subs().removeList(u"nope"_qs).error().kind, ErrorKind::NotFound);
+    QCOMPARE(f.subs().setEnabled(u"nope"_qs, true).error().kind, ErrorKind::NotFound);
+    QVERIFY(f.subs().removeList(u"FIRST"_qs).ok());
+    QCOMPARE(f.subs().lists()->size(), std::size_t(0));
+}
+
+QTEST_MAIN(TestListSubscriptions)
+#include "test_list_subscriptions.moc"
