@@ -35,15 +35,11 @@ QString outcomeLine(const ListOutcome& list)
 {
     if (!list.enabled)
         return list.name + u": off"_qs;
-    QString line = list.name + u": "_qs;
-    if (list.failed) {
-        line += u"failed ("_qs + list.error + u")"_qs;
-        line += list.usedCopy ? u"; the last good copy is used, "_qs + entriesText(list.entries)
-                              : u"; no copy to use"_qs;
-    } else {
-        line += list.notModified ? u"not modified, "_qs : u"updated, "_qs;
-        line += entriesText(std::max<qint64>(list.entries, 0));
-    }
+    // A list the update did not ask for (another list's Update) is taken from its copy.
+    const bool asked = list.fetched || list.notModified || list.failed;
+    QString line = list.name + u": "_qs + (asked ? list.result : u"from its copy"_qs);
+    if (list.usedCopy)
+        line += u", "_qs + entriesText(list.entries);
     if (!list.skipped.isEmpty())
         line += u"; skipped: "_qs + list.skipped;
     return line;
@@ -51,7 +47,7 @@ QString outcomeLine(const ListOutcome& list)
 
 } // namespace
 
-QString updateReportText(const UpdateReport& report)
+QString updateReportMessage(const UpdateReport& report)
 {
     QStringList lines;
     for (const ListOutcome& list : report.lists)
@@ -66,7 +62,7 @@ QString updateReportText(const UpdateReport& report)
     return lines.join(u'\n');
 }
 
-QString whyReportText(const QString& name, const WhyReport& report)
+QString whyAnswerText(const QString& name, const WhyReport& report)
 {
     QStringList lines;
     if (report.lines.empty()) {

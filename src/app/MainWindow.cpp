@@ -547,30 +547,28 @@ void MainWindow::fillListsMenu()
 
 void MainWindow::updateLists(const std::optional<QString>& only)
 {
-    if (m_session.subscriptions().updating())
-        return;
+    ListSubscriptions& subscriptions = m_session.subscriptions();
     std::optional<UpdateReport> report;
-    run([this, &only, &report]() -> Status {
+    run([&subscriptions, &only, &report]() -> Status {
         // The HTTP client waits in a nested event loop: the window repaints and "Cancel
         // Download" reaches the update while it runs.
-        Result<UpdateReport> done = m_session.subscriptions().update(only);
+        Result<UpdateReport> done = subscriptions.update(only);
         if (!done) {
-            const Error& error = done.error();
-            // A block that cannot be told from the person's lines, or a list that is gone: the
-            // hosts file was not touched, so the window says why and goes on.
-            if (error.kind == ErrorKind::Refused || error.kind == ErrorKind::NotFound) {
-                m_session.inform(MessageKind::Warning, error.message);
-                return {};
+            Error error = done.error();
+            // The update writes the hosts file once, at its end, or not at all: whatever stopped
+            // it left the file as it was, so the window says why and goes on. A write the person
+            // declined, or one that did not start, takes the window's usual way.
+            if (error.kind != ErrorKind::Declined) {
+                subscriptions.inform(error.message, error.kind != ErrorKind::Cancelled);
+                error.shown = true;
             }
             return error;
         }
         report = std::move(*done);
         return {};
     });
-    if (report) {
-        m_session.inform(report->anyFailed() ? MessageKind::Warning : MessageKind::Information,
-                         updateReportText(*report));
-    }
+    if (report)
+        subscriptions.inform(updateReportMessage(*report), report->anyFailed());
     if (m_listsDialog)
         m_listsDialog->reload();
 }

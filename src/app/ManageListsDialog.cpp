@@ -363,7 +363,7 @@ void ManageListsDialog::showWhy()
         return;
     }
     const Result<WhyReport> why = m_session.subscriptions().why(name);
-    m_whyAnswer->setPlainText(why ? whyReportText(name, *why) : why.error().message);
+    m_whyAnswer->setPlainText(why ? whyAnswerText(name, *why) : why.error().message);
 }
 
 bool ManageListsDialog::eventFilter(QObject* watched, QEvent* event)

@@ -81,12 +81,6 @@ Status openEditor(Result<QString> text, Call& call)
     return {};
 }
 
-Status updateLists(Session& s, const std::optional<QString>& only)
-{
-    const Result<UpdateReport> report = s.subscriptions().update(only);
-    return report ? Status{} : Status(report.error());
-}
-
 Status launch(Session& s, WebLink link)
 {
     s.system().launchWebsite(link);
@@ -284,14 +278,6 @@ constexpr Command kCommands[] = {
          s.modes().exitWhitelist();
          return Status{};
      }},
-    // The lists' update rewrites the block of the hosts file; managing the lists does not.
-    {C::UpdateAllLists, nullptr, "", A::None, "", I::UpdateAllLists1, Gate::ReadOnly, nullptr,
-     std::nullopt, [](Session& s, Call&) { return updateLists(s, std::nullopt); }, true},
-    {C::UpdateList, nullptr, "", A::Text, "", I::UpdateAllLists1, Gate::ReadOnly, nullptr,
-     std::nullopt, [](Session& s, Call& call) { return updateLists(s, call.text); }, true},
-    // The window opens its dialog in its place.
-    {C::ManageLists, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
-     [](Session&, Call&) { return Status{}; }},
     {C::ViewHelpFile, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session& s, Call&) {
          s.system().viewHelpFile();

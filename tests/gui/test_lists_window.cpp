@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBox>
 
 using namespace trellowind;
 using namespace trellowind::test;
@@ -142,6 +143,12 @@ private Q_SLOTS:
     void removeAsksFirst();
     void readOnlyLocksOnlyTheUpdates();
     void twentyListsFitTheTable();
+    void updateNowUpdatesTheCounts_data();
+    void updateNowUpdatesTheCounts();
+    void oneListOnlyFromItsItem_data();
+    void oneListOnlyFromItsItem();
+    void cancelDownloadStopsTheUpdate();
+    void whyShowsLinesListsAndWhitelist();
 };
 
 void TestListsWindow::dropDownItems_data()
@@ -377,6 +384,192 @@ void TestListsWindow::twentyListsFitTheTable()
     QVERIFY(dialog->width() < 1280);
     QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
     QCOMPARE(table->item(0, ManageListsDialog::AddressColumn)->toolTip(), lists[0].address);
+}
+
+HttpScript serve(const QByteArray& body, int stallAfter = -1)
+{
+    HttpScript script;
+    script.chunks = {body};
+    if (stallAfter >= 0) {
+        script.chunks = {body.left(body.size() / 2), body.mid(body.size() / 2)};
+        script.stallAfter = stallAfter;
+    }
+    return script;
+}
+
+const QByteArray kOwnHosts = "127.0.0.1 localhost\n0.0.0.0 mine.example\n";
+const QByteArray kAds = "# ads\n0.0.0.0 a.example\n0.0.0.0 b.example\n0.0.0.0 c.example\n";
+const QByteArray kMore = "d.example\nb.example\n";
+
+// Two lists on the loopback server, never updated.
+std::vector<BlockList> served(const ScriptedHttpServer& server)
+{
+    const QString base = QString::fromLatin1(server.base());
+    return {{u"Ads"_qs, base + u"/ads"_qs, true, {}, -1, {}},
+            {u"More"_qs, base + u"/more"_qs, true, {}, -1, {}}};
+}
+
+int requestsFor(const ScriptedHttpServer& server, const QByteArray& path)
+{
+    int count = 0;
+    for (const QByteArray& request : server.requests())
+        count += request.startsWith(QByteArray("GET " + path + " ")) ? 1 : 0;
+    return count;
+}
+
+void TestListsWindow::updateNowUpdatesTheCounts_data()
+{
+    QTest::addColumn<int>("moreStatus");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("both fetched")
+        << 200 << u"Ads: OK, 3 entries\nMore: OK, 2 entries\n\nBlocked by the lists: 4 entries."_qs
+        << int(MessageKind::Information);
+    QTest::newRow("one failed")
+        << 404
+        << u"Ads: OK, 3 entries\nMore: Failed: Error transferring %1/more - server replied: Not "
+           u"Found (no copy of it is kept, so none of its names are in the block)\n\nBlocked by "
+           u"the lists: 3 entries."_qs
+        << int(MessageKind::Warning);
+}
+
+void TestListsWindow::updateNowUpdatesTheCounts()
+{
+    QFETCH(int, moreStatus);
+    QFETCH(QString, report);
+    QFETCH(int, kind);
+    QLocale::setDefault(QLocale::c());
+    ScriptedHttpServer server;
+    server.setScript("/ads", serve(kAds));
+    HttpScript more = serve(kMore);
+    more.status = moreStatus;
+    more.reason = moreStatus == 200 ? "OK" : "Not Found";
+    server.setScript("/more", more);
+    Window w(served(server), false, kOwnHosts);
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    // Nothing selected: every list.
+    if (report.contains(u"%1"_qs))
+        report = report.arg(QString::fromLatin1(server.base()));
+    w.shell.expectMessage(report);
+    QTest::mouseClick(w.inDialog<QPushButton>(u"UpdateListsButton"_qs), Qt::LeftButton);
+    QVERIFY(w.shell.allShown());
+    QCOMPARE(w.shell.shownKinds.value(0), MessageKind(kind));
+    QCOMPARE(requestsFor(server, "/ads"), 1);
+    QCOMPARE(requestsFor(server, "/more"), 1);
+
+    // The table shows the new counts and results; the own lines stay as they were.
+    QTableWidget* table = dialog->table();
+    QCOMPARE(table->item(0, ManageListsDialog::EntriesColumn)->text(), u"3"_qs);
+    QCOMPARE(table->item(0, ManageListsDialog::ResultColumn)->text(), u"OK"_qs);
+    QVERIFY(!table->item(0, ManageListsDialog::UpdatedColumn)->text().isEmpty());
+    QCOMPARE(table->item(1, ManageListsDialog::EntriesColumn)->text(),
+             moreStatus == 200 ? u"2"_qs : QString());
+    QVERIFY(w.file().startsWith(kOwnHosts));
+    QVERIFY(w.file().contains("127.0.0.1 c.example"));
+    QCOMPARE(w.file().contains("127.0.0.1 d.example"), moreStatus == 200);
+    QCOMPARE(w.dropDown().value(3), u"Ads (3 entries, OK)"_qs);
+    // The window's table shows the file as written.
+    QVERIFY(w.session.document().table().rowCount() > 3);
+}
+
+void TestListsWindow::oneListOnlyFromItsItem_data()
+{
+    QTest::addColumn<bool>("fromDialog");
+    QTest::newRow("the drop-down's item") << false;
+    QTest::newRow("the dialog's selected row") << true;
+}
+
+void TestListsWindow::oneListOnlyFromItsItem()
+{
+    QFETCH(bool, fromDialog);
+    QLocale::setDefault(QLocale::c());
+    ScriptedHttpServer server;
+    server.setScript("/ads", serve(kAds));
+    server.setScript("/more", serve(kMore));
+    Window w(served(server), false, kOwnHosts);
+    w.shell.expectMessage(u"Ads: from its copy\nMore: OK, 2 entries\n\nBlocked by the lists: 2 "
+                          u"entries."_qs);
+    if (fromDialog) {
+        ManageListsDialog* dialog = w.openDialog();
+        QVERIFY(dialog);
+        dialog->table()->selectRow(1);
+        QTest::mouseClick(w.inDialog<QPushButton>(u"UpdateListsButton"_qs), Qt::LeftButton);
+    } else {
+        QMenu* menu = w.window->menu(u"PopupLists"_qs);
+        menu->popup(w.window->mapToGlobal(QPoint(10, 10)));
+        QAction* item = menu->findChild<QAction*>(u"ListItem2"_qs);
+        QVERIFY(item && item->isEnabled());
+        menu->hide();
+        item->trigger();
+    }
+    QVERIFY(w.shell.allShown());
+    QCOMPARE(requestsFor(server, "/ads"), 0);
+    QCOMPARE(requestsFor(server, "/more"), 1);
+    QCOMPARE(w.stored()[1].entryCount, 2);
+    QCOMPARE(w.stored()[0].entryCount, -1);
+}
+
+void TestListsWindow::cancelDownloadStopsTheUpdate()
+{
+    ScriptedHttpServer server;
+    server.setScript("/ads", serve(kAds));
+    server.setScript("/more", serve(kMore, 1));
+    Window w(served(server), false, kOwnHosts);
+    const QByteArray listsBefore = readBytes(w.listsPath());
+    auto* cancel = w.window->findChild<QPushButton*>(u"JvNavPanelButton15"_qs);
+    auto* lists = w.window->findChild<QPushButton*>(u"ListsButton"_qs);
+    bool cancelShown = false;
+    bool listsLocked = false;
+    server.onPieceSent = [&](int piece) {
+        if (piece != 0 || cancelShown)
+            return;
+        cancelShown = cancel->isVisible() && cancel->isEnabled();
+        listsLocked = !lists->isEnabled();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+    w.shell.expectMessage(u"The update was cancelled; nothing was written"_qs);
+    w.window->runCommand(CommandId::UpdateAllLists);
+    QVERIFY(w.shell.allShown());
+    QCOMPARE(w.shell.shownKinds.value(0), MessageKind::Information);
+    QVERIFY(cancelShown);
+    QVERIFY(listsLocked);
+    QCOMPARE(w.file(), kOwnHosts);
+    QCOMPARE(readBytes(w.listsPath()), listsBefore);
+    // The pages and the buttons are back.
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(lists->isEnabled());
+    QCOMPARE(w.window->navigationPane()->count(), 5);
+    QVERIFY(!w.session.subscriptions().updating());
+}
+
+void TestListsWindow::whyShowsLinesListsAndWhitelist()
+{
+    ScriptedHttpServer server;
+    server.setScript("/ads", serve(kAds + "0.0.0.0 x.good.example\n"));
+    server.setScript("/more", serve(kMore));
+    Window w(served(server), false, kOwnHosts + "0.0.0.0 b.example\n");
+    writeBytes(w.platform.dataDir() + u"whitelist.txt"_qs, "*.good.example\n");
+    QVERIFY(w.session.subscriptions().update().ok());
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    auto* entry = w.inDialog<QLineEdit>(u"WhyEntry"_qs);
+    auto* answer = w.inDialog<QPlainTextEdit>(u"WhyAnswer"_qs);
+    QTest::keyClicks(entry, u"B.example"_qs);
+    QTest::keyClick(entry, Qt::Key_Return);
+    const QStringList lines = answer->toPlainText().split(u'\n');
+    QCOMPARE(lines.value(0), u"Lines of the hosts file that map B.example:"_qs);
+    QCOMPARE(lines.value(1), u"  line 3 (your own): 0.0.0.0 b.example"_qs);
+    QVERIFY2(lines.value(2).contains(u"(from the lists): 127.0.0.1 b.example"_qs),
+             qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.value(3), u"Lists that hold it: Ads, More"_qs);
+
+    entry->clear();
+    QTest::keyClicks(entry, u"x.good.example"_qs);
+    QTest::mouseClick(w.inDialog<QPushButton>(u"WhyButton"_qs), Qt::LeftButton);
+    QCOMPARE(answer->toPlainText(),
+             u"No line of the hosts file maps x.good.example.\nLists that hold it: Ads\n"
+             u"The whitelist line \"*.good.example\" keeps it out of the lists' block."_qs);
 }
 
 QTEST_MAIN(TestListsWindow)
