@@ -51,6 +51,10 @@ ListEditDialog::ListEditDialog(const QString& title, Submit submit, QWidget* par
     layout->addWidget(m_buttons);
     setTabOrder(m_name, m_address);
     setTabOrder(m_address, m_buttons);
+    // Set on each control: under the style sheet of the dialog that opens this one, a control
+    // that only inherits the font falls back to the desktop's.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setFont(font());
 }
 
 void ListEditDialog::setFields(const QString& name, const QString& address)

@@ -17,8 +17,10 @@ QString listMenuText(const BlockList& list)
     if (list.lastResult.isEmpty())
         return list.name + u" (never updated)"_qs;
     const QString count = list.entryCount < 0 ? u"no copy"_qs : entriesText(list.entryCount);
-    // A failure's reason may be a long sentence; the menu shows its first line only.
-    const QString result = list.lastResult.section(u'\n', 0, 0);
+    // A failure's reason is a sentence with an address in it: the item says "failed" and its
+    // tooltip the whole reason.
+    const QString result =
+        list.lastResult.startsWith(u"Failed"_qs) ? u"failed"_qs : list.lastResult;
     return list.name + u" ("_qs + count + u", "_qs + result + u')';
 }
 

@@ -536,10 +536,12 @@ void MainWindow::fillListsMenu()
     for (const BlockList& list : *lists) {
         const QString full = listMenuText(list);
         const QString shown = menu->fontMetrics().elidedText(
-            full, Qt::ElideMiddle, menu->fontMetrics().averageCharWidth() * 70);
+            full, Qt::ElideRight, menu->fontMetrics().averageCharWidth() * 70);
         QAction* item = menu->addAction(themeIcon(u"go-down"_qs), shown);
         item->setObjectName(u"ListItem"_qs + QString::number(++number));
-        item->setToolTip(tr("Update this list only: %1").arg(full));
+        item->setToolTip(
+            tr("Update this list only. Last result: %1")
+                .arg(list.lastResult.isEmpty() ? tr("never updated") : list.lastResult));
         item->setEnabled(updates);
         connect(item, &QAction::triggered, this, [this, name = list.name] { updateLists(name); });
     }

@@ -189,6 +189,10 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
 void ManageListsDialog::applyTheme(Theme theme)
 {
     setStyleSheet(ThemeStyle::of(theme).dialogStyleSheet());
+    // Set on each control: a control the style sheet polishes while it only inherits the font
+    // falls back to the desktop's.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setFont(font());
 }
 
 void ManageListsDialog::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void removeAsksFirst();
     void readOnlyLocksOnlyTheUpdates();
     void twentyListsFitTheTable();
+    void dialogFollowsTheWindowsThemeAndFont();
     void updateNowUpdatesTheCounts_data();
     void updateNowUpdatesTheCounts();
     void oneListOnlyFromItsItem_data();
@@ -168,11 +170,15 @@ void TestListsWindow::dropDownItems_data()
     QTest::newRow("never updated") << std::vector<BlockList>{list(u"New"_qs, true, {}, -1)}
                                    << fixed + QStringList{u"New (never updated)"_qs};
     QTest::newRow("failed, copy kept")
-        << std::vector<BlockList>{list(u"Gone"_qs, true, u"HTTP 404 Not Found"_qs, 77)}
-        << fixed + QStringList{u"Gone (77 entries, HTTP 404 Not Found)"_qs};
+        << std::vector<BlockList>{list(u"Gone"_qs, true,
+                                       u"Failed: the server answered 404 (kept the copy of "
+                                       u"01/12/2026 10:30)"_qs,
+                                       77)}
+        << fixed + QStringList{u"Gone (77 entries, failed)"_qs};
     QTest::newRow("failed, never a copy")
-        << std::vector<BlockList>{list(u"Down"_qs, true, u"Connection refused"_qs, -1)}
-        << fixed + QStringList{u"Down (no copy, Connection refused)"_qs};
+        << std::vector<BlockList>{list(u"Down"_qs, true, u"Failed: Connection refused (no copy)"_qs,
+                                       -1)}
+        << fixed + QStringList{u"Down (no copy, failed)"_qs};
     QTest::newRow("in the person's order")
         << std::vector<BlockList>{list(u"Zed"_qs, true, u"OK"_qs, 5),
                                   list(u"Alpha"_qs, false, {}, -1)}
@@ -384,6 +390,27 @@ void TestListsWindow::twentyListsFitTheTable()
     QVERIFY(dialog->width() < 1280);
     QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
     QCOMPARE(table->item(0, ManageListsDialog::AddressColumn)->toolTip(), lists[0].address);
+}
+
+void TestListsWindow::dialogFollowsTheWindowsThemeAndFont()
+{
+    Window w({list(u"Ads"_qs, true, u"OK"_qs, 10)});
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    const int pixels = QFontInfo(w.window->font()).pixelSize();
+    QStringList sheets;
+    for (int theme = 0; theme < 4; ++theme) {
+        sheets << dialog->styleSheet();
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            QVERIFY2(QFontInfo(control->font()).pixelSize() == pixels,
+                     qPrintable(control->objectName()));
+        }
+        // Double click on the status bar, as a person cycles the themes.
+        w.window->cycleTheme();
+    }
+    sheets.removeDuplicates();
+    QCOMPARE(sheets.size(), 4);
+    QCOMPARE(dialog->styleSheet(), sheets.value(0));
 }
 
 HttpScript serve(const QByteArray& body, int stallAfter = -1)
