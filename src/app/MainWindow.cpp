@@ -542,7 +542,8 @@ void MainWindow::fillListsMenu()
         item->setToolTip(
             tr("Update this list only. Last result: %1")
                 .arg(list.lastResult.isEmpty() ? tr("never updated") : list.lastResult));
-        item->setEnabled(updates);
+        // A list that is off is not fetched: turning it on is the dialog's.
+        item->setEnabled(updates && list.enabled);
         connect(item, &QAction::triggered, this, [this, name = list.name] { updateLists(name); });
     }
 }

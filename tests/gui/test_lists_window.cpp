@@ -62,7 +62,8 @@ struct Window
         return lists ? *lists : std::vector<BlockList>{};
     }
     QByteArray file() const { return readBytes(platform.hostsFile()); }
-    // The "Lists..." drop-down as it shows when opened: each item's text, " (off)" when disabled.
+    // The "Lists..." drop-down as it shows when opened: each item's text, " [disabled]" when
+    // disabled.
     QStringList dropDown() const
     {
         QMenu* menu = window->menu(u"PopupLists"_qs);
@@ -71,7 +72,7 @@ struct Window
         for (QAction* action : menu->actions())
             items << (action->isSeparator()
                           ? u"-"_qs
-                          : action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs));
+                          : action->text() + (action->isEnabled() ? u""_qs : u" [disabled]"_qs));
         menu->hide();
         return items;
     }
@@ -159,14 +160,14 @@ void TestListsWindow::dropDownItems_data()
     QTest::addColumn<QStringList>("items");
     const QStringList fixed = {u"Update All Lists"_qs, u"Manage Lists..."_qs, u"-"_qs};
     QTest::newRow("none") << std::vector<BlockList>{}
-                          << fixed + QStringList{u"No lists yet (off)"_qs};
+                          << fixed + QStringList{u"No lists yet [disabled]"_qs};
     QTest::newRow("on, updated") << std::vector<BlockList>{list(u"Ads"_qs, true, u"OK"_qs, 1234)}
                                  << fixed + QStringList{u"Ads (1234 entries, OK)"_qs};
     QTest::newRow("one entry, not modified")
         << std::vector<BlockList>{list(u"Tiny"_qs, true, u"Not modified"_qs, 1)}
         << fixed + QStringList{u"Tiny (1 entry, Not modified)"_qs};
     QTest::newRow("off") << std::vector<BlockList>{list(u"Ads"_qs, false, u"OK"_qs, 1234)}
-                         << fixed + QStringList{u"Ads (off)"_qs};
+                         << fixed + QStringList{u"Ads (off) [disabled]"_qs};
     QTest::newRow("never updated") << std::vector<BlockList>{list(u"New"_qs, true, {}, -1)}
                                    << fixed + QStringList{u"New (never updated)"_qs};
     QTest::newRow("failed, copy kept")
@@ -182,7 +183,7 @@ void TestListsWindow::dropDownItems_data()
     QTest::newRow("in the person's order")
         << std::vector<BlockList>{list(u"Zed"_qs, true, u"OK"_qs, 5),
                                   list(u"Alpha"_qs, false, {}, -1)}
-        << fixed + QStringList{u"Zed (5 entries, OK)"_qs, u"Alpha (off)"_qs};
+        << fixed + QStringList{u"Zed (5 entries, OK)"_qs, u"Alpha (off) [disabled]"_qs};
 }
 
 void TestListsWindow::dropDownItems()
@@ -202,7 +203,8 @@ void TestListsWindow::dropDownMadeAfreshEachTime()
     QVERIFY(saveLists({list(u"Ads"_qs, false, u"OK"_qs, 10), list(u"More"_qs, true, {}, -1)},
                       w.listsPath())
                 .ok());
-    QCOMPARE(w.dropDown().mid(3), (QStringList{u"Ads (off)"_qs, u"More (never updated)"_qs}));
+    QCOMPARE(w.dropDown().mid(3),
+             (QStringList{u"Ads (off) [disabled]"_qs, u"More (never updated)"_qs}));
     QVERIFY(w.window->menu(u"PopupLists"_qs)->findChild<QAction*>(u"ListItem2"_qs));
 }
 
@@ -313,7 +315,7 @@ void TestListsWindow::toggleOnCallsThrough()
     clickOn(1);
     QCOMPARE(w.stored()[1].enabled, true);
     QCOMPARE(rowTexts(table).value(0).left(3), u"[ ]"_qs);
-    QCOMPARE(w.dropDown().mid(3).value(0), u"Ads (off)"_qs);
+    QCOMPARE(w.dropDown().mid(3).value(0), u"Ads (off) [disabled]"_qs);
 }
 
 void TestListsWindow::removeAsksFirst_data()
@@ -351,8 +353,8 @@ void TestListsWindow::readOnlyLocksOnlyTheUpdates()
 {
     Window w({list(u"Ads"_qs, true, u"OK"_qs, 10)}, true);
     QVERIFY(w.window->findChild<QPushButton*>(u"ListsButton"_qs)->isEnabled());
-    QCOMPARE(w.dropDown(), (QStringList{u"Update All Lists (off)"_qs, u"Manage Lists..."_qs,
-                                        u"-"_qs, u"Ads (10 entries, OK) (off)"_qs}));
+    QCOMPARE(w.dropDown(), (QStringList{u"Update All Lists [disabled]"_qs, u"Manage Lists..."_qs,
+                                        u"-"_qs, u"Ads (10 entries, OK) [disabled]"_qs}));
     ManageListsDialog* dialog = w.openDialog();
     QVERIFY(dialog);
     dialog->table()->selectRow(0);
