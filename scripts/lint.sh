@@ -23,7 +23,7 @@ fi
 echo "== clang-tidy: src/ but src/app/"
 start=$SECONDS
 run-clang-tidy -quiet -p "$BUILD_DIR" -j "$(nproc)" \
-    "$PWD/src/(common|io|hosts|edit|download|system|session|cli|helper)/" \
+    "$PWD/src/(common|io|hosts|edit|download|lists|fetch|system|session|cli|helper)/" \
     > "$BUILD_DIR/clang-tidy.log" 2>&1 ||
     status=$?
 # run-clang-tidy prints each file's command and how many warnings the Qt and system headers

@@ -1,6 +1,7 @@
 #include "lists/ListSettings.h"
 #include "lists/ManagedBlock.h"
 #include "session/BlocklistTransfer.h"
+#include "session/CommandRegistry.h"
 #include "session/ControlStates.h"
 #include "session/EditorSession.h"
 #include "session/ListSubscriptions.h"
@@ -163,7 +164,9 @@ private Q_SLOTS:
     void onlyOneListIsFetched();
     void damagedBlockIsReported();
     void whyFindsLinesListsAndWhitelist();
+    void cancelWritesNothing_data();
     void cancelWritesNothing();
+    void windowRowsShowTheReport();
     void readOnlyHostsFileIsRefused();
     void editAndRemove();
 };
@@ -424,8 +427,16 @@ void TestListSubscriptions::whyFindsLinesListsAndWhitelist()
     QCOMPARE(f.subs().why(u"10.0.0.1"_qs).error().kind, ErrorKind::Refused);
 }
 
+void TestListSubscriptions::cancelWritesNothing_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("Cancel Download") << false;
+    QTest::newRow("the window closing") << true;
+}
+
 void TestListSubscriptions::cancelWritesNothing()
 {
+    QFETCH(bool, closing);
     Fixture f;
     f.server.setScript("/one", serve(listBody({"one.example"})));
     f.add(u"One"_qs, "/one");
@@ -442,8 +453,11 @@ void TestListSubscriptions::cancelWritesNothing()
     f.server.onPieceSent = [&](int) {
         sawTransfer = f.session.transfer().transferring();
         pagesHidden = !f.session.controls().state(ControlId::JvNavPanelPage2).visible;
-        // Cancel Download, as the window's button runs it.
-        f.session.transfer().cancelDownload();
+        // As the window's Cancel Download button and its close event run them.
+        if (closing)
+            f.session.transfer().abortTransferForQuit();
+        else
+            f.session.transfer().cancelDownload();
     };
     ReplaceLog log(f.session);
     const Result<UpdateReport> report = f.subs().update();
@@ -457,6 +471,44 @@ void TestListSubscriptions::cancelWritesNothing()
     QCOMPARE(log.versions.size(), 0);
     QCOMPARE(f.file(), before);
     QCOMPARE(readBytes(f.app(u"lists.ini"_qs)), listsBefore);
+    QCOMPARE(f.session.quitRequested(), closing);
+}
+
+void TestListSubscriptions::windowRowsShowTheReport()
+{
+    Fixture f;
+    f.server.setScript("/one", serve(listBody({"one.example"})));
+    f.server.setScript("/two", serve(listBody({"two.example"})));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    CommandCall call;
+    f.shell.expectMessage(u"One\tOK\t1\t-\nTwo\tOK\t1\t-\n"
+                          "Total: 2 entries in the block; the hosts file was written\n"_qs);
+    QVERIFY(findCommand(CommandId::UpdateAllLists)->run(f.session, call).ok());
+    QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"one.example", "two.example"}));
+    // The window's table shows the file as written.
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(13));
+
+    const QString copyTime =
+        f.stored(u"Two"_qs).lastUpdated.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
+    f.server.setScript("/two", serve("<html><body>Sign in</body></html>"));
+    call.text = u"two"_qs;
+    f.shell.expectMessage(u"One\tOK\t1\t-\n"
+                          "Two\tFailed: The list is a web page, not a list of names: check its "
+                          "address (kept the copy of "_qs +
+                          copyTime +
+                          u")\t1\t-\n"
+                          "Total: 2 entries in the block; the hosts file was already so\n"_qs);
+    const Status done = findCommand(CommandId::UpdateList)->run(f.session, call);
+    QVERIFY(!done.ok());
+    QVERIFY(done.error().shown); // the window goes on
+    QCOMPARE(f.shell.shownKinds.constLast(), MessageKind::Warning);
+
+    // A refusal is shown, not left to end the window.
+    QVERIFY(f.subs().setEnabled(u"two"_qs, false).ok());
+    f.shell.expectMessage(u"The list \"Two\" is off: turn it on to update it"_qs);
+    QVERIFY(findCommand(CommandId::UpdateList)->run(f.session, call).error().shown);
+    QVERIFY(f.shell.allShown());
 }
 
 void TestListSubscriptions::readOnlyHostsFileIsRefused()

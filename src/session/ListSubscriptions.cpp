@@ -351,7 +351,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
 
         std::optional<ParsedList> parsed;
         if (outcome.fetched && checked) {
-            parsed = std::move(checked);
+            parsed.swap(checked);
         } else if (!body.isEmpty()) {
             Result<ParsedList> read = readList(body);
             if (read) {
