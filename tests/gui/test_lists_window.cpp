@@ -144,6 +144,8 @@ private Q_SLOTS:
     void removeAsksFirst_data();
     void removeAsksFirst();
     void readOnlyLocksOnlyTheUpdates();
+    void transferLocksTheDialog();
+    void tabWalksTheDialog();
     void twentyListsFitTheTable();
     void dialogFollowsTheWindowsThemeAndFont();
     void updateNowUpdatesTheCounts_data();
@@ -368,6 +370,53 @@ void TestListsWindow::readOnlyLocksOnlyTheUpdates()
     w.window->runCommand(CommandId::ToggleReadOnly);
     QVERIFY(w.inDialog<QPushButton>(u"UpdateListsButton"_qs)->isEnabled());
     QCOMPARE(w.dropDown().value(0), u"Update All Lists"_qs);
+}
+
+void TestListsWindow::transferLocksTheDialog()
+{
+    Window w({list(u"Ads"_qs, true, u"OK"_qs, 10)});
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    dialog->table()->selectRow(0);
+    const QStringList buttons = {u"AddListButton"_qs, u"EditListButton"_qs, u"RemoveListButton"_qs,
+                                 u"UpdateListsButton"_qs};
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString& name : buttons)
+            on << (w.inDialog<QPushButton>(name)->isEnabled() ? name : QString());
+        on.removeAll(QString());
+        return on;
+    };
+    // While a download runs, the lists stay as they are: an update saves their results at its
+    // end. "Why" still answers.
+    w.session.controls().downloadMenusOff();
+    QCOMPARE(enabled(), QStringList());
+    QVERIFY(!(dialog->table()->item(0, 0)->flags() & Qt::ItemIsUserCheckable));
+    QVERIFY(w.inDialog<QPushButton>(u"WhyButton"_qs)->isEnabled());
+    w.session.controls().downloadMenusOn();
+    QCOMPARE(enabled(), buttons);
+    QVERIFY(dialog->table()->item(0, 0)->flags() & Qt::ItemIsUserCheckable);
+}
+
+void TestListsWindow::tabWalksTheDialog()
+{
+    Window w({list(u"Ads"_qs, true, u"OK"_qs, 10)});
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    dialog->table()->setFocus();
+    dialog->table()->selectRow(0);
+    const QStringList stops = {
+        u"AddListButton"_qs,     u"EditListButton"_qs,   u"RemoveListButton"_qs,
+        u"UpdateListsButton"_qs, u"WhyEntry"_qs,         u"WhyButton"_qs,
+        u"WhyAnswer"_qs,         u"CloseListsButton"_qs, u"ListsTable"_qs};
+    QStringList walked;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, stops);
 }
 
 void TestListsWindow::twentyListsFitTheTable()
