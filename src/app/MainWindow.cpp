@@ -3,6 +3,8 @@
 #include "app/EntryBox.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
+#include "app/ListTexts.h"
+#include "app/ManageListsDialog.h"
 #include "app/MemoEditor.h"
 #include "app/PaneButton.h"
 #include "app/StatusBar.h"
@@ -284,6 +286,9 @@ void MainWindow::buildSurface()
         }
     }
     wireEntryBoxes();
+    // The lists' own items are made afresh each time the drop-down opens.
+    QMenu* lists = m_menus.value(QString::fromUtf8(controlName(ControlId::PopupLists)));
+    connect(lists, &QMenu::aboutToShow, this, &MainWindow::fillListsMenu);
     setTabOrderFromSurface();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
     m_menus.value(QString::fromUtf8(kGridPopup))->setAccessibleName(tr("Line commands"));
@@ -509,8 +514,91 @@ void MainWindow::run(const std::function<Status()>& command)
     m_session.reportErrorAndQuit(error);
 }
 
+void MainWindow::fillListsMenu()
+{
+    QMenu* menu = m_menus.value(QString::fromUtf8(controlName(ControlId::PopupLists)));
+    auto* separator = qobject_cast<QAction*>(m_controls.value(ControlId::N21));
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = actions.indexOf(separator) + 1; i < actions.size(); ++i) {
+        menu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    const auto lists = m_session.subscriptions().lists();
+    if (!lists || lists->empty()) {
+        QAction* none = menu->addAction(lists ? tr("No lists yet") : lists.error().message);
+        none->setObjectName(u"NoListsItem"_qs);
+        none->setEnabled(false);
+        return;
+    }
+    // A list's own item updates that list only, so it is locked as "Update All Lists" is.
+    const bool updates = m_session.controls().state(ControlId::UpdateAllLists1).enabled;
+    int number = 0;
+    for (const BlockList& list : *lists) {
+        const QString full = listMenuText(list);
+        const QString shown = menu->fontMetrics().elidedText(
+            full, Qt::ElideRight, menu->fontMetrics().averageCharWidth() * 70);
+        QAction* item = menu->addAction(themeIcon(u"go-down"_qs), shown);
+        item->setObjectName(u"ListItem"_qs + QString::number(++number));
+        item->setToolTip(
+            tr("Update this list only. Last result: %1")
+                .arg(list.lastResult.isEmpty() ? tr("never updated") : list.lastResult));
+        // A list that is off is not fetched: turning it on is the dialog's.
+        item->setEnabled(updates && list.enabled);
+        connect(item, &QAction::triggered, this, [this, name = list.name] { updateLists(name); });
+    }
+}
+
+void MainWindow::updateLists(const std::optional<QString>& only)
+{
+    ListSubscriptions& subscriptions = m_session.subscriptions();
+    std::optional<UpdateReport> report;
+    run([&subscriptions, &only, &report]() -> Status {
+        // The HTTP client waits in a nested event loop: the window repaints and "Cancel
+        // Download" reaches the update while it runs.
+        Result<UpdateReport> done = subscriptions.update(only);
+        if (!done) {
+            Error error = done.error();
+            // The update writes the hosts file once, at its end, or not at all: whatever stopped
+            // it left the file as it was, so the window says why and goes on. A write the person
+            // declined, or one that did not start, takes the window's usual way.
+            if (error.kind != ErrorKind::Declined) {
+                subscriptions.inform(error.message, error.kind != ErrorKind::Cancelled);
+                error.shown = true;
+            }
+            return error;
+        }
+        report = std::move(*done);
+        return {};
+    });
+    if (report)
+        subscriptions.inform(updateReportMessage(*report), report->anyFailed());
+    if (m_listsDialog)
+        m_listsDialog->reload();
+}
+
+void MainWindow::manageLists()
+{
+    if (!m_listsDialog) {
+        m_listsDialog = new ManageListsDialog(
+            m_session, [this](const std::optional<QString>& only) { updateLists(only); }, this);
+        m_listsDialog->applyTheme(m_appliedTheme);
+    }
+    m_listsDialog->show();
+    m_listsDialog->raise();
+    m_listsDialog->activateWindow();
+}
+
 void MainWindow::runCommand(CommandId id)
 {
+    // The lists' commands show what the window has of its own: the report, the dialog.
+    if (id == CommandId::ManageLists) {
+        manageLists();
+        return;
+    }
+    if (id == CommandId::UpdateAllLists) {
+        updateLists(std::nullopt);
+        return;
+    }
     const Command* command = findCommand(id);
     if (!command)
         return;
@@ -542,6 +630,8 @@ void MainWindow::applyTheme(Theme theme)
 {
     m_appliedTheme = theme;
     m_pane->setStyleSheet(ThemeStyle::of(theme).navigationStyleSheet());
+    if (m_listsDialog)
+        m_listsDialog->applyTheme(theme);
 }
 
 void MainWindow::scaleForScreen()

@@ -16,6 +16,7 @@ class QToolBox;
 namespace trellowind {
 
 class EntryBox;
+class ManageListsDialog;
 
 class EditorSession;
 class HostGrid;
@@ -75,6 +76,11 @@ public:
     void run(const std::function<Status()>& command);
     void runCommand(CommandId command);
     void cycleTheme();
+    // Updates the lists (`only`: that one) with the window turning, then shows the report.
+    void updateLists(const std::optional<QString>& only);
+    // Opens "Manage Lists", made on first use and kept.
+    void manageLists();
+    ManageListsDialog* listsDialog() const { return m_listsDialog; }
 
     QToolBox* navigationPane() const { return m_pane; }
     HostGrid* grid() const { return m_grid; }
@@ -104,6 +110,7 @@ private:
     void bindControl(ControlId id);
     void bindAll();
     void applyTheme(Theme theme);
+    void fillListsMenu();
     void scaleForScreen();
     void layOutGrid();
     void adjustTabs();
@@ -123,6 +130,7 @@ private:
     QHash<ControlId, QObject*> m_controls;
     QHash<QString, QMenu*> m_menus;
     QList<QWidget*> m_pages; // in their own order, shown or not
+    ManageListsDialog* m_listsDialog = nullptr;
     // The grid keeps its distance to all four edges as the window grows.
     QMargins m_gridAnchors;
     bool m_laidOut = false;

@@ -57,4 +57,15 @@ QString ThemeStyle::navigationStyleSheet() const
              buttonHover.name(), border.name());
 }
 
+QString ThemeStyle::dialogStyleSheet() const
+{
+    return QStringLiteral(
+               "QDialog { background: %4; }"
+               "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+               "stop:0 %1, stop:1 %2); color: %3; font-weight: bold; border: none; "
+               "border-right: 1px solid %5; border-bottom: 1px solid %5; padding: 3px 4px; }")
+        .arg(headerTop.name(), headerBottom.name(), headerText.name(), pageBackground.name(),
+             border.name());
+}
+
 } // namespace trellowind

@@ -14,6 +14,8 @@ struct ThemeStyle
     static ThemeStyle of(Theme theme);
 
     QString navigationStyleSheet() const;
+    // A dialog of the window: the pane's background, and its headers over the table's columns.
+    QString dialogStyleSheet() const;
 
     QColor headerTop;
     QColor headerBottom;

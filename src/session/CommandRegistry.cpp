@@ -5,6 +5,7 @@
 #include "session/FileCommands.h"
 #include "session/LineCommands.h"
 #include "session/ListCommands.h"
+#include "session/ListSubscriptions.h"
 #include "session/SystemCommands.h"
 #include "session/TableDocument.h"
 #include "session/TextEditorModes.h"
@@ -248,7 +249,11 @@ constexpr Command kCommands[] = {
     {C::CancelDownload, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr,
      std::nullopt,
      [](Session& s, Call&) {
-         s.transfer().cancelDownload();
+         // One button stops whichever transfer runs: a blocklist download or a lists update.
+         if (s.subscriptions().updating())
+             s.subscriptions().cancelUpdate();
+         else
+             s.transfer().cancelDownload();
          return Status{};
      }},
     {C::OpenMemoPad, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,

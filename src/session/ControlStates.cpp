@@ -3,6 +3,7 @@
 #include "session/CommandRegistry.h"
 #include "session/CommandSurface.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -37,13 +38,33 @@ bool reachedDirectly(const ControlSpec& spec)
            std::string_view(spec.parent) == kGridPopup;
 }
 
+// Menu buttons that stay open on a read-only hosts file, since their menu also manages files of
+// the program's own; only their items that lead to a gated command are locked.
+constexpr ControlId kItemsLockedByReadOnly[] = {I::ListsButton};
+
+bool locksItemsOnly(const ControlSpec& spec)
+{
+    return std::find(std::begin(kItemsLockedByReadOnly), std::end(kItemsLockedByReadOnly),
+                     spec.id) != std::end(kItemsLockedByReadOnly);
+}
+
+// An item of one of those buttons' menus.
+bool inItemsLockedMenu(const ControlSpec& spec)
+{
+    const ControlSpec* menu = findControl(spec.parent);
+    const ControlSpec* owner = menu ? findControl(menu->parent) : nullptr;
+    return spec.kind == ControlKind::MenuItem && owner && locksItemsOnly(*owner);
+}
+
 // The controls the read-only hosts file locks, in the order of the surface.
 const std::vector<ControlId>& lockedByReadOnly()
 {
     static const std::vector<ControlId> locked = [] {
         std::vector<ControlId> ids;
         for (const ControlSpec& spec : commandSurface()) {
-            if (reachedDirectly(spec) && leadsToGate(spec.id, Gate::ReadOnly))
+            const bool reached =
+                (reachedDirectly(spec) && !locksItemsOnly(spec)) || inItemsLockedMenu(spec);
+            if (reached && leadsToGate(spec.id, Gate::ReadOnly))
                 ids.push_back(spec.id);
         }
         return ids;
@@ -224,6 +245,7 @@ void ControlStates::applyDownloadMenus(bool idle)
         setEnabled(kCancelButton, true);
     setEnabled(I::JvNavPanelButton13, idle);
     setEnabled(I::JvNavPanelButton14, idle);
+    setEnabled(I::ListsButton, idle);
     for (ControlId page : kDownloadHiddenPages)
         setEnabled(page, idle);
 }

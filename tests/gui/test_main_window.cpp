@@ -1087,7 +1087,8 @@ void TestMainWindow::tabWalksThePageThenTheTable_data()
                                                  u"JvNavPanelButton10"_qs,
                                                  u"JvNavPanelButton11"_qs};
     QTest::newRow("Download") << 2
-                              << QStringList{u"JvNavPanelButton13"_qs, u"JvNavPanelButton14"_qs};
+                              << QStringList{u"JvNavPanelButton13"_qs, u"JvNavPanelButton14"_qs,
+                                             u"ListsButton"_qs};
     QTest::newRow("Tools") << 3 << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton17"_qs,
                                                u"JvNavPanelButton18"_qs, u"Edit2"_qs,
                                                u"JvXPButton1"_qs,        u"JvXPButton2"_qs};
@@ -1342,6 +1343,7 @@ void TestMainWindow::surfaceInEachState_data()
                                              u"JvNavPanelButton11"_qs,
                                              u"JvNavPanelButton13"_qs,
                                              u"JvNavPanelButton14"_qs,
+                                             u"ListsButton"_qs,
                                              u"Label2"_qs,
                                              u"JvNavPanelButton16"_qs,
                                              u"JvNavPanelButton17"_qs,
@@ -1353,11 +1355,11 @@ void TestMainWindow::surfaceInEachState_data()
                                              u"JvNavPanelButton20"_qs,
                                              u"JvNavPanelButton21"_qs,
                                              u"JvNavPanelButton22"_qs};
-    QTest::newRow("read-only") << u"read-only"_qs << allPages
-                               << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs,
-                                              u"JvNavPanelPage3"_qs}
-                               << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton12"_qs,
-                                              u"Edit1"_qs, u"JvNavPanelButton11"_qs, u"Label2"_qs};
+    QTest::newRow("read-only")
+        << u"read-only"_qs << allPages
+        << QStringList{u"JvNavPanelPage1"_qs, u"JvNavPanelPage2"_qs, u"JvNavPanelPage3"_qs}
+        << QStringList{u"JvNavPanelButton1"_qs,  u"JvNavPanelButton12"_qs, u"Edit1"_qs,
+                       u"JvNavPanelButton11"_qs, u"ListsButton"_qs,        u"Label2"_qs};
     QTest::newRow("MemoPad") << u"MemoPad"_qs << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton18"_qs,
