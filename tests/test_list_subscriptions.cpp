@@ -486,8 +486,8 @@ void TestListSubscriptions::windowRowsShowTheReport()
                           "Total: 2 entries in the block; the hosts file was written\n"_qs);
     QVERIFY(findCommand(CommandId::UpdateAllLists)->run(f.session, call).ok());
     QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"one.example", "two.example"}));
-    // The window's table shows the file as written.
-    QCOMPARE(f.session.document().table().rowCount(), std::size_t(13));
+    // The table shows the person's own lines: the block is kept out of it.
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(9));
 
     const QString copyTime =
         f.stored(u"Two"_qs).lastUpdated.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);

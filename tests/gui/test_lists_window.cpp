@@ -547,8 +547,8 @@ void TestListsWindow::updateNowUpdatesTheCounts()
     QVERIFY(w.file().contains("127.0.0.1 c.example"));
     QCOMPARE(w.file().contains("127.0.0.1 d.example"), moreStatus == 200);
     QCOMPARE(w.dropDown().value(3), u"Ads (3 entries, OK)"_qs);
-    // The window's table shows the file as written.
-    QVERIFY(w.session.document().table().rowCount() > 3);
+    // The table shows the person's own lines: the block is kept out of it.
+    QCOMPARE(w.session.document().table().rowCount(), std::size_t(2));
 }
 
 void TestListsWindow::oneListOnlyFromItsItem_data()
