@@ -39,6 +39,7 @@ private Q_SLOTS:
     void notesGoToStandardError();
     void whyPrintsWhatMapsTheName();
     void listRemoveDropsTheCopy();
+    void updateWithoutListsKeepsTheBlock();
 
 private:
     struct Run
@@ -279,6 +280,28 @@ void TestCliLists::listRemoveDropsTheCopy()
     // Its names leave with the next update; with no list left, so does the block.
     QCOMPARE(run({u"update"_qs}).code, 0);
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.0.0.5 nas.home\n"));
+}
+
+// The update service's data directory before its lists are copied there: its first run must not
+// empty the block that the window's lists wrote.
+void TestCliLists::updateWithoutListsKeepsTheBlock()
+{
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    const QByteArray withBlock = readBytes(hosts());
+    QVERIFY(withBlock.contains("\n127.0.0.1 a.example\n"));
+
+    const QString other = m_dir->filePath(u"service-data"_qs);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code =
+        runCli({u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, other, u"update"_qs}, out, err);
+    QCOMPARE(code, 1);
+    QVERIFY2(QByteArray::fromStdString(err.str()).startsWith("ERROR: No lists are set up in "),
+             err.str().c_str());
+    QCOMPARE(out.str(), std::string());
+    QCOMPARE(readBytes(hosts()), withBlock);
 }
 
 QTEST_MAIN(TestCliLists)

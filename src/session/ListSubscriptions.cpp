@@ -19,6 +19,8 @@
 #include "session/TableDocument.h"
 
 #include <algorithm>
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -249,6 +251,14 @@ Status ListSubscriptions::checkCanUpdate() const
 Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& only)
 {
     TW_TRY(checkCanUpdate());
+    // A data directory that never held a list (the update service's, before its lists were
+    // copied there) must not read as "every list was turned off" and empty the block.
+    if (!QFileInfo::exists(listsPath()))
+        return makeError(u"No lists are set up in "_qs +
+                             QDir::toNativeSeparators(m_files.appDir()) +
+                             u": add one with list-add, or in Manage Lists. The hosts file was "
+                             "not changed."_qs,
+                         ErrorKind::Refused);
     Result<std::vector<BlockList>> stored = lists();
     if (!stored)
         return stored.error();
