@@ -6,6 +6,8 @@
 #include "lists/ManagedBlock.h"
 #include "session/Prompts.h"
 
+#include <algorithm>
+#include <cstring>
 #include <QFile>
 #include <vector>
 
@@ -47,30 +49,34 @@ std::vector<std::string_view> entryNames(std::string_view block, std::string_vie
     return names;
 }
 
-// Whether the file may hold a block, read in pieces: a write of a file without one never
-// holds the file a second time. Up to its first NUL, as the table reads it.
+// Whether the file may hold a block, read in pieces through one buffer: a write of a file
+// without one never holds the file a second time, and never pays for more than a read of it.
+// Up to its first NUL, as the table reads it.
 Result<bool> mayHoldBlock(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return makeError(u"Cannot open file "_qs + path);
-    constexpr qint64 kPiece = qint64(1) << 20;
-    const auto overlap = qsizetype(kMarkerWord.size()) - 1;
-    QByteArray carry;
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::size_t overlap = kMarkerWord.size() - 1;
+    std::vector<char> buffer(overlap + kPiece);
+    std::size_t carried = 0;
     for (;;) {
-        QByteArray piece = file.read(kPiece);
-        if (piece.isEmpty())
-            return file.error() == QFileDevice::NoError ? Result<bool>(false)
-                                                        : makeError(u"Cannot open file "_qs + path);
-        const qsizetype nul = piece.indexOf('\0');
-        if (nul >= 0)
-            piece.truncate(nul);
-        const QByteArray text = carry + piece;
-        if (text.contains(QByteArrayView(kMarkerWord.data(), qsizetype(kMarkerWord.size()))))
-            return true;
-        if (nul >= 0)
+        const qint64 got = file.read(buffer.data() + carried, qint64(kPiece));
+        if (got < 0)
+            return makeError(u"Cannot open file "_qs + path);
+        if (got == 0)
             return false;
-        carry = text.right(overlap);
+        std::string_view text(buffer.data(), carried + std::size_t(got));
+        const std::size_t nul = text.find('\0', carried);
+        if (nul != std::string_view::npos)
+            text = text.substr(0, nul);
+        if (text.find(kMarkerWord) != std::string_view::npos)
+            return true;
+        if (nul != std::string_view::npos)
+            return false;
+        carried = std::min(overlap, text.size());
+        std::memmove(buffer.data(), text.data() + text.size() - carried, carried);
     }
 }
 
