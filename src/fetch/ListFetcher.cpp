@@ -40,6 +40,7 @@ FetchOutcome ListFetcher::failed(QString why, std::optional<CachedList> cached) 
         outcome.state = FetchState::KeptCached;
         outcome.body = std::move(cached->body);
         outcome.fetched = cached->fetched;
+        outcome.validators = cached->validators;
     }
     return outcome;
 }
@@ -83,6 +84,7 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
         outcome.state = FetchState::NotModified;
         outcome.body = std::move(cached->body);
         outcome.fetched = cached->fetched;
+        outcome.validators = cached->validators;
         return outcome;
     }
     if (!got.ok) {
@@ -108,6 +110,7 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
     FetchOutcome outcome;
     outcome.state = FetchState::Downloaded;
     outcome.fetched = fresh.fetched;
+    outcome.validators = fresh.validators;
     // The list is good whether or not it can be kept: this update uses it all the same.
     if (const Status stored = m_cache.store(address, fresh); !stored)
         outcome.error = u"The list could not be cached: "_qs + stored.error().message;

@@ -36,8 +36,9 @@ struct FetchOutcome
     FetchState state = FetchState::NoCopy;
     // The list to use (compressed as it came): the new copy or the last good one.
     QByteArray body;
-    QDateTime fetched; // when `body` was downloaded; invalid when there is none
-    QString error;     // why the fetch failed, when it did
+    QDateTime fetched;                 // when `body` was downloaded; invalid when there is none
+    HttpClient::Validators validators; // those `body` was served with
+    QString error;                     // why the fetch failed, when it did
     bool cancelled = false;
 
     bool ok() const { return state == FetchState::Downloaded || state == FetchState::NotModified; }

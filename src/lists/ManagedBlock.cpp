@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <zlib.h>
 
 namespace trellowind {
@@ -269,7 +271,7 @@ constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
 
 // Hands the block to `sink` in pieces; false when the sink said stop.
 bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_view address,
-                 std::string_view lineBreak, const TextSink& sink)
+                 std::string_view lineBreak, const TextSink& sink, std::string* endMarker = nullptr)
 {
     std::string piece;
     piece.reserve(kPieceBytes + 512);
@@ -308,8 +310,10 @@ bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_v
         .append(": ")
         .append(std::to_string(sortedNames.size()))
         .append(" entries, check ")
-        .append(hex)
-        .append(lineBreak);
+        .append(hex);
+    if (endMarker)
+        *endMarker = piece.substr(piece.rfind(kBlockEndMarkerPrefix));
+    piece.append(lineBreak);
     return sink(piece);
 }
 
@@ -380,13 +384,87 @@ Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
         if (!piece.empty() && !sink(piece))
             return stopped;
     }
-    if (writeBlock && !streamBlock(sortedNames, address, lineBreak, sink))
+    if (writeBlock && !streamBlock(sortedNames, address, lineBreak, sink, &out.endMarker))
         return stopped;
     for (const std::string_view piece : {std::string_view(kept), after}) {
         if (!piece.empty() && !sink(piece))
             return stopped;
     }
     return out;
+}
+
+namespace {
+
+// Where `needle` is, when it occurs exactly once in `text`.
+std::optional<std::size_t> onlyOccurrence(std::string_view text, std::string_view needle)
+{
+    const std::size_t at = text.find(needle);
+    if (at == std::string_view::npos || text.find(needle, at + 1) != std::string_view::npos)
+        return std::nullopt;
+    return at;
+}
+
+bool startsLine(std::string_view text, std::size_t at)
+{
+    return at == 0 || text[at - 1] == '\n';
+}
+
+} // namespace
+
+std::optional<std::size_t> endMarkerCount(std::string_view endMarker)
+{
+    std::size_t count = 0;
+    std::string check;
+    if (!parseEndMarker(endMarker, count, check))
+        return std::nullopt;
+    return count;
+}
+
+std::string_view endMarkerLine(std::string_view hostsText)
+{
+    const std::size_t at = hostsText.find(kBlockEndMarkerPrefix);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view line = hostsText.substr(at, hostsText.find('\n', at) - at);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarker)
+{
+    std::size_t count = 0;
+    std::string check;
+    if (!parseEndMarker(endMarker, count, check) || endMarker.find('\n') != std::string_view::npos)
+        return false;
+    // Exactly one of each marker anywhere, not only at a line's start: a second one, however
+    // indented, would make the full reading refuse or see another block.
+    const std::optional<std::size_t> begin = onlyOccurrence(hostsText, kBlockBeginMarker);
+    const std::optional<std::size_t> end = onlyOccurrence(hostsText, kBlockEndMarkerPrefix);
+    if (!begin || !end || *end < *begin || !startsLine(hostsText, *begin) ||
+        !startsLine(hostsText, *end))
+        return false;
+    const std::size_t entriesFrom = *begin + kBlockBeginMarker.size() + 1;
+    if (entriesFrom > *end || hostsText[entriesFrom - 1] != '\n')
+        return false;
+    const std::string_view markerLine = hostsText.substr(*end, endMarker.size() + 1);
+    if (markerLine.size() != endMarker.size() + 1 || !markerLine.starts_with(endMarker) ||
+        markerLine.back() != '\n')
+        return false;
+    const std::string_view entries = hostsText.substr(entriesFrom, *end - entriesFrom);
+    if (std::size_t(std::ranges::count(entries, '\n')) != count)
+        return false;
+    // "\n" lines are summed as they stand; a "\r" in them makes the sum differ, so a file with
+    // "\r\n" breaks always takes the full reading.
+    unsigned long crc = crc32(0, nullptr, 0);
+    for (std::size_t at = 0; at < entries.size();) {
+        const std::size_t piece = std::min<std::size_t>(entries.size() - at, std::size_t(1) << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(entries.data() + at), uInt(piece));
+        at += piece;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
+    return check == hex;
 }
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
