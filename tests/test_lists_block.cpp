@@ -100,6 +100,15 @@ void TestListsBlock::rewrite_data()
     QTest::newRow("begin marker deleted, block untouched")
         << bytes(own + tail + noBegin) << nextList << bytes(own + tail + block(next)) << 0 << 1;
 
+    // The same at the very start of the file, and with fewer lines above the end marker than
+    // it counts: the walk back stops at the first byte.
+    QTest::newRow("begin marker deleted, block untouched, at the start")
+        << bytes(noBegin + "10.0.0.1 x\n") << nextList << bytes(block(next) + "10.0.0.1 x\n") << 0
+        << 1;
+    QTest::newRow("begin marker and first entry deleted, at the start")
+        << bytes(withoutLine(noBegin, 0)) << nextList << bytes(block(next) + "0.0.0.0 c.com\n") << 1
+        << 2;
+
     // The begin marker deleted and an entry edited: the run of entries above the end marker
     // is the block, and the person's own entry next to it is kept.
     std::string edited = withoutLine(block(old), 0);
