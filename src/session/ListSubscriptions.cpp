@@ -326,9 +326,14 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     const QFileInfo hostsBefore(m_document.hostsPath());
     bool deferring = false;
     if (!stamp.empty() && enabledCount > 0) {
-        const Result<std::string> hosts = readTextFile(m_document.hostsPath());
-        deferring = hosts && managedBlockUnchanged(*hosts, stamp.endMarker.toStdString());
+        // Not cleared before it is read: a file of tens of megabytes is only looked at here.
+        ByteBuffer hosts;
+        deferring = readWholeFile(m_document.hostsPath(), hosts) &&
+                    managedBlockUnchanged(std::string_view(hosts.data(), hosts.size()),
+                                          stamp.endMarker.toStdString());
     }
+    // A copy left unread by a 304 is read again below if it is needed after all.
+    fetcher.setBodyOnNotModified(!deferring);
     QCryptographicHash inputs(QCryptographicHash::Sha256);
     inputs.addData(kStampInputsVersion);
     inputs.addData(QByteArray(QCoreApplication::applicationVersion().toUtf8() + '\0'));
@@ -379,6 +384,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         }
         deferred.clear();
         deferring = false;
+        fetcher.setBodyOnNotModified(true);
     };
 
     qsizetype position = 0;
@@ -397,6 +403,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         QByteArray body;
         QDateTime copyFetched;
         HttpClient::Validators validators;
+        qint64 bytes = 0;
         checked.reset();
         if (fetch) {
             m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
@@ -422,20 +429,22 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             body = std::move(got.body);
             copyFetched = got.fetched;
             validators = got.validators;
+            bytes = got.bytes;
         } else {
             const Result<std::optional<CachedList>> copy = cache.read(listAddress);
             if (copy && *copy) {
                 body = (*copy)->body;
                 copyFetched = (*copy)->fetched;
                 validators = (*copy)->validators;
+                bytes = body.size();
             }
         }
         inputs.addData(QByteArray(list.address.toUtf8() + '\0' + validators.etag + '\0' +
-                                  validators.lastModified + '\0' + QByteArray::number(body.size()) +
+                                  validators.lastModified + '\0' + QByteArray::number(bytes) +
                                   '\0' + copyFetched.toUTC().toString(Qt::ISODateWithMs).toUtf8() +
                                   '\n'));
 
-        if (deferring && !outcome.failed && !outcome.fetched && !body.isEmpty()) {
+        if (deferring && !outcome.failed && !outcome.fetched && bytes > 0) {
             // Read again from the cache if it must be read at all.
             deferred.emplace_back(report.lists.size(), &list);
             outcome.usedCopy = true;
