@@ -83,6 +83,20 @@ private:
     std::size_t m_count = 0;
 };
 
+// LineSum's checksum of bytes that are whole lines each ended by a plain "\n", in one pass.
+std::string bytesSum(std::string_view bytes)
+{
+    unsigned long crc = crc32(0, nullptr, 0);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, std::size_t(1) << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(piece));
+        at += piece;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
+    return hex;
+}
+
 // The count and checksum an end marker carries, when it still carries them.
 bool parseEndMarker(std::string_view line, std::size_t& count, std::string& check)
 {
@@ -157,6 +171,14 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
     auto sumMatches = [&](std::size_t from, std::size_t to) { // entries of the bytes [from, to)
         if (!hasSum)
             return false;
+        const std::string_view entries = hostsText.substr(from, to - from);
+        if (entries.find('\r') == std::string_view::npos) {
+            // Every line of [from, to) ends in "\n" (`to` starts a line) and holds no "\r":
+            // the bytes are the lines as they are summed, so one call sums them all.
+            if (std::size_t(std::ranges::count(entries, '\n')) != count)
+                return false;
+            return check == bytesSum(entries);
+        }
         LineSum sum;
         for (std::size_t start = from; start < to && sum.count() <= count;) {
             const Line line = lineFrom(hostsText, start);
@@ -472,15 +494,7 @@ bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarke
         return false;
     // "\n" lines are summed as they stand; a "\r" in them makes the sum differ, so a file with
     // "\r\n" breaks always takes the full reading.
-    unsigned long crc = crc32(0, nullptr, 0);
-    for (std::size_t at = 0; at < entries.size();) {
-        const std::size_t piece = std::min<std::size_t>(entries.size() - at, std::size_t(1) << 30);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(entries.data() + at), uInt(piece));
-        at += piece;
-    }
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
-    return check == hex;
+    return check == bytesSum(entries);
 }
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,
