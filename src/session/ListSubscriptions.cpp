@@ -323,7 +323,10 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     // block was built from, there is nothing to build.
     const Result<BlockStamp> lastStamp = loadBlockStamp(listsPath());
     const BlockStamp stamp = lastStamp ? *lastStamp : BlockStamp{};
-    const QFileInfo hostsBefore(m_document.hostsPath());
+    // Taken now (QFileInfo asks lazily): the file must still be the one checked at the end.
+    const QFileInfo hostsInfo(m_document.hostsPath());
+    const qint64 hostsSize = hostsInfo.size();
+    const QDateTime hostsTime = hostsInfo.lastModified();
     bool deferring = false;
     if (!stamp.empty() && enabledCount > 0) {
         // Not cleared before it is read: a file of tens of megabytes is only looked at here.
@@ -339,6 +342,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     inputs.addData(QByteArray(QCoreApplication::applicationVersion().toUtf8() + '\0'));
     inputs.addData(QByteArrayView(address.data(), qsizetype(address.size())));
     inputs.addData(QByteArrayView("\0", 1));
+    // Its length first, so that no whitelist reads as another with a list's line after it.
+    inputs.addData(QByteArray(QByteArray::number(qsizetype(whitelistText->size())) + '\0'));
     inputs.addData(QByteArrayView(whitelistText->data(), qsizetype(whitelistText->size())));
 
     UpdateReport report;
@@ -487,8 +492,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         const QFileInfo hostsNow(m_document.hostsPath());
         const std::optional<std::size_t> count = endMarkerCount(stamp.endMarker.toStdString());
         if (inputsDigest == stamp.inputs && count && hostsNow.exists() &&
-            hostsNow.size() == hostsBefore.size() &&
-            hostsNow.lastModified() == hostsBefore.lastModified()) {
+            hostsNow.size() == hostsSize && hostsNow.lastModified() == hostsTime) {
             // Every list is as when the block was built, and so is the block: already so.
             report.blockEntries = qint64(*count);
             TW_TRY(saveOutcomes(report, stamp));
