@@ -65,6 +65,7 @@ private Q_SLOTS:
     void downloadsAndKeepsTheCopy();
     void asksWithTheCachedValidators_data();
     void asksWithTheCachedValidators();
+    void notModifiedCanLeaveTheBodyUnread();
     void failuresKeepTheLastGoodCopy_data();
     void failuresKeepTheLastGoodCopy();
     void damagedCopyIsFetchedWhole_data();
@@ -165,6 +166,36 @@ void TestListFetch::asksWithTheCachedValidators()
     QVERIFY(second.ok());
     QCOMPARE(second.body, kGood);
     QVERIFY(second.error.isEmpty());
+}
+
+void TestListFetch::notModifiedCanLeaveTheBodyUnread()
+{
+    ListFetcher fetcher(*m_http, *m_cache);
+    prime(fetcher, "/l");
+    fetcher.setBodyOnNotModified(false);
+
+    m_server->setScript("/l", status(304, "Not Modified"));
+    const FetchOutcome unread = fetcher.fetch(url("/l"));
+    QCOMPARE(lastRequestHeader(*m_server, "If-None-Match"), kEtag);
+    QCOMPARE(unread.state, FetchState::NotModified);
+    QVERIFY(unread.body.isEmpty());
+    QCOMPARE(unread.bytes, kGood.size());
+    QCOMPARE(unread.validators.etag, kEtag);
+    QVERIFY(unread.fetched.isValid());
+
+    // A failure still falls back on the whole copy.
+    m_server->setScript("/l", status(500, "Internal Server Error"));
+    const FetchOutcome kept = fetcher.fetch(url("/l"));
+    QCOMPARE(kept.state, FetchState::KeptCached);
+    QCOMPARE(kept.body, kGood);
+    QCOMPARE(kept.bytes, kGood.size());
+
+    // A copy shortened by hand is no copy, read or not: asked for whole, no validators sent.
+    QFile body(m_cache->bodyPath(url("/l")));
+    QVERIFY(body.resize(kGood.size() - 1));
+    m_server->setScript("/l", answer(kGood, {{"ETag", kEtag}}));
+    QCOMPARE(fetcher.fetch(url("/l")).state, FetchState::Downloaded);
+    QVERIFY(lastRequestHeader(*m_server, "If-None-Match").isEmpty());
 }
 
 void TestListFetch::failuresKeepTheLastGoodCopy_data()

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void eachFormatIntoTheBlock_data();
     void eachFormatIntoTheBlock();
     void notModifiedIsServedFromTheCache();
+    void currentBlockIsNotRebuilt_data();
+    void currentBlockIsNotRebuilt();
     void failedListKeepsItsLastCopy_data();
     void failedListKeepsItsLastCopy();
     void nameDroppedUpstreamLeaves();
@@ -239,6 +241,112 @@ void TestListSubscriptions::notModifiedIsServedFromTheCache()
     QCOMPARE(log.versions.size(), 0);
     QCOMPARE(f.file(), before);
     QCOMPARE(f.stored(u"One"_qs).lastResult, u"Not modified"_qs);
+}
+
+enum class Change
+{
+    Nothing,
+    Whitelist,
+    ListDisabled,
+    ListAdded,
+    ListAnswered200,
+    BlockEditedByHand,
+    SwapLocalhost,
+    StampFromAnOlderLayout,
+};
+Q_DECLARE_METATYPE(Change)
+
+void TestListSubscriptions::currentBlockIsNotRebuilt_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("nothing changed") << Change::Nothing << false;
+    QTest::newRow("whitelist changed") << Change::Whitelist << true;
+    QTest::newRow("a list turned off") << Change::ListDisabled << true;
+    QTest::newRow("a list added, sharing a copy") << Change::ListAdded << true;
+    QTest::newRow("a list answered 200") << Change::ListAnswered200 << true;
+    QTest::newRow("block edited by hand") << Change::BlockEditedByHand << true;
+    QTest::newRow("Swap Localhost") << Change::SwapLocalhost << true;
+    QTest::newRow("lists.ini without a stamp") << Change::StampFromAnOlderLayout << true;
+}
+
+void TestListSubscriptions::currentBlockIsNotRebuilt()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, rebuilt);
+    Fixture f;
+    f.server.setScript("/one",
+                       serve(listBody({"one.example", "both.example"}), {{"ETag", "\"1\""}}));
+    f.server.setScript("/two",
+                       serve(listBody({"two.example", "both.example"}), {{"ETag", "\"2\""}}));
+    f.add(u"One"_qs, "/one");
+    f.add(u"Two"_qs, "/two");
+    QVERIFY(f.update().written);
+    f.server.setScript("/one", status(304, "Not Modified"));
+    f.server.setScript("/two", status(304, "Not Modified"));
+
+    // Every cached copy is made unreadable as a list, its size kept: an update that reads a
+    // copy at all reports that list as failed.
+    const QDir cache(f.dir.filePath(u"cache"_qs));
+    const QStringList copies = cache.entryList({u"*.list"_qs}, QDir::Files);
+    QCOMPARE(copies.size(), 2);
+    for (const QString& copy : copies)
+        writeBytes(cache.filePath(copy), QByteArray(readBytes(cache.filePath(copy)).size(), '\0'));
+
+    switch (change) {
+    case Change::Nothing:
+        break;
+    case Change::Whitelist:
+        writeBytes(f.app(u"whitelist.txt"_qs), "unrelated.example\n");
+        break;
+    case Change::ListDisabled:
+        QVERIFY(f.subs().setEnabled(u"Two"_qs, false).ok());
+        break;
+    case Change::ListAdded:
+        f.add(u"Three"_qs, "/one");
+        break;
+    case Change::ListAnswered200:
+        f.server.setScript("/two", serve(listBody({"two.example"}), {{"ETag", "\"3\""}}));
+        break;
+    case Change::BlockEditedByHand: {
+        QByteArray file = f.file();
+        const qsizetype at = file.indexOf("two.example");
+        QVERIFY(at > 0);
+        file.replace(at, 3, "TWO");
+        writeBytes(f.platform.hostsFile(), file);
+        QVERIFY(f.session.document().reloadHosts().ok());
+        break;
+    }
+    case Change::SwapLocalhost:
+        QVERIFY(f.session.lines().swapLocalhost().ok());
+        break;
+    case Change::StampFromAnOlderLayout: {
+        const Result<std::vector<BlockList>> lists = f.subs().lists();
+        QVERIFY(lists.ok());
+        QVERIFY(saveLists(*lists, f.subs().listsPath()).ok());
+        break;
+    }
+    }
+    const QByteArray before = f.file();
+    const int requests = int(f.server.requests().size());
+    const UpdateReport report = f.update();
+    QVERIFY(int(f.server.requests().size()) > requests);
+    QCOMPARE(report.lists[0].failed, rebuilt);
+    if (rebuilt)
+        return;
+    // Not a list read, nothing written, and the report as a full update would give it.
+    for (const ListOutcome& outcome : report.lists) {
+        QVERIFY(outcome.notModified);
+        QVERIFY(outcome.usedCopy);
+        QCOMPARE(outcome.entries, qint64(2));
+        QCOMPARE(outcome.result, u"Not modified"_qs);
+    }
+    QVERIFY(!report.written);
+    QCOMPARE(report.blockEntries, qint64(3));
+    QCOMPARE(f.file(), before);
+    QCOMPARE(f.stored(u"One"_qs).lastResult, u"Not modified"_qs);
+    // The next update still knows the block.
+    QVERIFY(!f.update().lists[0].failed);
 }
 
 void TestListSubscriptions::failedListKeepsItsLastCopy_data()

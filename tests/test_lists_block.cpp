@@ -40,6 +40,9 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void rewriteTwiceIsQuiet();
+    void unchangedBlock_data();
+    void unchangedBlock();
+    void writtenEndMarkerIsReported();
     void whitelist_data();
     void whitelist();
     void unionSortedOnceLessWhitelist();
@@ -97,6 +100,15 @@ void TestListsBlock::rewrite_data()
     QTest::newRow("begin marker deleted, block untouched")
         << bytes(own + tail + noBegin) << nextList << bytes(own + tail + block(next)) << 0 << 1;
 
+    // The same at the very start of the file, and with fewer lines above the end marker than
+    // it counts: the walk back stops at the first byte.
+    QTest::newRow("begin marker deleted, block untouched, at the start")
+        << bytes(noBegin + "10.0.0.1 x\n") << nextList << bytes(block(next) + "10.0.0.1 x\n") << 0
+        << 1;
+    QTest::newRow("begin marker and first entry deleted, at the start")
+        << bytes(withoutLine(noBegin, 0)) << nextList << bytes(block(next) + "0.0.0.0 c.com\n") << 1
+        << 2;
+
     // The begin marker deleted and an entry edited: the run of entries above the end marker
     // is the block, and the person's own entry next to it is kept.
     std::string edited = withoutLine(block(old), 0);
@@ -151,6 +163,60 @@ void TestListsBlock::refused()
     QVERIFY(!out.ok());
     QCOMPARE(out.error().kind, ErrorKind::Refused);
     QCOMPARE(out.error().message, message);
+}
+
+void TestListsBlock::unchangedBlock_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<bool>("unchanged");
+
+    const std::string own = "127.0.0.1 localhost\n# mine\n";
+    const std::string b = block({"a.com", "b.com", "c.com"});
+    std::string sameSize = b;
+    sameSize.replace(sameSize.find("b.com"), 5, "x.com");
+    std::string begin(kBlockBeginMarker);
+    QTest::newRow("intact, own lines around") << bytes(own + b + "10.0.0.1 x\n") << true;
+    QTest::newRow("intact, at the start") << bytes(b) << true;
+    QTest::newRow("an entry changed, same size") << bytes(own + sameSize) << false;
+    QTest::newRow("an entry deleted") << bytes(own + withoutLine(b, 2)) << false;
+    QTest::newRow("a line added inside")
+        << bytes(own + begin + "\n10.0.0.5 nas\n" + b.substr(begin.size() + 1)) << false;
+    QTest::newRow("begin marker deleted") << bytes(own + withoutLine(b, 0)) << false;
+    QTest::newRow("end marker deleted") << bytes(own + withoutLine(b, 4)) << false;
+    QTest::newRow("a second end marker") << bytes(own + b + "# " + b.substr(b.rfind('#'))) << false;
+    QTest::newRow("a second begin marker, indented")
+        << bytes(own + b + "  " + begin + "\n") << false;
+    QTest::newRow("CRLF file") << bytes(own + block({"a.com", "b.com", "c.com"}, "\r\n")) << false;
+    QTest::newRow("no block") << bytes(own) << false;
+}
+
+void TestListsBlock::unchangedBlock()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(bool, unchanged);
+    const std::string b = block({"a.com", "b.com", "c.com"});
+    const std::string marker = b.substr(b.rfind('#'), b.size() - b.rfind('#') - 1);
+    QCOMPARE(managedBlockUnchanged(hosts.toStdString(), marker), unchanged);
+    // Another block's marker never matches, however whole the block.
+    const std::string other = block({"a.com"});
+    QVERIFY(!managedBlockUnchanged(
+        hosts.toStdString(), other.substr(other.rfind('#'), other.size() - other.rfind('#') - 1)));
+}
+
+void TestListsBlock::writtenEndMarkerIsReported()
+{
+    const std::string own = "127.0.0.1 localhost\n";
+    std::string text;
+    const Result<BlockWrite> written =
+        writeManagedBlock(own, {"a.com", "b.com"}, "0.0.0.0", [&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        });
+    QVERIFY(written.ok());
+    QVERIFY(written->endMarker.starts_with(kBlockEndMarkerPrefix));
+    QCOMPARE(std::string(endMarkerLine(text)), written->endMarker);
+    QCOMPARE(endMarkerCount(written->endMarker), std::optional<std::size_t>(2));
+    QVERIFY(managedBlockUnchanged(text, written->endMarker));
 }
 
 void TestListsBlock::rewriteTwiceIsQuiet()

@@ -57,7 +57,7 @@ Status ListCache::ensureDirectory() const
     return {};
 }
 
-Result<std::optional<CachedList>> ListCache::read(const QUrl& address) const
+Result<std::optional<CachedList>> ListCache::read(const QUrl& address, CopyPart part) const
 {
     auto description = loadIniFile(descriptionPath(address));
     if (!description)
@@ -72,6 +72,12 @@ Result<std::optional<CachedList>> ListCache::read(const QUrl& address) const
         return std::optional<CachedList>{};
 
     CachedList copy;
+    copy.bytes = size;
+    copy.validators.etag = ini.value(kSection, u"ETag"_qs, {}).toLatin1();
+    copy.validators.lastModified = ini.value(kSection, u"LastModified"_qs, {}).toLatin1();
+    copy.fetched = QDateTime::fromString(ini.value(kSection, u"Fetched"_qs, {}), Qt::ISODate);
+    if (part == CopyPart::Description && size > 0 && QFileInfo(bodyPath(address)).size() == size)
+        return std::optional<CachedList>{std::move(copy)};
     // Read straight into the body: a copy of tens of megabytes is read once, not also
     // cleared and copied. Anything amiss is left to the reading below, which says what.
     QFile file(bodyPath(address));
@@ -94,9 +100,6 @@ Result<std::optional<CachedList>> ListCache::read(const QUrl& address) const
             return std::optional<CachedList>{};
         copy.body = QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
-    copy.validators.etag = ini.value(kSection, u"ETag"_qs, {}).toLatin1();
-    copy.validators.lastModified = ini.value(kSection, u"LastModified"_qs, {}).toLatin1();
-    copy.fetched = QDateTime::fromString(ini.value(kSection, u"Fetched"_qs, {}), Qt::ISODate);
     return std::optional<CachedList>{std::move(copy)};
 }
 

@@ -14,9 +14,19 @@ namespace trellowind {
 // One list's last good copy, as it was downloaded (still compressed, when it came so).
 struct CachedList
 {
-    QByteArray body;
+    QByteArray body; // empty when read without it
     HttpClient::Validators validators;
     QDateTime fetched; // UTC, when the body was downloaded
+    qint64 bytes = 0;  // the body's size, as described (set by read())
+};
+
+// What read() reads of a copy.
+enum class CopyPart
+{
+    Whole,
+    // The description only, the body's size checked against it: for a caller that may
+    // never need the body.
+    Description,
 };
 
 // The last good copy of each subscribed list, one pair of files per address: `KEY.list`, the
@@ -46,7 +56,8 @@ public:
     // The copy of `address`; nullopt when there is none, or when what is there does not match
     // its description (removed or changed by hand): a copy that cannot be trusted is no copy.
     // An error only when the files are there and cannot be read.
-    Result<std::optional<CachedList>> read(const QUrl& address) const;
+    Result<std::optional<CachedList>> read(const QUrl& address,
+                                           CopyPart part = CopyPart::Whole) const;
     Status store(const QUrl& address, const CachedList& copy);
     // Forgets the copy of `address` (a list removed); no copy is not an error.
     Status remove(const QUrl& address);

@@ -40,6 +40,8 @@ FetchOutcome ListFetcher::failed(QString why, std::optional<CachedList> cached) 
         outcome.state = FetchState::KeptCached;
         outcome.body = std::move(cached->body);
         outcome.fetched = cached->fetched;
+        outcome.validators = cached->validators;
+        outcome.bytes = outcome.body.size();
     }
     return outcome;
 }
@@ -49,18 +51,26 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
     // A damaged or unreadable copy is no copy: the list is fetched whole.
     std::optional<CachedList> cached;
     QString cacheProblem;
-    if (auto read = m_cache.read(address); read.ok())
+    const bool lazy = !m_bodyOnNotModified;
+    if (auto read = m_cache.read(address, lazy ? CopyPart::Description : CopyPart::Whole);
+        read.ok())
         cached = std::move(*read);
     else
         cacheProblem = read.error().message;
+    // The copy with its body, for an answer that falls back on it.
+    const auto whole = [&]() -> std::optional<CachedList> {
+        if (!cached || !lazy)
+            return std::move(cached);
+        Result<std::optional<CachedList>> read = m_cache.read(address);
+        return read.ok() ? std::move(*read) : std::nullopt;
+    };
 
     // Only the web: an address of another scheme would have a service running as root read
     // local files into the hosts file.
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != u"https"_qs && scheme != u"http"_qs) ||
         address.host().isEmpty())
-        return failed(u"Not a web address: %1"_qs.arg(address.toDisplayString()),
-                      std::move(cached));
+        return failed(u"Not a web address: %1"_qs.arg(address.toDisplayString()), whole());
 
     m_http.setMaxBodyBytes(m_limits.maxBodyBytes);
     m_http.setDeadline(m_limits.deadlineMs);
@@ -74,7 +84,7 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
     sink.close();
 
     if (got.cancelled) {
-        FetchOutcome outcome = failed(u"Cancelled"_qs, std::move(cached));
+        FetchOutcome outcome = failed(u"Cancelled"_qs, whole());
         outcome.cancelled = true;
         return outcome;
     }
@@ -83,6 +93,8 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
         outcome.state = FetchState::NotModified;
         outcome.body = std::move(cached->body);
         outcome.fetched = cached->fetched;
+        outcome.validators = cached->validators;
+        outcome.bytes = cached->bytes;
         return outcome;
     }
     if (!got.ok) {
@@ -90,24 +102,26 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
             return failed(u"The server answered \"not modified\", but no copy of the list "
                           "is kept here"_qs +
                               (cacheProblem.isEmpty() ? QString() : u" ("_qs + cacheProblem + u')'),
-                          std::move(cached));
+                          whole());
         if (got.status >= 300 && got.status < 400 && !got.location.isEmpty())
             return failed(u"The list has moved to %1: change its address"_qs.arg(
                               QString::fromLatin1(got.location)),
-                          std::move(cached));
-        return failed(got.error, std::move(cached));
+                          whole());
+        return failed(got.error, whole());
     }
     if (body.isEmpty())
-        return failed(u"The server sent an empty list"_qs, std::move(cached));
+        return failed(u"The server sent an empty list"_qs, whole());
     if (m_check) {
         if (const QString why = m_check(body); !why.isEmpty())
-            return failed(why, std::move(cached));
+            return failed(why, whole());
     }
 
     CachedList fresh{body, got.validators, QDateTime::currentDateTimeUtc()};
     FetchOutcome outcome;
     outcome.state = FetchState::Downloaded;
     outcome.fetched = fresh.fetched;
+    outcome.validators = fresh.validators;
+    outcome.bytes = body.size();
     // The list is good whether or not it can be kept: this update uses it all the same.
     if (const Status stored = m_cache.store(address, fresh); !stored)
         outcome.error = u"The list could not be cached: "_qs + stored.error().message;

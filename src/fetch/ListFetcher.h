@@ -36,8 +36,10 @@ struct FetchOutcome
     FetchState state = FetchState::NoCopy;
     // The list to use (compressed as it came): the new copy or the last good one.
     QByteArray body;
-    QDateTime fetched; // when `body` was downloaded; invalid when there is none
-    QString error;     // why the fetch failed, when it did
+    QDateTime fetched;                 // when `body` was downloaded; invalid when there is none
+    HttpClient::Validators validators; // those `body` was served with
+    qint64 bytes = 0;                  // the size of `body`, or of the copy a 304 left unread
+    QString error;                     // why the fetch failed, when it did
     bool cancelled = false;
 
     bool ok() const { return state == FetchState::Downloaded || state == FetchState::NotModified; }
@@ -57,6 +59,9 @@ public:
 
     ListFetcher(HttpClient& http, ListCache& cache, FetchLimits limits = {});
     void setContentCheck(ContentCheck check) { m_check = std::move(check); }
+    // Off: a 304 leaves the copy's body unread (`body` empty, `bytes` its size), for a caller
+    // that may not need it; any other answer still comes with the body it uses.
+    void setBodyOnNotModified(bool wanted) { m_bodyOnNotModified = wanted; }
 
     FetchOutcome fetch(const QUrl& address, const HttpClient::Progress& progress = {});
 
@@ -67,6 +72,7 @@ private:
     ListCache& m_cache;
     FetchLimits m_limits;
     ContentCheck m_check;
+    bool m_bodyOnNotModified = true;
 };
 
 } // namespace trellowind

@@ -76,9 +76,30 @@ Result<std::vector<BlockList>> loadLists(const QString& path)
     return listsFromIni(*ini);
 }
 
-Status saveLists(const std::vector<BlockList>& lists, const QString& path)
+Status saveLists(const std::vector<BlockList>& lists, const QString& path, const BlockStamp& stamp)
 {
-    return saveIniFile(listsToIni(lists), path);
+    IniFile ini = listsToIni(lists);
+    if (!stamp.empty()) {
+        ini.setValue(u"Block"_qs, u"Inputs"_qs, oneLine(stamp.inputs));
+        ini.setValue(u"Block"_qs, u"EndMarker"_qs, oneLine(stamp.endMarker));
+    }
+    return saveIniFile(ini, path);
+}
+
+BlockStamp blockStampFromIni(const IniFile& ini)
+{
+    BlockStamp stamp;
+    stamp.inputs = ini.value(u"Block"_qs, u"Inputs"_qs, QString());
+    stamp.endMarker = ini.value(u"Block"_qs, u"EndMarker"_qs, QString());
+    return stamp;
+}
+
+Result<BlockStamp> loadBlockStamp(const QString& path)
+{
+    const Result<IniFile> ini = loadIniFile(path);
+    if (!ini)
+        return ini.error();
+    return blockStampFromIni(*ini);
 }
 
 Result<QString> normalizeListAddress(const QString& address)

@@ -20,6 +20,16 @@ struct BlockList
     QDateTime lastUpdated;  // UTC, of the last good copy; invalid: never
 };
 
+// What the last update that left an intact block built it from: a digest of its inputs and the
+// block's end marker line. An update whose inputs digest the same and whose block still ends in
+// that marker, intact, need not read a list. Empty: none known.
+struct BlockStamp
+{
+    QString inputs;
+    QString endMarker;
+    bool empty() const { return inputs.isEmpty() || endMarker.isEmpty(); }
+};
+
 // The lists' own file in the data directory, beside Trellowind.ini.
 inline constexpr char16_t kListsFileName[] = u"lists.ini";
 
@@ -29,8 +39,12 @@ IniFile listsToIni(const std::vector<BlockList>& lists);
 
 // A missing file holds no lists; an unreadable one is an error.
 Result<std::vector<BlockList>> loadLists(const QString& path);
-// Writes the whole file afresh through a safe write.
-Status saveLists(const std::vector<BlockList>& lists, const QString& path);
+// Writes the whole file afresh through a safe write; without `stamp`, any stamp is dropped.
+Status saveLists(const std::vector<BlockList>& lists, const QString& path,
+                 const BlockStamp& stamp = {});
+// [Block] Inputs, EndMarker; a file without them (or none) gives an empty stamp.
+BlockStamp blockStampFromIni(const IniFile& ini);
+Result<BlockStamp> loadBlockStamp(const QString& path);
 
 // An address as stored: https:// is put in front of one without a scheme; http must be
 // written out; any other scheme, or no host, is refused.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <zlib.h>
 
 namespace trellowind {
@@ -13,38 +15,37 @@ namespace {
 
 // The lines of a text by their first bytes only: a hosts file with a block of two million
 // entries costs one offset a line, not a copy of every line's place and text.
-class Lines
+// One line of a text as a byte range, found from its neighbour: the block is looked for in one
+// pass over a file of a million lines without a table of them.
+struct Line
 {
-public:
-    explicit Lines(std::string_view text) : m_text(text)
-    {
-        m_starts.reserve(std::size_t(std::count(text.begin(), text.end(), '\n')) + 2);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            m_starts.push_back(start);
-            const std::size_t nl = text.find('\n', start);
-            start = nl == std::string_view::npos ? text.size() : nl + 1;
-        }
-        m_starts.push_back(text.size());
-    }
-    std::size_t size() const { return m_starts.size() - 1; }
-    std::size_t begin(std::size_t i) const { return m_starts[i]; }   // first byte
-    std::size_t end(std::size_t i) const { return m_starts[i + 1]; } // past the line break
-    // Without the line break and a carriage return before it.
-    std::string_view text(std::size_t i) const
-    {
-        std::string_view body = m_text.substr(begin(i), end(i) - begin(i));
-        if (body.ends_with('\n'))
-            body.remove_suffix(1);
-        if (body.ends_with('\r'))
-            body.remove_suffix(1);
-        return body;
-    }
-
-private:
-    std::string_view m_text;
-    std::vector<std::size_t> m_starts;
+    std::size_t begin = 0; // first byte
+    std::size_t end = 0;   // past the line break
 };
+
+Line lineFrom(std::string_view text, std::size_t start)
+{
+    const std::size_t nl = text.find('\n', start);
+    return {start, nl == std::string_view::npos ? text.size() : nl + 1};
+}
+
+// The line before the one starting at `begin` (> 0).
+Line lineBefore(std::string_view text, std::size_t begin)
+{
+    const std::size_t nl = begin >= 2 ? text.rfind('\n', begin - 2) : std::string_view::npos;
+    return {nl == std::string_view::npos ? 0 : nl + 1, begin};
+}
+
+// Without the line break and a carriage return before it.
+std::string_view bodyOf(std::string_view text, Line line)
+{
+    std::string_view body = text.substr(line.begin, line.end - line.begin);
+    if (body.ends_with('\n'))
+        body.remove_suffix(1);
+    if (body.ends_with('\r'))
+        body.remove_suffix(1);
+    return body;
+}
 
 std::string_view leftTrimmed(std::string_view s)
 {
@@ -82,6 +83,20 @@ private:
     std::size_t m_count = 0;
 };
 
+// LineSum's checksum of bytes that are whole lines each ended by a plain "\n", in one pass.
+std::string bytesSum(std::string_view bytes)
+{
+    unsigned long crc = crc32(0, nullptr, 0);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, std::size_t(1) << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(piece));
+        at += piece;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
+    return hex;
+}
+
 // The count and checksum an end marker carries, when it still carries them.
 bool parseEndMarker(std::string_view line, std::size_t& count, std::string& check)
 {
@@ -109,9 +124,11 @@ bool isBlockEntry(std::string_view line)
     return !checkListName(name, lowered) && lowered == name;
 }
 
-QString lineNumber(std::size_t index)
+// Only for a message: counts the lines before it.
+QString lineNumber(std::string_view text, Line line)
 {
-    return QString::number(index + 1);
+    return QString::number(
+        std::count(text.begin(), text.begin() + std::ptrdiff_t(line.begin), '\n') + 1);
 }
 
 } // namespace
@@ -120,79 +137,100 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
                                     const std::vector<std::string_view>& newNames,
                                     std::string_view address)
 {
-    const Lines lines(hostsText);
-    std::vector<std::size_t> begins, ends;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (isBeginMarker(lines.text(i)))
-            begins.push_back(i);
-        else if (isEndMarker(lines.text(i)))
-            ends.push_back(i);
+    std::vector<Line> begins, ends;
+    for (std::size_t start = 0; start < hostsText.size();) {
+        const Line line = lineFrom(hostsText, start);
+        const std::string_view body = bodyOf(hostsText, line);
+        if (isBeginMarker(body))
+            begins.push_back(line);
+        else if (isEndMarker(body))
+            ends.push_back(line);
+        start = line.end;
     }
     BlockPlace place;
     if (begins.empty() && ends.empty())
         return place;
     if (begins.size() > 1 || ends.size() > 1)
         return makeError(u"The hosts file holds more than one managed block marker (line "_qs +
-                             lineNumber(begins.size() > 1 ? begins[1] : ends[1]) +
+                             lineNumber(hostsText, begins.size() > 1 ? begins[1] : ends[1]) +
                              u"): remove the extra marker lines by hand, then update again"_qs,
                          ErrorKind::Refused);
-    if (!begins.empty() && !ends.empty() && ends[0] < begins[0])
-        return makeError(u"The managed block's end marker (line "_qs + lineNumber(ends[0]) +
-                             u") stands before its begin marker (line "_qs + lineNumber(begins[0]) +
-                             u"): put them in order by hand, then update again"_qs,
-                         ErrorKind::Refused);
+    if (!begins.empty() && !ends.empty() && ends[0].begin < begins[0].begin)
+        return makeError(
+            u"The managed block's end marker (line "_qs + lineNumber(hostsText, ends[0]) +
+                u") stands before its begin marker (line "_qs + lineNumber(hostsText, begins[0]) +
+                u"): put them in order by hand, then update again"_qs,
+            ErrorKind::Refused);
 
-    std::size_t first = 0; // the block's first line, marker included
-    std::size_t last = 0;  // its last line, marker included
-    bool checked = false;  // the lines are exactly what an update wrote
+    Line first;           // the block's first line, marker included
+    Line last;            // its last line, marker included
+    bool checked = false; // the lines are exactly what an update wrote
     std::size_t count = 0;
     std::string check;
-    const bool hasSum = !ends.empty() && parseEndMarker(lines.text(ends[0]), count, check);
-    auto sumMatches = [&](std::size_t from, std::size_t to) { // entries [from, to)
-        if (!hasSum || to - from != count)
+    const bool hasSum = !ends.empty() && parseEndMarker(bodyOf(hostsText, ends[0]), count, check);
+    auto sumMatches = [&](std::size_t from, std::size_t to) { // entries of the bytes [from, to)
+        if (!hasSum)
             return false;
+        const std::string_view entries = hostsText.substr(from, to - from);
+        if (entries.find('\r') == std::string_view::npos) {
+            // Every line of [from, to) ends in "\n" (`to` starts a line) and holds no "\r":
+            // the bytes are the lines as they are summed, so one call sums them all.
+            if (std::size_t(std::ranges::count(entries, '\n')) != count)
+                return false;
+            return check == bytesSum(entries);
+        }
         LineSum sum;
-        for (std::size_t i = from; i < to; ++i)
-            sum.add(lines.text(i));
+        for (std::size_t start = from; start < to && sum.count() <= count;) {
+            const Line line = lineFrom(hostsText, start);
+            sum.add(bodyOf(hostsText, line));
+            start = line.end;
+        }
+        if (sum.count() != count)
+            return false;
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08lx", sum.crc() & 0xffffffffUL);
         return check == hex;
     };
+    const auto isEntry = [&](Line line) { return isBlockEntry(bodyOf(hostsText, line)); };
 
     if (!begins.empty() && !ends.empty()) {
         first = begins[0];
         last = ends[0];
-        checked = sumMatches(first + 1, last);
+        checked = sumMatches(first.end, last.begin);
     } else if (ends.empty()) {
         first = begins[0];
         last = first;
-        while (last + 1 < lines.size() && isBlockEntry(lines.text(last + 1)))
-            ++last;
+        while (last.end < hostsText.size() && isEntry(lineFrom(hostsText, last.end)))
+            last = lineFrom(hostsText, last.end);
         place.notes << u"The managed block's end marker is missing: the block was taken to end "
                        u"at line "_qs +
-                           lineNumber(last) + u", where its entries end"_qs;
+                           lineNumber(hostsText, last) + u", where its entries end"_qs;
     } else {
         last = ends[0];
-        if (hasSum && count <= last && sumMatches(last - count, last)) {
-            first = last - count;
-            checked = true;
-            // The block is whole; only its first line was lost, and it is no one's own line.
-            place.notes << u"The managed block's begin marker was missing; it was put back"_qs;
-            place.found = true;
-            place.begin = lines.begin(first);
-            place.end = lines.end(last);
-            return place;
+        if (hasSum) {
+            Line entry = last;
+            std::size_t back = 0;
+            for (; back < count && entry.begin > 0; ++back)
+                entry = lineBefore(hostsText, entry.begin);
+            if (back == count && sumMatches(entry.begin, last.begin)) {
+                // The block is whole; only its first line was lost, and it is no one's own line.
+                place.notes << u"The managed block's begin marker was missing; it was put back"_qs;
+                place.found = true;
+                place.begin = count == 0 ? last.begin : entry.begin;
+                place.end = last.end;
+                return place;
+            }
         }
         first = last;
-        while (first > 0 && isBlockEntry(lines.text(first - 1)))
-            --first;
+        while (first.begin > 0 && isEntry(lineBefore(hostsText, first.begin)))
+            first = lineBefore(hostsText, first.begin);
         place.notes << u"The managed block's begin marker is missing: the block was taken to "
                        u"start at line "_qs +
-                           lineNumber(first) + u", where its entries start"_qs;
+                           lineNumber(hostsText, first) + u", where its entries start"_qs;
     }
     place.found = true;
-    place.begin = lines.begin(first);
-    place.end = lines.end(last);
+    place.begin = first.begin;
+    place.end = last.end;
     if (checked)
         return place;
 
@@ -205,8 +243,10 @@ Result<BlockPlace> findManagedBlock(std::string_view hostsText,
         const std::string_view name = text.substr(address.size() + 1);
         return std::binary_search(newNames.begin(), newNames.end(), name);
     };
-    for (std::size_t i = first; i <= last; ++i) {
-        const std::string_view text = lines.text(i);
+    for (std::size_t start = first.begin; start < last.end;) {
+        const Line line = lineFrom(hostsText, start);
+        start = line.end;
+        const std::string_view text = bodyOf(hostsText, line);
         if (isBeginMarker(text) || isEndMarker(text) ||
             text.find_first_not_of(" \t") == std::string_view::npos)
             continue;
@@ -269,7 +309,7 @@ constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
 
 // Hands the block to `sink` in pieces; false when the sink said stop.
 bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_view address,
-                 std::string_view lineBreak, const TextSink& sink)
+                 std::string_view lineBreak, const TextSink& sink, std::string* endMarker = nullptr)
 {
     std::string piece;
     piece.reserve(kPieceBytes + 512);
@@ -308,8 +348,10 @@ bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_v
         .append(": ")
         .append(std::to_string(sortedNames.size()))
         .append(" entries, check ")
-        .append(hex)
-        .append(lineBreak);
+        .append(hex);
+    if (endMarker)
+        *endMarker = piece.substr(piece.rfind(kBlockEndMarkerPrefix));
+    piece.append(lineBreak);
     return sink(piece);
 }
 
@@ -380,13 +422,79 @@ Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
         if (!piece.empty() && !sink(piece))
             return stopped;
     }
-    if (writeBlock && !streamBlock(sortedNames, address, lineBreak, sink))
+    if (writeBlock && !streamBlock(sortedNames, address, lineBreak, sink, &out.endMarker))
         return stopped;
     for (const std::string_view piece : {std::string_view(kept), after}) {
         if (!piece.empty() && !sink(piece))
             return stopped;
     }
     return out;
+}
+
+namespace {
+
+// Where `needle` is, when it occurs exactly once in `text`.
+std::optional<std::size_t> onlyOccurrence(std::string_view text, std::string_view needle)
+{
+    const std::size_t at = text.find(needle);
+    if (at == std::string_view::npos || text.find(needle, at + 1) != std::string_view::npos)
+        return std::nullopt;
+    return at;
+}
+
+bool startsLine(std::string_view text, std::size_t at)
+{
+    return at == 0 || text[at - 1] == '\n';
+}
+
+} // namespace
+
+std::optional<std::size_t> endMarkerCount(std::string_view endMarker)
+{
+    std::size_t count = 0;
+    std::string check;
+    if (!parseEndMarker(endMarker, count, check))
+        return std::nullopt;
+    return count;
+}
+
+std::string_view endMarkerLine(std::string_view hostsText)
+{
+    const std::size_t at = hostsText.find(kBlockEndMarkerPrefix);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view line = hostsText.substr(at, hostsText.find('\n', at) - at);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarker)
+{
+    std::size_t count = 0;
+    std::string check;
+    if (!parseEndMarker(endMarker, count, check) || endMarker.find('\n') != std::string_view::npos)
+        return false;
+    // Exactly one of each marker anywhere, not only at a line's start: a second one, however
+    // indented, would make the full reading refuse or see another block.
+    const std::optional<std::size_t> begin = onlyOccurrence(hostsText, kBlockBeginMarker);
+    const std::optional<std::size_t> end = onlyOccurrence(hostsText, kBlockEndMarkerPrefix);
+    if (!begin || !end || *end < *begin || !startsLine(hostsText, *begin) ||
+        !startsLine(hostsText, *end))
+        return false;
+    const std::size_t entriesFrom = *begin + kBlockBeginMarker.size() + 1;
+    if (entriesFrom > *end || hostsText[entriesFrom - 1] != '\n')
+        return false;
+    const std::string_view markerLine = hostsText.substr(*end, endMarker.size() + 1);
+    if (markerLine.size() != endMarker.size() + 1 || !markerLine.starts_with(endMarker) ||
+        markerLine.back() != '\n')
+        return false;
+    const std::string_view entries = hostsText.substr(entriesFrom, *end - entriesFrom);
+    if (std::size_t(std::ranges::count(entries, '\n')) != count)
+        return false;
+    // "\n" lines are summed as they stand; a "\r" in them makes the sum differ, so a file with
+    // "\r\n" breaks always takes the full reading.
+    return check == bytesSum(entries);
 }
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,

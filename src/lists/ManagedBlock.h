@@ -4,6 +4,7 @@
 #include "lists/Whitelist.h"
 
 #include <functional>
+#include <optional>
 #include <QStringList>
 #include <string>
 #include <string_view>
@@ -71,9 +72,10 @@ using TextSink = std::function<bool(std::string_view piece)>;
 
 struct BlockWrite
 {
-    QStringList notes;    // as BlockRewrite's
-    qsizetype kept = 0;   // as BlockRewrite's
-    std::size_t size = 0; // at least the bytes handed to the sink (a little more is counted)
+    QStringList notes;     // as BlockRewrite's
+    qsizetype kept = 0;    // as BlockRewrite's
+    std::size_t size = 0;  // at least the bytes handed to the sink (a little more is counted)
+    std::string endMarker; // the end marker line written, without its line break; empty: none
 };
 
 // rewriteManagedBlock() without the text in memory: the same bytes go to `sink` in pieces of
@@ -89,6 +91,16 @@ Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
 Result<bool> managedBlockIsCurrent(std::string_view hostsText,
                                    const std::vector<std::string_view>& sortedNames,
                                    std::string_view address);
+
+// Whether `hostsText` holds exactly one block, with "\n" line breaks, ending in the line
+// `endMarker`, whose entries still match the count and checksum that marker carries: the block
+// as an update wrote it. A few passes over the bytes, no per-line work: for an update whose
+// inputs are known to be those the block was built from. False means only "not known to be".
+bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarker);
+// The entry count an end marker line carries.
+std::optional<std::size_t> endMarkerCount(std::string_view endMarker);
+// The first end marker line of `hostsText`, without its line break; empty: none.
+std::string_view endMarkerLine(std::string_view hostsText);
 
 // The person's own lines: the file without its block (lines added inside it kept in place of
 // it), for the whole-file commands that must not touch the block.

@@ -19,12 +19,22 @@
 #include "session/TableDocument.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
 
 namespace trellowind {
+
+namespace {
+
+// Part of every block stamp's digest: a change to how lists are read or the block is built
+// must change it, so that no block built the old way counts as current.
+constexpr QByteArrayView kStampInputsVersion("trellowind-block-1\n");
+
+} // namespace
 
 bool UpdateReport::anyFailed() const
 {
@@ -308,13 +318,89 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         return QString();
     });
 
+    // The blocking address of the file's localhost line; a file without one gets 0.0.0.0,
+    // which fails at once where 127.0.0.1 may reach a local web server.
+    const std::string address = m_document.localhostAddress().empty()
+                                    ? std::string("0.0.0.0")
+                                    : m_document.localhostAddress();
+    qsizetype enabledCount = 0;
+    for (const BlockList& list : *stored)
+        enabledCount += list.enabled ? 1 : 0;
+
+    // When the hosts file still holds the block the last update left, intact, the lists are
+    // not read until one of them turns out to be new: if none is, and the inputs are those the
+    // block was built from, there is nothing to build.
+    const Result<BlockStamp> lastStamp = loadBlockStamp(listsPath());
+    const BlockStamp stamp = lastStamp ? *lastStamp : BlockStamp{};
+    // Taken now (QFileInfo asks lazily): the file must still be the one checked at the end.
+    const QFileInfo hostsInfo(m_document.hostsPath());
+    const qint64 hostsSize = hostsInfo.size();
+    const QDateTime hostsTime = hostsInfo.lastModified();
+    bool deferring = false;
+    if (!stamp.empty() && enabledCount > 0) {
+        // Not cleared before it is read: a file of tens of megabytes is only looked at here.
+        ByteBuffer hosts;
+        deferring = readWholeFile(m_document.hostsPath(), hosts) &&
+                    managedBlockUnchanged(std::string_view(hosts.data(), hosts.size()),
+                                          stamp.endMarker.toStdString());
+    }
+    // A copy left unread by a 304 is read again below if it is needed after all.
+    fetcher.setBodyOnNotModified(!deferring);
+    QCryptographicHash inputs(QCryptographicHash::Sha256);
+    inputs.addData(kStampInputsVersion);
+    inputs.addData(QByteArray(QCoreApplication::applicationVersion().toUtf8() + '\0'));
+    inputs.addData(QByteArrayView(address.data(), qsizetype(address.size())));
+    inputs.addData(QByteArrayView("\0", 1));
+    // Its length first, so that no whitelist reads as another with a list's line after it.
+    inputs.addData(QByteArray(QByteArray::number(qsizetype(whitelistText->size())) + '\0'));
+    inputs.addData(QByteArrayView(whitelistText->data(), qsizetype(whitelistText->size())));
+
     UpdateReport report;
     // Every list's names go into one set as the list is read, and the list is let go: the
     // update holds the names once, not each list's text.
     NameSet blocked;
-    qsizetype enabledCount = 0;
-    for (const BlockList& list : *stored)
-        enabledCount += list.enabled ? 1 : 0;
+    const auto finish = [](ListOutcome& outcome, const QDateTime& copyFetched,
+                           const QString& lastResult) {
+        if (outcome.failed)
+            outcome.result = failedResult(outcome.error, copyFetched);
+        else if (outcome.notModified)
+            outcome.result = u"Not modified"_qs;
+        else if (outcome.fetched)
+            outcome.result = u"OK"_qs;
+        else
+            outcome.result = lastResult; // taken from its copy, not asked for
+        outcome.copyFetched = copyFetched;
+    };
+    // Lists whose copy is the one used before, not read yet: report index, stored entry.
+    std::vector<std::pair<std::size_t, const BlockList*>> deferred;
+    const auto readDeferred = [&] {
+        for (const auto& [index, list] : deferred) {
+            ListOutcome& outcome = report.lists[index];
+            const Result<std::optional<CachedList>> copy = cache.read(QUrl(list->address));
+            QDateTime copyFetched;
+            if (copy && *copy) {
+                copyFetched = (*copy)->fetched;
+                const Result<ListSummary> read = readListInto((*copy)->body, blocked);
+                if (read) {
+                    outcome.usedCopy = true;
+                    outcome.entries = read->names;
+                    outcome.skipped = read->skipped.describe();
+                } else {
+                    outcome.failed = true;
+                    outcome.error = read.error().message;
+                    copyFetched = {};
+                }
+            } else {
+                outcome.failed = true;
+                outcome.error = copy ? u"Its copy is gone"_qs : copy.error().message;
+            }
+            finish(outcome, copyFetched, list->lastResult);
+        }
+        deferred.clear();
+        deferring = false;
+        fetcher.setBodyOnNotModified(true);
+    };
+
     qsizetype position = 0;
     for (const BlockList& list : *stored) {
         ListOutcome outcome;
@@ -326,10 +412,12 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             continue;
         }
         ++position;
-        const QUrl address(list.address);
+        const QUrl listAddress(list.address);
         const bool fetch = !only || list.name.compare(*only, Qt::CaseInsensitive) == 0;
         QByteArray body;
         QDateTime copyFetched;
+        HttpClient::Validators validators;
+        qint64 bytes = 0;
         checked.reset();
         if (fetch) {
             m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
@@ -345,7 +433,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
                     m_shell.setStatusMaximum(0);
                     m_shell.setStatusPosition(0);
                 }};
-            FetchOutcome got = fetcher.fetch(address, progress);
+            FetchOutcome got = fetcher.fetch(listAddress, progress);
             if (got.cancelled || m_cancelled)
                 return cancelled();
             outcome.fetched = got.state == FetchState::Downloaded;
@@ -354,13 +442,33 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.error = outcome.failed ? got.error : QString();
             body = std::move(got.body);
             copyFetched = got.fetched;
+            validators = got.validators;
+            bytes = got.bytes;
         } else {
-            const Result<std::optional<CachedList>> copy = cache.read(address);
+            const Result<std::optional<CachedList>> copy = cache.read(listAddress);
             if (copy && *copy) {
                 body = (*copy)->body;
                 copyFetched = (*copy)->fetched;
+                validators = (*copy)->validators;
+                bytes = body.size();
             }
         }
+        inputs.addData(QByteArray(list.address.toUtf8() + '\0' + validators.etag + '\0' +
+                                  validators.lastModified + '\0' + QByteArray::number(bytes) +
+                                  '\0' + copyFetched.toUTC().toString(Qt::ISODateWithMs).toUtf8() +
+                                  '\n'));
+
+        if (deferring && !outcome.failed && !outcome.fetched && bytes > 0) {
+            // Read again from the cache if it must be read at all.
+            deferred.emplace_back(report.lists.size(), &list);
+            outcome.usedCopy = true;
+            outcome.entries = list.entryCount;
+            finish(outcome, copyFetched, list.lastResult);
+            report.lists.push_back(std::move(outcome));
+            continue;
+        }
+        if (deferring)
+            readDeferred();
 
         if (outcome.fetched && checked) {
             blocked.addAll(checked->names.data(), checked->names.size());
@@ -382,19 +490,25 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             }
         }
         body.clear();
-        if (outcome.failed)
-            outcome.result = failedResult(outcome.error, copyFetched);
-        else if (outcome.notModified)
-            outcome.result = u"Not modified"_qs;
-        else if (outcome.fetched)
-            outcome.result = u"OK"_qs;
-        else
-            outcome.result = list.lastResult; // taken from its copy, not asked for
-        outcome.copyFetched = copyFetched;
+        finish(outcome, copyFetched, list.lastResult);
         report.lists.push_back(std::move(outcome));
     }
     if (m_cancelled)
         return cancelled();
+
+    const QString inputsDigest = QString::fromLatin1(inputs.result().toHex());
+    if (deferring) {
+        const QFileInfo hostsNow(m_document.hostsPath());
+        const std::optional<std::size_t> count = endMarkerCount(stamp.endMarker.toStdString());
+        if (inputsDigest == stamp.inputs && count && hostsNow.exists() &&
+            hostsNow.size() == hostsSize && hostsNow.lastModified() == hostsTime) {
+            // Every list is as when the block was built, and so is the block: already so.
+            report.blockEntries = qint64(*count);
+            TW_TRY(saveOutcomes(report, stamp));
+            return report;
+        }
+        readDeferred();
+    }
 
     m_shell.setStatusCaption(u"Updating lists: writing the hosts file"_qs);
     std::vector<std::string_view> names = blocked.blockNames(Whitelist::parse(*whitelistText));
@@ -403,12 +517,9 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     Result<std::string> hosts = readTextFile(m_document.hostsPath());
     if (!hosts)
         return hosts.error();
-    // The blocking address of the file's localhost line; a file without one gets 0.0.0.0,
-    // which fails at once where 127.0.0.1 may reach a local web server.
-    const std::string address = m_document.localhostAddress().empty()
-                                    ? std::string("0.0.0.0")
-                                    : m_document.localhostAddress();
     // A block that already holds exactly these names is left alone: nothing is written.
+    BlockStamp newStamp;
+    newStamp.inputs = inputsDigest;
     const Result<bool> current = managedBlockIsCurrent(*hosts, names, address);
     if (!current)
         return current.error();
@@ -432,19 +543,26 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             return writeErrorToError(writer.error());
         report.notes = written->notes;
         report.written = true;
+        newStamp.endMarker = QString::fromStdString(written->endMarker);
+    } else {
+        newStamp.endMarker = QString::fromUtf8(endMarkerLine(*hosts));
     }
     if (enabledCount == 0 && blockPlaceOf(*hosts).found)
         report.notes.append(u"No list is on, so the managed block was removed."_qs);
     names.clear();
     hosts->clear();
 
-    TW_TRY(saveOutcomes(report));
+    // Only a block built from every list's copy as asked for, and left intact, is worth
+    // remembering.
+    if (report.anyFailed() || enabledCount == 0 || report.blockEntries == 0)
+        newStamp = {};
+    TW_TRY(saveOutcomes(report, newStamp));
     if (report.written && m_document.tableShown())
         TW_TRY(m_document.reloadHosts());
     return report;
 }
 
-Status ListSubscriptions::saveOutcomes(const UpdateReport& report)
+Status ListSubscriptions::saveOutcomes(const UpdateReport& report, const BlockStamp& stamp)
 {
     // Read again: the lists may have been edited while the update waited for a server.
     Result<std::vector<BlockList>> stored = lists();
@@ -462,7 +580,7 @@ Status ListSubscriptions::saveOutcomes(const UpdateReport& report)
         list.lastUpdated =
             outcome.copyFetched.isValid() ? outcome.copyFetched.toUTC() : QDateTime();
     }
-    return saveLists(*stored, listsPath());
+    return saveLists(*stored, listsPath(), stamp);
 }
 
 void ListSubscriptions::cancelUpdate()

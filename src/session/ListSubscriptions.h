@@ -112,7 +112,8 @@ private:
 
     Status checkCanUpdate() const;
     // Each fetched list's count, time and result into lists.ini.
-    Status saveOutcomes(const UpdateReport& report);
+    // `stamp`: what the block now in the hosts file was built from; empty: not known.
+    Status saveOutcomes(const UpdateReport& report, const BlockStamp& stamp);
 
     TableDocument& m_document;
     BlocklistTransfer& m_transfer;
