@@ -347,6 +347,14 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
 
 namespace {
 
+// Lists saved by Windows editors start with one; left on, it makes the first name invalid.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return text.starts_with(kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
+}
+
 // The checks of readList() before a list is parsed; the format when it is a list at all.
 Result<ListFormat> checkListText(std::string_view text)
 {
@@ -377,6 +385,8 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
     Result<QByteArray> unpacked = unpackList(body, &packing, limits);
     if (!unpacked)
         return unpacked.error();
+    if (unpacked->startsWith(kUtf8ByteOrderMark))
+        unpacked->remove(0, qsizetype(kUtf8ByteOrderMark.size()));
     const Result<ListFormat> format =
         checkListText(std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
     if (!format)
@@ -539,7 +549,8 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
     Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
     if (!unpacked)
         return unpacked.error();
-    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    const std::string_view text = withoutByteOrderMark(
+        std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
     const Result<ListFormat> format = checkListText(text);
     if (!format)
         return format.error();
