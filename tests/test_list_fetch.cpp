@@ -65,6 +65,8 @@ private Q_SLOTS:
     void downloadsAndKeepsTheCopy();
     void asksWithTheCachedValidators_data();
     void asksWithTheCachedValidators();
+    void notModifiedNamingAnotherVersion_data();
+    void notModifiedNamingAnotherVersion();
     void failuresKeepTheLastGoodCopy_data();
     void failuresKeepTheLastGoodCopy();
     void damagedCopyIsFetchedWhole_data();
@@ -165,6 +167,50 @@ void TestListFetch::asksWithTheCachedValidators()
     QVERIFY(second.ok());
     QCOMPARE(second.body, kGood);
     QVERIFY(second.error.isEmpty());
+}
+
+void TestListFetch::notModifiedNamingAnotherVersion_data()
+{
+    QTest::addColumn<QByteArray>("answeredEtag");
+    QTest::addColumn<bool>("fetchedWhole");
+    QTest::newRow("another ETag") << QByteArray("\"v2\"") << true;
+    QTest::newRow("another weak ETag") << QByteArray("W/\"v2\"") << true;
+    QTest::newRow("the same ETag") << kEtag << false;
+    QTest::newRow("the same ETag, weak") << QByteArray("W/" + kEtag) << false;
+    QTest::newRow("no ETag") << QByteArray() << false;
+}
+
+void TestListFetch::notModifiedNamingAnotherVersion()
+{
+    QFETCH(QByteArray, answeredEtag);
+    QFETCH(bool, fetchedWhole);
+    ListFetcher fetcher(*m_http, *m_cache);
+    prime(fetcher, "/l");
+    const qsizetype primedRequests = m_server->requests().size();
+
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!answeredEtag.isEmpty())
+        headers.append({"ETag", answeredEtag});
+    const QByteArray fresh = "0.0.0.0 fresh.example\n";
+    m_server->setScripts(
+        "/l", {status(304, "Not Modified", headers), answer(fresh, {{"ETag", "\"v2\""}})});
+    const FetchOutcome outcome = fetcher.fetch(url("/l"));
+    QVERIFY(outcome.ok());
+    const auto read = m_cache->read(url("/l"));
+    QVERIFY(read.ok() && read->has_value());
+    if (fetchedWhole) {
+        QCOMPARE(m_server->requests().size(), primedRequests + 2);
+        QVERIFY(lastRequestHeader(*m_server, "If-None-Match").isEmpty());
+        QCOMPARE(outcome.state, FetchState::Downloaded);
+        QCOMPARE(outcome.body, fresh);
+        QCOMPARE((*read)->body, fresh);
+        QCOMPARE((*read)->validators.etag, QByteArray("\"v2\""));
+    } else {
+        QCOMPARE(m_server->requests().size(), primedRequests + 1);
+        QCOMPARE(outcome.state, FetchState::NotModified);
+        QCOMPARE(outcome.body, kGood);
+        QCOMPARE((*read)->body, kGood);
+    }
 }
 
 void TestListFetch::failuresKeepTheLastGoodCopy_data()

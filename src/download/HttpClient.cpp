@@ -175,7 +175,8 @@ HttpClient::GetResult HttpClient::getIfChanged(const QUrl& url, QIODevice& sink,
         result.error = failure(reply);
     else
         result.ok = true;
-    if (result.ok && !result.notModified) {
+    // A 304's validators say which version it vouches for.
+    if (result.ok) {
         result.validators.etag = reply->rawHeader("ETag");
         result.validators.lastModified = reply->rawHeader("Last-Modified");
     }
