@@ -320,6 +320,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         const bool fetch = !only || list.name.compare(*only, Qt::CaseInsensitive) == 0;
         QByteArray body;
         QDateTime copyFetched;
+        QString warning; // a list that was fetched but not cached
         checked.reset();
         if (fetch) {
             m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
@@ -342,6 +343,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.notModified = got.state == FetchState::NotModified;
             outcome.failed = !got.ok();
             outcome.error = outcome.failed ? got.error : QString();
+            warning = outcome.failed ? QString() : got.error;
             body = std::move(got.body);
             copyFetched = got.fetched;
         } else {
@@ -376,6 +378,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.result = failedResult(outcome.error, copyFetched);
         else if (outcome.notModified)
             outcome.result = u"Not modified"_qs;
+        else if (outcome.fetched && !warning.isEmpty())
+            outcome.result = u"OK ("_qs + warning + u')';
         else if (outcome.fetched)
             outcome.result = u"OK"_qs;
         else
