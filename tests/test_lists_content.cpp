@@ -233,6 +233,10 @@ void TestListsContent::refused_data()
     QTest::newRow("zip without a list")
         << zip({{"a.txt", "a.com\n"}, {"b.txt", "b.com\n"}})
         << u"The list's ZIP archive holds 2 files and none is named hosts or hosts.txt"_qs;
+    QByteArray cut = zip({{"hosts", QByteArray(64 << 10, 'a')}});
+    cut.chop(cut.size() / 2);
+    QTest::newRow("zip cut short")
+        << cut << u"Cannot open the list's ZIP archive: Not a zip archive"_qs;
 }
 
 void TestListsContent::refused()
@@ -266,6 +270,7 @@ void TestListsContent::zipBoundedWhileUnpacking()
     QVERIFY(!list.ok());
     QVERIFY2(list.error().message.contains(u"unpacks to more than 1048576 bytes"_qs),
              qPrintable(list.error().message));
+    QCOMPARE(list.error().message, u"The list's ZIP archive unpacks to more than 1048576 bytes"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestListsContent)

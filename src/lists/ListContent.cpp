@@ -66,6 +66,14 @@ Result<QByteArray> gunzip(const QByteArray& body, const ExtractLimits& limits)
     return out;
 }
 
+// The archive's errors name the temporary file it was unpacked from, which no one can find.
+Error aboutTheList(Error error, const QString& archivePath)
+{
+    error.message.replace(u"The archive "_qs + archivePath, u"The list's ZIP archive"_qs)
+        .replace(u"the archive "_qs + archivePath, u"the list's ZIP archive"_qs);
+    return error;
+}
+
 Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
 {
     QTemporaryDir dir;
@@ -79,7 +87,7 @@ Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
     }
     const Result<QStringList> members = memberFileNames(archivePath, limits);
     if (!members)
-        return members.error();
+        return aboutTheList(members.error(), archivePath);
     QString chosen;
     if (members->size() == 1) {
         chosen = members->front();
@@ -98,7 +106,7 @@ Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
         return makeError(u"Cannot make a temporary folder to unpack the list"_qs);
     const Result<int> extracted = extractMembers(archivePath, chosen, outDir, limits);
     if (!extracted)
-        return extracted.error();
+        return aboutTheList(extracted.error(), archivePath);
     std::string text;
     if (!readWholeFile(QDir(outDir).filePath(chosen), text))
         return makeError(u"Cannot read the list unpacked from its ZIP archive"_qs);
