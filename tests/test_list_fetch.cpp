@@ -244,7 +244,8 @@ void TestListFetch::failuresKeepTheLastGoodCopy_data()
         *row("404") << primed << notFound << u"Not Found"_qs << kMiB;
         *row("stall mid-body") << primed << stall << u"did not answer in time"_qs << kMiB;
         *row("silent server") << primed << silent << u"did not answer in time"_qs << kMiB;
-        *row("lying length") << primed << lyingLength << QString() << kMiB;
+        *row("lying length") << primed << lyingLength
+                             << u"closed the connection after 22 of the 5000 bytes"_qs << kMiB;
         *row("redirect") << primed << moved << u"moved to https://lists.example/new.txt"_qs << kMiB;
         *row("too large") << primed << large << u"larger than 1024 bytes"_qs << qint64(1024);
         *row("empty body") << primed << empty << u"empty list"_qs << kMiB;
