@@ -159,6 +159,7 @@ private Q_SLOTS:
     void currentBlockIsNotRebuilt();
     void failedListKeepsItsLastCopy_data();
     void failedListKeepsItsLastCopy();
+    void uncachedListIsUsedAndReported();
     void nameDroppedUpstreamLeaves();
     void overlappingListsGiveEachNameOnce();
     void disabledListsLeaveTheBlock();
@@ -401,6 +402,22 @@ void TestListSubscriptions::failedListKeepsItsLastCopy()
     QCOMPARE(f.stored(u"Flaky"_qs).lastResult, flaky.result);
     QCOMPARE(f.stored(u"Flaky"_qs).entryCount, primed ? qint64(2) : qint64(-1));
     QCOMPARE(f.stored(u"Good"_qs).lastResult, u"OK"_qs);
+}
+
+void TestListSubscriptions::uncachedListIsUsedAndReported()
+{
+    Fixture f;
+    // A file where the cache directory should be: no copy can be kept.
+    writeBytes(f.dir.filePath(u"cache"_qs), "not a directory");
+    f.server.setScript("/list", serve(listBody({"a.example"})));
+    f.add(u"One"_qs, "/list");
+    const UpdateReport report = f.update();
+    QVERIFY(!report.anyFailed());
+    QVERIFY(report.written);
+    QCOMPARE(blockNamesIn(f.file()), QList<QByteArray>{"a.example"});
+    QVERIFY2(report.lists[0].result.startsWith(u"OK (The list could not be cached: "_qs),
+             qPrintable(report.lists[0].result));
+    QCOMPARE(f.stored(u"One"_qs).lastResult, report.lists[0].result);
 }
 
 void TestListSubscriptions::nameDroppedUpstreamLeaves()

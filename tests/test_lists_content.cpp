@@ -1,5 +1,6 @@
 // Reading a blocklist's body: packing, format, name checks and what is skipped.
 #include "lists/ListContent.h"
+#include "lists/NameSet.h"
 #include "support/ZipFixture.h"
 
 #include <QTemporaryDir>
@@ -144,6 +145,18 @@ void TestListsContent::parse_data()
         << QByteArray("[Adblock Plus 2.0]\n! comment\n||a.com^\n||B.com^\n||c.com^$third-party\n"
                       "@@||d.com^\n##.banner\n||e.com/path^\n|http://f.com|\n")
         << ListFormat::Adblock << QByteArray("a.com b.com") << u"5 other adblock rules"_qs;
+    QTest::newRow("byte order mark, hosts")
+        << QByteArray("\xEF\xBB\xBF"
+                      "0.0.0.0 a.com\n0.0.0.0 b.com\n")
+        << ListFormat::Hosts << QByteArray("a.com b.com") << QString();
+    QTest::newRow("byte order mark, plain")
+        << QByteArray("\xEF\xBB\xBF"
+                      "a.com\r\nb.com\r\n")
+        << ListFormat::Plain << QByteArray("a.com b.com") << QString();
+    QTest::newRow("byte order mark, gzip")
+        << gzip("\xEF\xBB\xBF"
+                "||a.com^\n||b.com^\n")
+        << ListFormat::Adblock << QByteArray("a.com b.com") << QString();
     QTest::newRow("repeats are kept for the block to merge")
         << QByteArray("a.com\na.com\n") << ListFormat::Plain << QByteArray("a.com a.com")
         << QString();
@@ -160,6 +173,14 @@ void TestListsContent::parse()
     QCOMPARE(list->format, format);
     QCOMPARE(joined(list->names), names);
     QCOMPARE(list->skipped.describe(), skipped);
+
+    // The update reads through readListInto: the same names and counts.
+    NameSet set;
+    const Result<ListSummary> lean = readListInto(text, set);
+    QVERIFY2(lean.ok(), qPrintable(lean.ok() ? QString() : lean.error().message));
+    QCOMPARE(lean->format, format);
+    QCOMPARE(lean->names, qint64(list->names.size()));
+    QCOMPARE(lean->skipped.describe(), skipped);
 }
 
 void TestListsContent::packing_data()
@@ -212,6 +233,10 @@ void TestListsContent::refused_data()
     QTest::newRow("zip without a list")
         << zip({{"a.txt", "a.com\n"}, {"b.txt", "b.com\n"}})
         << u"The list's ZIP archive holds 2 files and none is named hosts or hosts.txt"_qs;
+    QByteArray cut = zip({{"hosts", QByteArray(64 << 10, 'a')}});
+    cut.chop(cut.size() / 2);
+    QTest::newRow("zip cut short")
+        << cut << u"Cannot open the list's ZIP archive: Not a zip archive"_qs;
 }
 
 void TestListsContent::refused()
@@ -245,6 +270,7 @@ void TestListsContent::zipBoundedWhileUnpacking()
     QVERIFY(!list.ok());
     QVERIFY2(list.error().message.contains(u"unpacks to more than 1048576 bytes"_qs),
              qPrintable(list.error().message));
+    QCOMPARE(list.error().message, u"The list's ZIP archive unpacks to more than 1048576 bytes"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestListsContent)

@@ -1,6 +1,7 @@
 // The lists' settings file and the checks on a new list's name and address.
 #include "lists/ListSettings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,8 @@ private Q_SLOTS:
     void roundTrip();
     void missingFileHoldsNoLists();
     void damagedSectionSkipped();
+    void damagedFileRefused_data();
+    void damagedFileRefused();
     void address_data();
     void address();
     void newName_data();
@@ -75,6 +78,36 @@ void TestListsSettings::damagedSectionSkipped()
     QCOMPARE(lists[0].name, u"A"_qs);
     QCOMPARE(lists[1].name, u"C"_qs);
     QCOMPARE(lists[1].entryCount, -1);
+}
+
+void TestListsSettings::damagedFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("garbage") << QByteArray("\x89\x01garbage\xff\nmore = noise\n") << true;
+    QTest::newRow("no Count") << QByteArray("[List1]\nName=A\nAddress=https://a\n") << true;
+    QTest::newRow("Count not a number") << QByteArray("[Lists]\nCount=two\n") << true;
+    QTest::newRow("Count below zero") << QByteArray("[Lists]\nCount=-1\n") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("blank lines") << QByteArray("\n \r\n") << false;
+    QTest::newRow("no lists") << QByteArray("[Lists]\nCount=0\n") << false;
+}
+
+void TestListsSettings::damagedFileRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"lists.ini"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const Result<std::vector<BlockList>> read = loadLists(file.fileName());
+    QCOMPARE(!read.ok(), refused);
+    if (refused)
+        QVERIFY2(read.error().message.contains(u"damaged"_qs), qPrintable(read.error().message));
+    else
+        QVERIFY(read->empty());
 }
 
 void TestListsSettings::address_data()

@@ -171,11 +171,20 @@ HttpClient::GetResult HttpClient::getIfChanged(const QUrl& url, QIODevice& sink,
     else if (!interrupted && !held.empty() && result.status == 304) {
         result.ok = true;
         result.notModified = true;
-    } else if (interrupted || !successful(reply))
+    } else if (interrupted || !successful(reply)) {
         result.error = failure(reply);
-    else
+        // Qt says only "Connection closed": a body cut short is the server's fault, not the line's.
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (!m_cancelled && !m_timedOut && !m_deadlinePassed && !m_tooLarge &&
+            reply->error() == QNetworkReply::RemoteHostClosedError && announced > result.received)
+            result.error =
+                u"The server closed the connection after %1 of the %2 bytes it announced"_qs
+                    .arg(result.received)
+                    .arg(announced);
+    } else
         result.ok = true;
-    if (result.ok && !result.notModified) {
+    // A 304's validators say which version it vouches for.
+    if (result.ok) {
         result.validators.etag = reply->rawHeader("ETag");
         result.validators.lastModified = reply->rawHeader("Last-Modified");
     }

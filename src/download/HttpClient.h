@@ -65,7 +65,7 @@ public:
         int status = 0; // the HTTP status, 0 when none arrived
         QString error;
         qint64 received = 0;
-        Validators validators; // of the body received
+        Validators validators; // of the body received, or those a 304 named
         QByteArray location;   // the Location header of a redirect, verbatim
     };
     // GET `url`, writing the body into `sink` block by block as it arrives. A cancel once

@@ -46,6 +46,19 @@ FetchOutcome ListFetcher::failed(QString why, std::optional<CachedList> cached) 
     return outcome;
 }
 
+namespace {
+
+// The weak comparison of two entity tags; a 304 without one vouches for the copy asked about.
+bool sameVersion(const QByteArray& answered, const QByteArray& held)
+{
+    const auto opaque = [](const QByteArray& tag) {
+        return tag.startsWith("W/") ? tag.mid(2) : tag;
+    };
+    return answered.isEmpty() || held.isEmpty() || opaque(answered) == opaque(held);
+}
+
+} // namespace
+
 FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress& progress)
 {
     // A damaged or unreadable copy is no copy: the list is fetched whole.
@@ -80,7 +93,11 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
     QBuffer sink(&body);
     sink.open(QIODevice::WriteOnly);
     const HttpClient::Validators held = cached ? cached->validators : HttpClient::Validators{};
-    const HttpClient::GetResult got = m_http.getIfChanged(address, sink, held, progress);
+    HttpClient::GetResult got = m_http.getIfChanged(address, sink, held, progress);
+    if (got.ok && got.notModified && !sameVersion(got.validators.etag, held.etag)) {
+        // A 304 naming another version does not vouch for the copy: the list is fetched whole.
+        got = m_http.getIfChanged(address, sink, {}, progress);
+    }
     sink.close();
 
     if (got.cancelled) {

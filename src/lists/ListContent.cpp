@@ -66,6 +66,14 @@ Result<QByteArray> gunzip(const QByteArray& body, const ExtractLimits& limits)
     return out;
 }
 
+// The archive's errors name the temporary file it was unpacked from, which no one can find.
+Error aboutTheList(Error error, const QString& archivePath)
+{
+    error.message.replace(u"The archive "_qs + archivePath, u"The list's ZIP archive"_qs)
+        .replace(u"the archive "_qs + archivePath, u"the list's ZIP archive"_qs);
+    return error;
+}
+
 Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
 {
     QTemporaryDir dir;
@@ -79,7 +87,7 @@ Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
     }
     const Result<QStringList> members = memberFileNames(archivePath, limits);
     if (!members)
-        return members.error();
+        return aboutTheList(members.error(), archivePath);
     QString chosen;
     if (members->size() == 1) {
         chosen = members->front();
@@ -98,7 +106,7 @@ Result<QByteArray> unzip(const QByteArray& body, const ExtractLimits& limits)
         return makeError(u"Cannot make a temporary folder to unpack the list"_qs);
     const Result<int> extracted = extractMembers(archivePath, chosen, outDir, limits);
     if (!extracted)
-        return extracted.error();
+        return aboutTheList(extracted.error(), archivePath);
     std::string text;
     if (!readWholeFile(QDir(outDir).filePath(chosen), text))
         return makeError(u"Cannot read the list unpacked from its ZIP archive"_qs);
@@ -347,6 +355,14 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
 
 namespace {
 
+// Lists saved by Windows editors start with one; left on, it makes the first name invalid.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return text.starts_with(kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
+}
+
 // The checks of readList() before a list is parsed; the format when it is a list at all.
 Result<ListFormat> checkListText(std::string_view text)
 {
@@ -377,6 +393,8 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
     Result<QByteArray> unpacked = unpackList(body, &packing, limits);
     if (!unpacked)
         return unpacked.error();
+    if (unpacked->startsWith(kUtf8ByteOrderMark))
+        unpacked->remove(0, qsizetype(kUtf8ByteOrderMark.size()));
     const Result<ListFormat> format =
         checkListText(std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
     if (!format)
@@ -539,7 +557,8 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
     Result<QByteArray> unpacked = unpackList(body, &summary.packing, limits);
     if (!unpacked)
         return unpacked.error();
-    const std::string_view text(unpacked->constData(), std::size_t(unpacked->size()));
+    const std::string_view text = withoutByteOrderMark(
+        std::string_view(unpacked->constData(), std::size_t(unpacked->size())));
     const Result<ListFormat> format = checkListText(text);
     if (!format)
         return format.error();

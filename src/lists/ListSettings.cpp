@@ -73,6 +73,15 @@ Result<std::vector<BlockList>> loadLists(const QString& path)
     const Result<IniFile> ini = loadIniFile(path);
     if (!ini)
         return ini.error();
+    // Read as no lists, a damaged file would have the update remove the block and then save
+    // the empty set of lists over it.
+    bool counted = false;
+    const int count = ini->value(kIndexSection, u"Count"_qs, QString()).toInt(&counted);
+    if ((!counted || count < 0) && !ini->toText().trimmed().isEmpty())
+        return makeError(
+            u"The list settings in "_qs + path +
+                u" are damaged (no valid Count in [Lists]): mend or delete the file"_qs,
+            ErrorKind::Refused);
     return listsFromIni(*ini);
 }
 

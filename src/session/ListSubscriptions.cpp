@@ -360,11 +360,13 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     // update holds the names once, not each list's text.
     NameSet blocked;
     const auto finish = [](ListOutcome& outcome, const QDateTime& copyFetched,
-                           const QString& lastResult) {
+                           const QString& lastResult, const QString& warning = {}) {
         if (outcome.failed)
             outcome.result = failedResult(outcome.error, copyFetched);
         else if (outcome.notModified)
             outcome.result = u"Not modified"_qs;
+        else if (outcome.fetched && !warning.isEmpty())
+            outcome.result = u"OK ("_qs + warning + u')';
         else if (outcome.fetched)
             outcome.result = u"OK"_qs;
         else
@@ -418,6 +420,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         QDateTime copyFetched;
         HttpClient::Validators validators;
         qint64 bytes = 0;
+        QString warning; // a list that was fetched but not cached
         checked.reset();
         if (fetch) {
             m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
@@ -440,6 +443,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.notModified = got.state == FetchState::NotModified;
             outcome.failed = !got.ok();
             outcome.error = outcome.failed ? got.error : QString();
+            warning = outcome.failed ? QString() : got.error;
             body = std::move(got.body);
             copyFetched = got.fetched;
             validators = got.validators;
@@ -490,7 +494,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             }
         }
         body.clear();
-        finish(outcome, copyFetched, list.lastResult);
+        finish(outcome, copyFetched, list.lastResult, warning);
         report.lists.push_back(std::move(outcome));
     }
     if (m_cancelled)

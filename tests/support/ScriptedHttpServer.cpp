@@ -32,7 +32,9 @@ void ScriptedHttpServer::serve(QTcpSocket* socket)
         const QByteArray method = requestLine.value(0);
         const QByteArray path = requestLine.value(1);
         HttpScript script;
-        if (m_scripts.contains(path)) {
+        if (QList<HttpScript>& queued = m_queued[path]; !queued.isEmpty()) {
+            script = queued.size() > 1 ? queued.takeFirst() : queued.constFirst();
+        } else if (m_scripts.contains(path)) {
             script = m_scripts.value(path);
         } else {
             script.status = 404;

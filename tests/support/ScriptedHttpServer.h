@@ -39,6 +39,11 @@ public:
     {
         m_scripts.insert(path, script);
     }
+    // Successive requests for `path` get `scripts` in turn; the last one answers the rest.
+    void setScripts(const QByteArray& path, const QList<HttpScript>& scripts)
+    {
+        m_queued.insert(path, scripts);
+    }
     // The request heads received so far, method line first.
     const QList<QByteArray>& requests() const { return m_requests; }
     // Called when a scripted piece has been sent: tests use it to act mid-body.
@@ -51,6 +56,7 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, HttpScript> m_scripts;
+    QHash<QByteArray, QList<HttpScript>> m_queued;
     QList<QByteArray> m_requests;
 };
 
