@@ -284,6 +284,33 @@ void TestCliLists::listRemoveDropsTheCopy()
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.0.0.5 nas.home\n"));
 }
 
+void TestCliLists::damagedListsFileChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("update") << QStringList{u"update"_qs};
+    QTest::newRow("lists") << QStringList{u"lists"_qs};
+    QTest::newRow("list-add") << QStringList{u"list-add"_qs, u"Other"_qs, u"lists.example/b"_qs};
+}
+
+void TestCliLists::damagedListsFileChangesNothing()
+{
+    QFETCH(QStringList, args);
+    m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    const QByteArray hostsBefore = readBytes(hosts());
+    QVERIFY(hostsBefore.contains("a.example"));
+    const QByteArray garbage("\x89PNG\r\n\x1a\n\x00\x01 not settings\xff", 24);
+    writeBytes(data() + u"/lists.ini"_qs, garbage);
+
+    const Run r = run(args);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith("ERROR: The list settings in ") && r.err.contains("are damaged"),
+             r.err.constData());
+    QCOMPARE(readBytes(hosts()), hostsBefore);
+    QCOMPARE(readBytes(data() + u"/lists.ini"_qs), garbage);
+}
+
 // The update service's data directory before its lists are copied there: its first run must not
 // empty the block that the window's lists wrote.
 void TestCliLists::updateWithoutListsKeepsTheBlock()
@@ -304,33 +331,7 @@ void TestCliLists::updateWithoutListsKeepsTheBlock()
              err.str().c_str());
     QCOMPARE(out.str(), std::string());
     QCOMPARE(readBytes(hosts()), withBlock);
-    void TestCliLists::damagedListsFileChangesNothing_data()
-    {
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("update") << QStringList{u"update"_qs};
-        QTest::newRow("lists") << QStringList{u"lists"_qs};
-        QTest::newRow("list-add") << QStringList{u"list-add"_qs, u"Other"_qs,
-                                                 u"lists.example/b"_qs};
-    }
+}
 
-    void TestCliLists::damagedListsFileChangesNothing()
-    {
-        QFETCH(QStringList, args);
-        m_server->setScript("/good", serve("0.0.0.0 a.example\n"));
-        QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
-        QCOMPARE(run({u"update"_qs}).code, 0);
-        const QByteArray hostsBefore = readBytes(hosts());
-        QVERIFY(hostsBefore.contains("a.example"));
-        const QByteArray garbage("\x89PNG\r\n\x1a\n\x00\x01 not settings\xff", 24);
-        writeBytes(data() + u"/lists.ini"_qs, garbage);
-
-        const Run r = run(args);
-        QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.startsWith("ERROR: The list settings in ") && r.err.contains("are damaged"),
-                 r.err.constData());
-        QCOMPARE(readBytes(hosts()), hostsBefore);
-        QCOMPARE(readBytes(data() + u"/lists.ini"_qs), garbage);
-    }
-
-    QTEST_MAIN(TestCliLists)
+QTEST_MAIN(TestCliLists)
 #include "test_cli_lists.moc"
