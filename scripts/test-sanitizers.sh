@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds Trellowind with AddressSanitizer and UndefinedBehaviorSanitizer in ./build-asan and
 # runs the whole test suite there (the package test excepted: it would package that build).
+# Line tables only (-g1): the reports keep their file and line, and the build fits in the time
+# CI has.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLOWIND_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DTRELLOWIND_WERROR=ON > /dev/null
 cmake --build build-asan
 cd build-asan

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <zlib.h>
 
 Q_DECLARE_METATYPE(trellowind::test::HttpScript)
 
@@ -35,21 +34,6 @@ const QByteArray kHosts = "127.0.0.1\tlocalhost\n"
                           "127.0.0.3\tdb.dev.test";
 // The same with its last line ended, as a block below it needs.
 const QByteArray kEnded = QByteArray(kHosts).append('\n');
-
-QByteArray gzip(const QByteArray& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QByteArray zip(const QByteArray& data)
 {

@@ -115,9 +115,15 @@ Status checkArchiveBounds(const QString& archivePath, const ExtractLimits& limit
     return {};
 }
 
-} // namespace
+struct OpenedArchive
+{
+    Archive archive;
+    zip_uint64_t entries = 0;
+};
 
-Result<QStringList> memberFileNames(const QString& archivePath, const ExtractLimits& limits)
+// Opens the archive once its bounds are checked; one with more entries than the limits allow is
+// refused before any of them is read.
+Result<OpenedArchive> openArchive(const QString& archivePath, const ExtractLimits& limits)
 {
     TW_TRY(checkArchiveBounds(archivePath, limits));
     int code = 0;
@@ -131,8 +137,20 @@ Result<QStringList> memberFileNames(const QString& archivePath, const ExtractLim
     if (entries < 0 || std::uint64_t(entries) > limits.maxEntries)
         return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
                          ErrorKind::Refused);
+    return OpenedArchive{std::move(archive), zip_uint64_t(entries)};
+}
+
+} // namespace
+
+Result<QStringList> memberFileNames(const QString& archivePath, const ExtractLimits& limits)
+{
+    Result<OpenedArchive> opened = openArchive(archivePath, limits);
+    if (!opened)
+        return opened.error();
+    const Archive& archive = opened->archive;
+    const zip_uint64_t entries = opened->entries;
     QStringList names;
-    for (zip_uint64_t index = 0; index < zip_uint64_t(entries); ++index) {
+    for (zip_uint64_t index = 0; index < entries; ++index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
@@ -149,24 +167,17 @@ Result<int> extractMembers(const QString& archivePath, const QString& memberName
 {
     if (!QFile::exists(archivePath))
         return 0; // an empty archive stands in its place
-    TW_TRY(checkArchiveBounds(archivePath, limits));
-    int code = 0;
-    Archive archive(
-        zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-    if (!archive)
-        return makeError(u"Cannot open the archive "_qs + archivePath + u": "_qs +
-                             zipErrorText(code),
-                         ErrorKind::Refused);
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-    if (entries < 0 || std::uint64_t(entries) > limits.maxEntries)
-        return makeError(u"The archive "_qs + archivePath + u" has too many entries"_qs,
-                         ErrorKind::Refused);
+    Result<OpenedArchive> opened = openArchive(archivePath, limits);
+    if (!opened)
+        return opened.error();
+    const Archive& archive = opened->archive;
+    const zip_uint64_t entries = opened->entries;
 
     const QString target = QDir(outDir).filePath(memberName);
     std::uint64_t unpacked = 0;
     std::vector<char> block(std::size_t(1) << 16);
     int extracted = 0;
-    for (zip_uint64_t index = 0; index < zip_uint64_t(entries); ++index) {
+    for (zip_uint64_t index = 0; index < entries; ++index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))

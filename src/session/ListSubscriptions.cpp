@@ -373,6 +373,20 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.result = lastResult; // taken from its copy, not asked for
         outcome.copyFetched = copyFetched;
     };
+    // A copy's names go into the block; a copy that no longer reads as a list is no copy.
+    const auto takeCopy = [&blocked](ListOutcome& outcome, const QByteArray& body,
+                                     QDateTime& copyFetched) {
+        const Result<ListSummary> read = readListInto(body, blocked);
+        if (read) {
+            outcome.usedCopy = true;
+            outcome.entries = read->names;
+            outcome.skipped = read->skipped.describe();
+        } else {
+            outcome.failed = true;
+            outcome.error = read.error().message;
+            copyFetched = {};
+        }
+    };
     // Lists whose copy is the one used before, not read yet: report index, stored entry.
     std::vector<std::pair<std::size_t, const BlockList*>> deferred;
     const auto readDeferred = [&] {
@@ -382,16 +396,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             QDateTime copyFetched;
             if (copy && *copy) {
                 copyFetched = (*copy)->fetched;
-                const Result<ListSummary> read = readListInto((*copy)->body, blocked);
-                if (read) {
-                    outcome.usedCopy = true;
-                    outcome.entries = read->names;
-                    outcome.skipped = read->skipped.describe();
-                } else {
-                    outcome.failed = true;
-                    outcome.error = read.error().message;
-                    copyFetched = {};
-                }
+                takeCopy(outcome, (*copy)->body, copyFetched);
             } else {
                 outcome.failed = true;
                 outcome.error = copy ? u"Its copy is gone"_qs : copy.error().message;
@@ -481,17 +486,7 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.skipped = checked->skipped.describe();
             checked.reset();
         } else if (!body.isEmpty()) {
-            const Result<ListSummary> read = readListInto(body, blocked);
-            if (read) {
-                outcome.usedCopy = true;
-                outcome.entries = read->names;
-                outcome.skipped = read->skipped.describe();
-            } else {
-                // A copy that no longer reads as a list is no copy.
-                outcome.failed = true;
-                outcome.error = read.error().message;
-                copyFetched = {};
-            }
+            takeCopy(outcome, body, copyFetched);
         }
         body.clear();
         finish(outcome, copyFetched, list.lastResult, warning);

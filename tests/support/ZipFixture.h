@@ -17,4 +17,7 @@ struct ZipMember
 // Writes a ZIP archive with these members, in this order. False when libzip failed.
 bool writeZip(const QString& path, const QList<ZipMember>& members);
 
+// `data` as one gzip member, as a server sends a list compressed.
+QByteArray gzip(const QByteArray& data);
+
 } // namespace trellowind::test
