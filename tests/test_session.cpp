@@ -1,4 +1,5 @@
 #include "session/EditorSession.h"
+#include "session/HelpFile.h"
 #include "session/StockHosts.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
@@ -135,22 +136,34 @@ void TestSession::readOnlyIsNotAskedAbout()
 
 void TestSession::installationShowsButtons_data()
 {
-    QTest::addColumn<bool>("helpFile");
-    QTest::newRow("help") << true;
-    QTest::newRow("no help") << false;
+    // Where the help document is put, under the fake system's root ("" for nowhere), and
+    // whether "&View Help File" shows.
+    QTest::addColumn<QString>("helpAt");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("beside the program") << u"bin/trellowind.html"_qs << true;
+    QTest::newRow("in the documentation directory") << u"installed"_qs << true;
+    QTest::newRow("only in the data directory") << u"app/trellowind.html"_qs << false;
+    QTest::newRow("a folder of its name") << u"bin/trellowind.html/"_qs << false;
+    QTest::newRow("nowhere") << QString() << false;
 }
 
 void TestSession::installationShowsButtons()
 {
-    QFETCH(bool, helpFile);
+    QFETCH(QString, helpAt);
+    QFETCH(bool, shown);
     Fixture f;
     writeBytes(f.hosts(), "127.0.0.1 localhost\n");
-    if (helpFile)
-        writeBytes(f.session.appFiles().helpFilePath(), "help");
+    const QString help = helpAt == u"installed"_qs ? installedHelpFile(f.platform.programDir())
+                                                   : f.dir.filePath(helpAt);
+    if (helpAt.endsWith(u'/'))
+        QVERIFY(QDir().mkpath(help));
+    else if (!helpAt.isEmpty())
+        writeBytes(help, "<html></html>");
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.controls().state(ControlId::JvNavPanelButton18).visible);
     QVERIFY(f.session.controls().state(ControlId::JvNavPanelButton16).visible);
-    QCOMPARE(f.session.controls().state(ControlId::JvNavPanelButton19).visible, helpFile);
+    QCOMPARE(f.session.controls().state(ControlId::JvNavPanelButton19).visible, shown);
+    QCOMPARE(f.session.system().helpFile(), shown ? QDir::cleanPath(help) : QString());
 }
 
 void TestSession::readOnlyGatesCommands()

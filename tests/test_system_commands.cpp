@@ -1,6 +1,7 @@
 #include "common/IniFile.h"
 #include "io/SettingsFile.h"
 #include "session/EditorSession.h"
+#include "session/HelpFile.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 #include "system/LinuxPlatform.h"
@@ -31,7 +32,8 @@ private Q_SLOTS:
     void systemdStates_data();
     void systemdStates();
     void serviceQueryNeverHangs();
-    void helpFileOpensFromAppDir();
+    void helpFileOpensWhereFound_data();
+    void helpFileOpensWhereFound();
     void linksComeFromSettings_data();
     void linksComeFromSettings();
     void listAddressesDefaultToHttps();
@@ -87,12 +89,32 @@ void TestSystemCommands::serviceQueryNeverHangs()
     QVERIFY(timer.elapsed() < 10000);
 }
 
-void TestSystemCommands::helpFileOpensFromAppDir()
+void TestSystemCommands::helpFileOpensWhereFound_data()
 {
+    QTest::addColumn<QStringList>("present"); // help documents, under the fake system's root
+    QTest::addColumn<QString>("opened");      // what the desktop is asked to open
+    QTest::newRow("beside the program wins")
+        << QStringList{u"bin/trellowind.html"_qs, u"installed"_qs} << u"bin/trellowind.html"_qs;
+    QTest::newRow("installed") << QStringList{u"installed"_qs} << u"installed"_qs;
+    // Only the data directory's copy: a file the person's settings folder holds is not the
+    // program's document, and a missing one is never handed to the desktop.
+    QTest::newRow("data directory only") << QStringList{u"app/trellowind.html"_qs} << QString();
+    QTest::newRow("none") << QStringList{} << QString();
+}
+
+void TestSystemCommands::helpFileOpensWhereFound()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, opened);
     Fixture f;
-    // Missing or not, the desktop is asked to open the one in the program directory.
+    const auto place = [&f](const QString& at) {
+        return at == u"installed"_qs ? installedHelpFile(f.platform.programDir())
+                                     : f.dir.filePath(at);
+    };
+    for (const QString& at : present)
+        writeBytes(place(at), "<html></html>");
     f.session.system().viewHelpFile();
-    QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"app/Trellowind.chm"_qs)});
+    QCOMPARE(f.shell.opened, opened.isEmpty() ? QStringList() : QStringList{place(opened)});
 }
 
 void TestSystemCommands::linksComeFromSettings_data()

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/EntryBox.h"
+#include "app/FileDrop.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/ListTexts.h"
@@ -10,6 +11,7 @@
 #include "app/StatusBar.h"
 #include "app/ThemeStyle.h"
 #include "app/WidgetShell.h"
+#include "app/WindowGeometry.h"
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
 
@@ -121,6 +123,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
 
     buildSurface();
     bindAll();
+    new FileDrop(*this, session);
 
     connect(&session.controls(), &ControlStates::changed, this, &MainWindow::bindControl);
     connect(&session.document(), &TableDocument::tableReset, this, [this] {
@@ -388,6 +391,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Closing during a transfer stops it; the partial archive is deleted and nothing else
     // was touched yet.
     m_session.transfer().abortTransferForQuit();
+    // Only a window that started up has a place of its own worth keeping.
+    if (m_laidOut)
+        keepWindowGeometry(*this, m_session.appFiles());
     QWidget::closeEvent(event);
 }
 
@@ -721,8 +727,10 @@ void MainWindow::formCreate()
                 applyTheme(m_session.theme());
                 break;
             case StartupStep::ShowWindow:
-                if (const QScreen* primary = QGuiApplication::primaryScreen())
-                    move(primary->availableGeometry().center() - rect().center());
+                if (!restoreWindowGeometry(*this, m_session.appFiles())) {
+                    if (const QScreen* primary = QGuiApplication::primaryScreen())
+                        move(primary->availableGeometry().center() - rect().center());
+                }
                 show();
                 repaint();
                 break;

@@ -15,7 +15,6 @@ public:
     QString settingsPath() const { return m_appDir + u"Trellowind.ini"_qs; }
     QString whitelistPath() const { return m_appDir + u"whitelist.txt"_qs; }
     QString tempLoadPath() const { return m_appDir + u"Trellowind.tmp"_qs; }
-    QString helpFilePath() const { return m_appDir + u"Trellowind.chm"_qs; }
     QString scratchPath() const { return m_appDir + u"Trellowind.sort"_qs; }
 
     // A setting, trimmed; `fallback` when the file, the key or a value is missing.

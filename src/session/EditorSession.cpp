@@ -61,7 +61,7 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
 
     TW_TRY(m_document.reloadHosts());
     m_transfer.setHttpReadTimeoutMs(6000);
-    m_controls.applyHelpFile(QFile::exists(m_appFiles.helpFilePath()));
+    m_controls.applyHelpFile(!m_system.helpFile().isEmpty());
     return {};
 }
 

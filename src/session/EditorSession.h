@@ -57,6 +57,7 @@ public:
     Theme theme() const { return m_theme; }
 
     bool confirmAction(const QString& text) { return m_prompts.confirmAction(text); }
+    void inform(MessageKind kind, const QString& text) { m_prompts.inform(kind, text); }
     // The application's error handler: "ERROR: " and the message, then the program ends.
     void reportErrorAndQuit(const Error& error) { m_prompts.reportErrorAndQuit(error); }
     void requestQuit() { m_prompts.requestQuit(); }

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace trellowind {
 
@@ -156,6 +157,10 @@ bool FileCommands::chooseImportFile()
 {
     if (m_prompts.quitRequested())
         return false;
+    if (m_givenFile) {
+        m_openFileName = *std::exchange(m_givenFile, std::nullopt);
+        return true;
+    }
     const std::optional<QString> chosen = m_shell.chooseOpenFile(
         u"Select File"_qs, m_openFileName.isEmpty() ? openDialogDir() : m_openFileName);
     if (!chosen)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QString>
 
 namespace trellowind {
@@ -53,6 +54,9 @@ public:
     // The open dialog's current file: the last one chosen, offered again next time.
     const QString& openFileName() const { return m_openFileName; }
     void setOpenFileName(const QString& path) { m_openFileName = path; }
+    // The next import takes `path` as its file choice without asking (a file dropped on the
+    // window); nothing gives the choice back to the dialog.
+    void giveFileChoice(std::optional<QString> path) { m_givenFile = std::move(path); }
     // Where the open dialog starts while no file was chosen yet.
     const QString& openDialogDir() const;
 
@@ -75,6 +79,7 @@ private:
     const AppFiles& m_files;
     std::unique_ptr<HostsCollation> m_collation;
     QString m_openFileName;
+    std::optional<QString> m_givenFile;
 };
 
 } // namespace trellowind

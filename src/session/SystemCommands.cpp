@@ -3,6 +3,7 @@
 #include "session/SystemCommands.h"
 
 #include "session/AppFiles.h"
+#include "session/HelpFile.h"
 #include "session/Prompts.h"
 #include "session/Shell.h"
 #include "system/Platform.h"
@@ -56,10 +57,18 @@ void SystemCommands::checkDnsService()
         m_prompts.inform(MessageKind::Information, u"DNS Service is NOT running"_qs);
 }
 
+QString SystemCommands::helpFile() const
+{
+    return findHelpFile(m_platform.programDir());
+}
+
 void SystemCommands::viewHelpFile()
 {
-    // Whether the desktop could open it is not examined: a missing file opens nothing.
-    m_shell.openWithDesktop(m_files.helpFilePath());
+    // Looked for again: the document may have gone since start-up showed the button, and a
+    // missing file would only make the desktop report a path the person never chose.
+    const QString path = helpFile();
+    if (!path.isEmpty())
+        m_shell.openWithDesktop(path);
 }
 
 QString SystemCommands::webAddress(WebLink link) const

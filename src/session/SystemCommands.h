@@ -30,6 +30,8 @@ public:
     SystemCommands(Platform& platform, Shell& shell, Prompts& prompts, const AppFiles& files);
 
     void checkDnsService();
+    // The help document this program finds (see findHelpFile); empty when there is none.
+    QString helpFile() const;
     void viewHelpFile();
     QString webAddress(WebLink link) const;
     void launchWebsite(WebLink link);

@@ -50,6 +50,11 @@ LinuxPlatform::LinuxPlatform(const QString& hostsFile, const QString& dataDir)
 
 LinuxPlatform::~LinuxPlatform() = default;
 
+QString LinuxPlatform::programDir() const
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
 FileRoute* LinuxPlatform::hostsWriteRoute()
 {
     return m_helper->available() ? m_helper.get() : nullptr;

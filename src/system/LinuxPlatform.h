@@ -19,6 +19,7 @@ public:
 
     QString hostsFile() const override { return m_hostsFile; }
     QString dataDir() const override { return m_dataDir; }
+    QString programDir() const override;
 
     Result<bool> readOnly(const QString& path) override;
     Status setReadOnly(const QString& path, bool readOnly) override;

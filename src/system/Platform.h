@@ -20,6 +20,8 @@ public:
     // The directory of the program's own files (settings, backup, whitelist, downloads),
     // ending in '/'.
     virtual QString dataDir() const = 0;
+    // The directory the running program was started from; empty where that is not known.
+    virtual QString programDir() const { return {}; }
 
     // Whether this process cannot change the file: it is immutable, has no write bit, or
     // this process may not write it.

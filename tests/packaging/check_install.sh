@@ -31,6 +31,7 @@ EXPECTED=(
     "$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg"
     "$PREFIX/share/man/man1/trellowind.1.gz"
     "$PREFIX/share/man/man1/trellowind-cli.1.gz"
+    "$PREFIX/share/doc/trellowind/trellowind.html"
     "$UNITS/trellowind-update.service"
     "$UNITS/trellowind-update.timer"
 )
@@ -53,6 +54,11 @@ grep -q '<defaults>' "$WORK/stage/usr/share/polkit-1/actions/org.trellowind.host
 grep -q '<allow_active>auth_admin_keep</allow_active>' \
     "$WORK/stage/usr/share/polkit-1/actions/org.trellowind.hosts.policy" ||
     fail "the polkit action does not keep the authorisation"
+
+# The help document is the repository's, unchanged.
+cmp -s "$WORK/stage$PREFIX/share/doc/trellowind/trellowind.html" \
+    "$(dirname "$0")/../../docs/help/trellowind.html" ||
+    fail "the installed help document differs from docs/help/trellowind.html"
 
 # 2. The desktop files pass their validators.
 out=$(desktop-file-validate "$WORK/stage$PREFIX/share/applications/$APP_ID.desktop" 2>&1) ||

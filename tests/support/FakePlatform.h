@@ -17,6 +17,8 @@ public:
 
     QString hostsFile() const override { return m_root + u"/etc/hosts"_qs; }
     QString dataDir() const override { return m_root + u"/app/"_qs; }
+    // The program "runs" from bin/ under `root`: the help document is looked for from there.
+    QString programDir() const override { return m_root + u"/bin"_qs; }
 
     bool isReadOnly(const QString& path) const { return m_readOnly.contains(path); }
     // Every later change of read-only fails with `message` and changes nothing.
