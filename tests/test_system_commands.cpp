@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "io/SettingsFile.h"
+#include "session/CommandSurface.h"
 #include "session/EditorSession.h"
 #include "session/HelpFile.h"
 #include "support/SessionFixture.h"
@@ -7,6 +8,7 @@
 #include "system/LinuxPlatform.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void systemdStates_data();
     void systemdStates();
     void serviceQueryNeverHangs();
+    void helpDocumentNamesEveryControl();
+    void helpDocumentIsSelfContained();
     void helpFileOpensWhereFound_data();
     void helpFileOpensWhereFound();
     void linksComeFromSettings_data();
@@ -87,6 +91,50 @@ void TestSystemCommands::serviceQueryNeverHangs()
     timer.start();
     platform.resolverCacheRunning();
     QVERIFY(timer.elapsed() < 10000);
+}
+
+// The help document's text, tags dropped, entities of the captions undone, blanks folded.
+QString helpDocumentText()
+{
+    QString text = QString::fromUtf8(readBytes(QStringLiteral(TRELLOWIND_HELP_DOCUMENT)));
+    text.remove(QRegularExpression(u"<[^>]*>"_qs));
+    text.replace(u"&lt;"_qs, u"<"_qs).replace(u"&gt;"_qs, u">"_qs).replace(u"&amp;"_qs, u"&"_qs);
+    return text.simplified();
+}
+
+void TestSystemCommands::helpDocumentNamesEveryControl()
+{
+    // A control added to the window without a word in the help is a page no one can look up.
+    const QString text = helpDocumentText();
+    QStringList missing;
+    for (const ControlSpec& spec : commandSurface()) {
+        QString caption = QString::fromUtf8(spec.caption);
+        caption.remove(u'&');
+        if (spec.kind == ControlKind::Separator || caption.isEmpty() || caption.endsWith(u':'))
+            continue;
+        if (!text.contains(caption))
+            missing << caption;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_qs)));
+    for (const char* section : {"Filter and selecting many rows", "Undo, redo and History...",
+                                "Dark mode and themes", "Local DNS caches"})
+        QVERIFY2(text.contains(QString::fromUtf8(section)), section);
+}
+
+void TestSystemCommands::helpDocumentIsSelfContained()
+{
+    // Opened from the disk in any browser, offline too: nothing is fetched and nothing runs.
+    const QString html = QString::fromUtf8(readBytes(QStringLiteral(TRELLOWIND_HELP_DOCUMENT)));
+    QVERIFY(html.startsWith(u"<!DOCTYPE html>"_qs));
+    for (const QString& banned : {u"<script"_qs, u"<link"_qs, u"<img"_qs, u"<iframe"_qs, u"src="_qs,
+                                  u"url("_qs, u"@import"_qs, u"href=\"http"_qs})
+        QVERIFY2(!html.contains(banned, Qt::CaseInsensitive), qPrintable(banned));
+    // Every link inside the page leads to a heading that is there.
+    const QRegularExpression link(u"href=\"#([^\"]+)\""_qs);
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QString target = it.next().captured(1);
+        QVERIFY2(html.contains(u"id=\""_qs + target + u'"'), qPrintable(target));
+    }
 }
 
 void TestSystemCommands::helpFileOpensWhereFound_data()
