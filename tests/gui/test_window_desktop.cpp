@@ -169,6 +169,11 @@ void TestWindowDesktop::dropOffersTheImports()
     // the Import menu's dialog offers next, once an import took it.
     QCOMPARE(w.session.files().openFileName(), item.isEmpty() ? QString() : dropped);
     QVERIFY(!w.session.quitRequested());
+    // The Import menu asks for its file again: the dropped one was for that one import.
+    w.shell.expectOpenFile(std::nullopt);
+    w.window->menu(u"PopupImport"_qs)->findChild<QAction*>(u"ReplaceHostsFile1"_qs)->trigger();
+    QVERIFY(w.shell.allShown());
+    QCOMPARE(w.file(), after);
 }
 
 void TestWindowDesktop::dropRefused_data()
@@ -188,6 +193,9 @@ void TestWindowDesktop::dropRefused_data()
         << u"read-only"_qs
         << u"\"Import Options...\" is not available: the hosts file is read-only (read-only "
            "makes it writeable)"_qs;
+    // As a list update leaves it while it runs.
+    QTest::newRow("download running")
+        << u"transfer"_qs << u"A file cannot be imported while a download is running."_qs;
     QTest::newRow("MemoPad") << u"MemoPad"_qs
                              << u"Leave MemoPad or Whitelist mode first: a file is imported "
                                 "into the table."_qs;
@@ -208,6 +216,8 @@ void TestWindowDesktop::dropRefused()
         w.window->menu(u"PopupMemopad"_qs)->findChild<QAction*>(u"MenuItem22"_qs)->trigger();
     if (what == u"Whitelist"_qs)
         w.window->menu(u"PopupWhitelist"_qs)->findChild<QAction*>(u"MenuItem30"_qs)->trigger();
+    if (what == u"transfer"_qs)
+        w.session.transfer().setOtherTransfer([] {});
     const QByteArray before = w.file();
     QList<QUrl> urls{QUrl::fromLocalFile(file)};
     if (what == u"folder"_qs)
