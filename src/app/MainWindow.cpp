@@ -8,6 +8,7 @@
 #include "app/MemoEditor.h"
 #include "app/PaneButton.h"
 #include "app/StatusBar.h"
+#include "app/ThemeAppearance.h"
 #include "app/ThemeStyle.h"
 #include "app/WidgetShell.h"
 #include "session/CommandRegistry.h"
@@ -116,6 +117,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_editor->hide();
 
     m_statusBar = new StatusBar(this);
+    m_appearance = new ThemeAppearance(options.colorScheme, this);
     if (m_shell)
         m_shell->setWindow(this, m_statusBar);
 
@@ -136,6 +138,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
         m_grid->scrollTo(m_model->index(int(row), 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
+    connect(m_appearance, &ThemeAppearance::desktopChanged, this, [this] {
+        if (m_themeApplied) // start-up applies the stored theme in its own step
+            applyTheme(m_appliedTheme);
+    });
     connect(m_pane, &QToolBox::currentChanged, this, &MainWindow::refreshPageHeaders);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
         if (m_session.document().beginCellEdit())
@@ -629,9 +635,18 @@ void MainWindow::cycleTheme()
 void MainWindow::applyTheme(Theme theme)
 {
     m_appliedTheme = theme;
+    m_themeApplied = true;
+    m_appearance->apply(theme);
     m_pane->setStyleSheet(ThemeStyle::of(theme).navigationStyleSheet());
+    // The table's locked or writable background is set from the palette of the moment.
+    bindControl(ControlId::SG);
     if (m_listsDialog)
         m_listsDialog->applyTheme(theme);
+}
+
+bool MainWindow::darkApplied() const
+{
+    return m_appearance->dark();
 }
 
 void MainWindow::scaleForScreen()
