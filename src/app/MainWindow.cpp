@@ -661,8 +661,12 @@ void MainWindow::scaleForScreen()
     m_statusBar->setFont(statusFont);
     m_pane->setFixedWidth(m_scale.scaled(DesignLayout::paneWidth));
     m_pane->setMaximumWidth(m_scale.scaled(DesignLayout::paneMaxWidth));
-    m_statusBar->setFixedHeight(m_scale.scaled(DesignLayout::statusHeight));
-    m_grid->verticalHeader()->setDefaultSectionSize(m_scale.scaled(DesignLayout::rowHeight));
+    // The design's heights, or what the font needs where the desktop's font for Arial is taller:
+    // a fixed height would clip every row's text.
+    m_statusBar->setFixedHeight(std::max(m_scale.scaled(DesignLayout::statusHeight),
+                                         QFontMetrics(statusFont).height() + 4));
+    m_grid->verticalHeader()->setDefaultSectionSize(
+        std::max(m_scale.scaled(DesignLayout::rowHeight), m_grid->fontMetrics().height() + 2));
     resize(m_scale.scaled(DesignLayout::windowWidth), m_scale.scaled(DesignLayout::windowHeight));
 }
 

@@ -1,6 +1,7 @@
 #include "app/HostGrid.h"
 #include "app/MainWindow.h"
 #include "app/ManageListsDialog.h"
+#include "app/StatusBar.h"
 #include "app/ThemePalette.h"
 #include "app/ThemeStyle.h"
 #include "session/EditorSession.h"
@@ -12,7 +13,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBox>
@@ -95,20 +99,30 @@ bool looksDark(const QColor& color)
 
 } // namespace
 
-class TestDarkMode : public QObject
+class TestAppearance : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void standardFollowsTheDesktop_data();
     void standardFollowsTheDesktop();
     void followsAChangeWhileRunning();
     void xpThemesStayLight_data();
     void xpThemesStayLight();
     void cyclingLeavesAndReturnsToDark();
+    void nothingClipped_data();
+    void nothingClipped();
+    void iconsSharpAtTwiceTheScale();
 };
 
-void TestDarkMode::standardFollowsTheDesktop_data()
+void TestAppearance::initTestCase()
+{
+    // The window's pictures, for the icon case run on its own.
+    Q_INIT_RESOURCE(app);
+}
+
+void TestAppearance::standardFollowsTheDesktop_data()
 {
     QTest::addColumn<ColorScheme>("scheme");
     QTest::addColumn<bool>("dark");
@@ -118,7 +132,7 @@ void TestDarkMode::standardFollowsTheDesktop_data()
     QTest::newRow("no answer") << ColorScheme::NoPreference << false;
 }
 
-void TestDarkMode::standardFollowsTheDesktop()
+void TestAppearance::standardFollowsTheDesktop()
 {
     QFETCH(ColorScheme, scheme);
     QFETCH(bool, dark);
@@ -137,7 +151,7 @@ void TestDarkMode::standardFollowsTheDesktop()
     QVERIFY(contrastRatio(table.color(QPalette::Text), table.color(QPalette::Base)) >= 4.5);
 }
 
-void TestDarkMode::followsAChangeWhileRunning()
+void TestAppearance::followsAChangeWhileRunning()
 {
     Window w("Standard", ColorScheme::Light);
     const QColor lightTable = w.tableBackground();
@@ -161,7 +175,7 @@ void TestDarkMode::followsAChangeWhileRunning()
     QVERIFY(!looksDark(w.dialogBackground()));
 }
 
-void TestDarkMode::xpThemesStayLight_data()
+void TestAppearance::xpThemesStayLight_data()
 {
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<Theme>("theme");
@@ -170,7 +184,7 @@ void TestDarkMode::xpThemesStayLight_data()
     QTest::newRow("Silver") << QByteArray("Silver") << Theme::XPSilver;
 }
 
-void TestDarkMode::xpThemesStayLight()
+void TestAppearance::xpThemesStayLight()
 {
     QFETCH(QByteArray, setting);
     QFETCH(Theme, theme);
@@ -194,7 +208,7 @@ void TestDarkMode::xpThemesStayLight()
     QCOMPARE(w.tableBackground(), lightTable);
 }
 
-void TestDarkMode::cyclingLeavesAndReturnsToDark()
+void TestAppearance::cyclingLeavesAndReturnsToDark()
 {
     Window w("Silver", ColorScheme::Dark);
     QVERIFY(!w.window->darkApplied());
@@ -206,5 +220,55 @@ void TestDarkMode::cyclingLeavesAndReturnsToDark()
     QVERIFY(!looksDark(w.paneBackground()));
 }
 
-QTEST_MAIN(TestDarkMode)
-#include "test_dark_mode.moc"
+void TestAppearance::nothingClipped_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::newRow("96 dpi") << 96.0;
+    QTest::newRow("120 dpi, large fonts") << 120.0;
+    QTest::newRow("192 dpi, large fonts") << 192.0;
+}
+
+void TestAppearance::nothingClipped()
+{
+    QFETCH(double, dpi);
+    QTemporaryDir dir;
+    FakePlatform platform(dir.path());
+    writeBytes(platform.hostsFile(), "127.0.0.1 localhost\n");
+    ScriptedShell shell;
+    EditorSession session(platform, shell);
+    MainWindow window(session, nullptr, MainWindow::Options{.dpi = dpi, .colorScheme = nullptr});
+    window.formCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A row and the status bar hold a line of their font; every button of the open page is at
+    // least as tall as its caption and icon ask.
+    HostGrid* grid = window.grid();
+    QVERIFY(grid->rowHeight(0) >= grid->fontMetrics().height());
+    QVERIFY(window.statusBar()->height() >= window.statusBar()->fontMetrics().height());
+    const QList<QPushButton*> buttons =
+        window.navigationPane()->currentWidget()->findChildren<QPushButton*>();
+    QVERIFY(!buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        if (button->isVisible())
+            QVERIFY2(button->height() >= button->sizeHint().height(),
+                     qPrintable(button->objectName()));
+    }
+}
+
+void TestAppearance::iconsSharpAtTwiceTheScale()
+{
+    // Every bundled icon is drawn from its SVG at the screen's pixel density, not stretched.
+    QDirIterator icons(u":/icons"_qs);
+    int seen = 0;
+    while (icons.hasNext()) {
+        const QString path = icons.next();
+        QVERIFY2(path.endsWith(u".svg"_qs), qPrintable(path));
+        const QPixmap pixmap = QIcon(path).pixmap(QSize(22, 22), 2.0);
+        QVERIFY2(!pixmap.isNull(), qPrintable(path));
+        QCOMPARE(pixmap.size(), QSize(44, 44));
+        ++seen;
+    }
+    QVERIFY(seen > 10);
+}
+
+QTEST_MAIN(TestAppearance)
+#include "test_appearance.moc"
