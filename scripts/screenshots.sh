@@ -8,6 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/generate_hosts.py --lines 2000 --output "$work/hosts" > /dev/null 2>&1
 shot() { QT_QPA_PLATFORM=offscreen build/tools/trellowind-screenshot "$@" 2> /dev/null; }
+# The same pictures whatever this desktop's own scheme; the dark picture says dark itself.
+export TRELLOWIND_COLOR_SCHEME=light
 mkdir -p docs/screenshots
 cp "$work/hosts" "$work/main"
 shot "$work/main" "$work/data-main" docs/screenshots/main.png
@@ -36,4 +38,9 @@ shot "$work/whitelist" "$work/data-whitelist" docs/screenshots/whitelist.png 0 w
 # A list download in progress: only the Download page, with "Cancel Download".
 cp "$work/hosts" "$work/transfer"
 shot "$work/transfer" "$work/data-transfer" docs/screenshots/transfer.png 0 transfer
+# The Standard theme on a dark desktop, and the window at twice the scale.
+cp "$work/hosts" "$work/dark"
+TRELLOWIND_COLOR_SCHEME=dark shot "$work/dark" "$work/data-dark" docs/screenshots/dark.png 1
+cp "$work/hosts" "$work/scale-2"
+QT_SCALE_FACTOR=2 shot "$work/scale-2" "$work/data-scale-2" docs/screenshots/scale-2.png
 echo "screenshots in docs/screenshots/"

@@ -5,6 +5,7 @@
 #include "app/TrellowindApplication.h"
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
+#include "system/DesktopColorScheme.h"
 #include "system/LinuxPlatform.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,9 @@ int main(int argc, char** argv)
     EditorSession session(platform, shell);
     QElapsedTimer timer;
     timer.start();
-    MainWindow window(session, &shell, {});
+    // TRELLOWIND_COLOR_SCHEME, when set, says light or dark in place of the desktop.
+    DesktopColorScheme colorScheme;
+    MainWindow window(session, &shell, {.dpi = std::nullopt, .colorScheme = &colorScheme});
     window.formCreate();
     QApplication::processEvents();
     // How long a person waits from start to a shown table with its idle status.

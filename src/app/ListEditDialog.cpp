@@ -1,5 +1,6 @@
 #include "app/ListEditDialog.h"
 
+#include "app/ThemePalette.h"
 #include "lists/ListSettings.h"
 
 #include <QDialogButtonBox>
@@ -34,7 +35,7 @@ ListEditDialog::ListEditDialog(const QString& title, Submit submit, QWidget* par
     m_error->setObjectName(u"ListEditError"_qs);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setStyleSheet(u"QLabel { color: #b00000; }"_qs);
+    m_error->setStyleSheet(u"QLabel { color: %1; }"_qs.arg(errorTextColor(palette()).name()));
     m_error->hide();
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -9,6 +9,7 @@
 #include "app/MemoEditor.h"
 #include "app/PaneButton.h"
 #include "app/StatusBar.h"
+#include "app/ThemeAppearance.h"
 #include "app/ThemeStyle.h"
 #include "app/WidgetShell.h"
 #include "app/WindowGeometry.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     m_editor->hide();
 
     m_statusBar = new StatusBar(this);
+    m_appearance = new ThemeAppearance(options.colorScheme, this);
     if (m_shell)
         m_shell->setWindow(this, m_statusBar);
 
@@ -139,6 +141,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
         m_grid->scrollTo(m_model->index(int(row), 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
+    connect(m_appearance, &ThemeAppearance::desktopChanged, this, [this] {
+        if (m_themeApplied) // start-up applies the stored theme in its own step
+            applyTheme(m_appliedTheme);
+    });
     connect(m_pane, &QToolBox::currentChanged, this, &MainWindow::refreshPageHeaders);
     connect(m_grid, &HostGrid::cellEditRequested, this, [this] {
         if (m_session.document().beginCellEdit())
@@ -635,9 +641,18 @@ void MainWindow::cycleTheme()
 void MainWindow::applyTheme(Theme theme)
 {
     m_appliedTheme = theme;
+    m_themeApplied = true;
+    m_appearance->apply(theme);
     m_pane->setStyleSheet(ThemeStyle::of(theme).navigationStyleSheet());
+    // The table's locked or writable background is set from the palette of the moment.
+    bindControl(ControlId::SG);
     if (m_listsDialog)
         m_listsDialog->applyTheme(theme);
+}
+
+bool MainWindow::darkApplied() const
+{
+    return m_appearance->dark();
 }
 
 void MainWindow::scaleForScreen()
@@ -652,8 +667,12 @@ void MainWindow::scaleForScreen()
     m_statusBar->setFont(statusFont);
     m_pane->setFixedWidth(m_scale.scaled(DesignLayout::paneWidth));
     m_pane->setMaximumWidth(m_scale.scaled(DesignLayout::paneMaxWidth));
-    m_statusBar->setFixedHeight(m_scale.scaled(DesignLayout::statusHeight));
-    m_grid->verticalHeader()->setDefaultSectionSize(m_scale.scaled(DesignLayout::rowHeight));
+    // The design's heights, or what the font needs where the desktop's font for Arial is taller:
+    // a fixed height would clip every row's text.
+    m_statusBar->setFixedHeight(std::max(m_scale.scaled(DesignLayout::statusHeight),
+                                         QFontMetrics(statusFont).height() + 4));
+    m_grid->verticalHeader()->setDefaultSectionSize(
+        std::max(m_scale.scaled(DesignLayout::rowHeight), m_grid->fontMetrics().height() + 2));
     resize(m_scale.scaled(DesignLayout::windowWidth), m_scale.scaled(DesignLayout::windowHeight));
 }
 

@@ -15,8 +15,10 @@ class QToolBox;
 
 namespace trellowind {
 
+class ColorSchemeSource;
 class EntryBox;
 class ManageListsDialog;
+class ThemeAppearance;
 
 class EditorSession;
 class HostGrid;
@@ -62,6 +64,8 @@ public:
     struct Options
     {
         std::optional<double> dpi; // the screen's, unless a test sets it
+        // The desktop's light or dark; none leaves it to the platform theme's palette.
+        const ColorSchemeSource* colorScheme = nullptr;
     };
 
     // `shell` is the session's shell when that is the window's own; tests pass a scripted one
@@ -89,6 +93,7 @@ public:
     QMenu* menu(const QString& name) const;
     const ScreenScale& screenScale() const { return m_scale; }
     Theme appliedTheme() const { return m_appliedTheme; }
+    bool darkApplied() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -121,6 +126,8 @@ private:
     Options m_options;
     ScreenScale m_scale;
     Theme m_appliedTheme = kDefaultTheme;
+    ThemeAppearance* m_appearance = nullptr;
+    bool m_themeApplied = false;
 
     QToolBox* m_pane = nullptr;
     HostGrid* m_grid = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/ListEditDialog.h"
 #include "app/ListTexts.h"
+#include "app/ThemePalette.h"
 #include "app/ThemeStyle.h"
 #include "session/EditorSession.h"
 
@@ -103,7 +104,7 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
     m_message->setObjectName(u"ListsMessage"_qs);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setStyleSheet(u"QLabel { color: #b00000; }"_qs);
+    m_message->setStyleSheet(u"QLabel { color: %1; }"_qs.arg(errorTextColor(palette()).name()));
     m_message->hide();
 
     auto* whyLabel = new QLabel(tr("W&hy is it blocked?"));
@@ -191,6 +192,7 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
 void ManageListsDialog::applyTheme(Theme theme)
 {
     setStyleSheet(ThemeStyle::of(theme).dialogStyleSheet());
+    m_message->setStyleSheet(u"QLabel { color: %1; }"_qs.arg(errorTextColor(palette()).name()));
     // Set on each control: a control the style sheet polishes while it only inherits the font
     // falls back to the desktop's.
     for (QWidget* control : findChildren<QWidget*>())

@@ -1,5 +1,7 @@
 #include "app/StatusBar.h"
 
+#include "app/ThemePalette.h"
+
 #include <algorithm>
 #include <limits>
 #include <QMouseEvent>
@@ -59,7 +61,7 @@ void StatusBar::paintEvent(QPaintEvent* event)
     QFont f = font();
     f.setBold(true);
     painter.setFont(f);
-    painter.setPen(QColor(0, 0, 0xC0));
+    painter.setPen(statusCaptionColor(palette()));
     painter.drawText(rect(), Qt::AlignCenter, m_caption);
 }
 

@@ -3,6 +3,7 @@
 #include "session/Theme.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 namespace trellowind {
@@ -11,7 +12,9 @@ namespace trellowind {
 // theme is chosen, and the cycle, are the session's.
 struct ThemeStyle
 {
+    // The Standard theme takes its colours from `palette`, the application's unless given.
     static ThemeStyle of(Theme theme);
+    static ThemeStyle of(Theme theme, const QPalette& palette);
 
     QString navigationStyleSheet() const;
     // A dialog of the window: the pane's background, and its headers over the table's columns.
@@ -23,6 +26,8 @@ struct ThemeStyle
     QColor pageBackground;
     QColor buttonHover;
     QColor border;
+    // The pane's button captions, over `pageBackground` and `buttonHover`.
+    QColor paneText;
 };
 
 } // namespace trellowind

@@ -3,6 +3,7 @@
 #include "app/WidgetShell.h"
 #include "session/EditorSession.h"
 #include "system/CommandLinePaths.h"
+#include "system/DesktopColorScheme.h"
 #include "system/LinuxPlatform.h"
 
 #include <cstdio>
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
     app.setErrorHandler(
         [&session](const QString& message) { session.reportErrorAndQuit(Error{message}); });
 
-    MainWindow window(session, &shell, {});
+    DesktopColorScheme colorScheme;
+    MainWindow window(session, &shell, {.dpi = std::nullopt, .colorScheme = &colorScheme});
     window.formCreate();
     if (session.quitRequested())
         return session.errorReported() ? 1 : 0;
