@@ -89,6 +89,14 @@ void TestManyRows::matcherFollowsTheSearch_data()
                                 << QByteArray("www.m\xc3\xbcnchen.de") << true;
     QTest::newRow("Latin-1 host") << u"en_US"_qs << u"ü"_qs << QByteArray("0.0.0.0")
                                   << QByteArray("m\xfc") << true;
+    QTest::newRow("ASCII text in a UTF-8 host") << u"en_US"_qs << u"ADS"_qs << QByteArray("0.0.0.0")
+                                                << QByteArray("ads.m\xc3\xbcnchen.de") << true;
+    QTest::newRow("ASCII text not in a UTF-8 host")
+        << u"en_US"_qs << u"track"_qs << QByteArray("0.0.0.0")
+        << QByteArray("ads.m\xc3\xbcnchen.de") << false;
+    QTest::newRow("text cut by a byte beyond ASCII")
+        << u"en_US"_qs << u"mnchen"_qs << QByteArray("0.0.0.0") << QByteArray("m\xfcnchen")
+        << false;
     QTest::newRow("Turkish dotless i")
         << u"tr_TR"_qs << u"ı"_qs << QByteArray("0.0.0.0") << QByteArray("LINK") << true;
     QTest::newRow("Turkish I is no i")
