@@ -1,8 +1,8 @@
 #include "edit/RowRanges.h"
 
 #include <algorithm>
-#include <QList>
 #include <optional>
+#include <QList>
 
 namespace trellowind {
 
