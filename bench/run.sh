@@ -16,7 +16,9 @@
 #   BENCH_WORKDIR  where the files are written (default: BUILD_DIR, normally on the disk)
 #   BENCH_ALLOW_TMPFS=1  measure on tmpfs/ramfs anyway (the table says so loudly)
 #   BENCH_CASES    what to time (default "hosts lists"): "hosts" the commands on the generated
-#                  hosts files, "lists" the update from the cache of five subscribed lists
+#                  hosts files, "lists" the update from the cache of five subscribed lists,
+#                  "filter" a filter keystroke and a delete of 100,000 filtered rows in the
+#                  window, offscreen, on 2,000,000 lines (trellowind-filter-bench)
 #
 # Misses against the targets are reported, never fatal: the exit status is non-zero only when
 # a command itself fails or the bench cannot run.
@@ -50,12 +52,16 @@ RATIO_TARGET[update-current-block]=0.5
 # saved picture; "window" is the time the tool itself reports from creating the window to a
 # shown table. Neither has an RSS target: the window holds the table and the editor's text.
 declare -A SECONDS_TARGET=([memopad]=2 [window]=0.5)
+# The filter, timed inside the window by trellowind-filter-bench: the slowest keystroke of a
+# typed text, and the delete of 100,000 of the rows it shows (one write of the hosts file).
+SECONDS_TARGET[filter-keystroke]=0.1
 
 if [[ $BUILD_DIR != /* && ! -d $BUILD_DIR && -d $REPO_DIR/$BUILD_DIR ]]; then
     BUILD_DIR=$REPO_DIR/$BUILD_DIR
 fi
 CLI=$BUILD_DIR/src/cli/trellowind-cli
 SHOT=$BUILD_DIR/tools/trellowind-screenshot
+FILTER_BENCH=$BUILD_DIR/tools/trellowind-filter-bench
 if [[ ! -x $CLI ]]; then
     echo "error: $CLI not found; build the project first" >&2
     exit 2
@@ -413,6 +419,49 @@ hosts file of $(wc -l < "$dir/hosts") own lines; written file $(awk -v b="${FILE
     rm -rf "$dir" "$data" "$WORK/lists-cache" "$WORK/copy"
 }
 
+# The filter on 2,000,000 lines: each run types FILTER_TEXT into the filter box of the window
+# (offscreen) on a fresh copy, then deletes the first 100,000 rows it shows. The tool reports
+# its own times; the durable writes are counted under strace as for every other row.
+FILTER_TEXT=${FILTER_TEXT:-track}
+bench_filter() {
+    local run out ms key_ms del_ms
+    LABEL=filter
+    if [[ ! -x $FILTER_BENCH ]]; then
+        echo "note: $FILTER_BENCH is missing; the filter is not timed" >&2
+        return 0
+    fi
+    HOSTS=$WORK/hosts
+    python3 "$BENCH_DIR/generate_hosts.py" --lines 2000000 --output "$HOSTS" >&2
+    FILE_BYTES_OF[$LABEL]=$(stat -c %s "$HOSTS")
+    FILE_DESC[$LABEL]="$(wc -l < "$HOSTS") lines; filter text \"$FILTER_TEXT\", typed a letter at a time"
+    echo "$LABEL: ${FILE_DESC[$LABEL]}" >&2
+    add_row "$LABEL|filter-keystroke"
+    add_row "$LABEL|filtered-delete"
+    echo "  filter" >&2
+    for ((run = 1; run <= PAIRS; run++)); do
+        fresh_copy
+        out=$WORK/filter.out
+        if ! QT_QPA_PLATFORM=offscreen "$FILTER_BENCH" "$WORK/copy" "$WORK/data" "$FILTER_TEXT" \
+            100000 > "$out" 2> "$WORK/stderr"; then
+            echo "error: the filter bench failed:" >&2
+            sed 's/^/    /' "$out" "$WORK/stderr" | head -n 20 >&2
+            FAILED_ROW["$LABEL|filter-keystroke"]=1
+            FAILED_ROW["$LABEL|filtered-delete"]=1
+            FAILED=1
+            return 0
+        fi
+        key_ms=$(sed -nE 's/^filter slowest keystroke: ([0-9]+) ms$/\1/p' "$out")
+        del_ms=$(sed -nE 's/^filtered delete: .* in ([0-9]+) ms.*/\1/p' "$out")
+        WALL["$LABEL|filter-keystroke"]+=" $(awk -v ms="$key_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+        WALL["$LABEL|filtered-delete"]+=" $(awk -v ms="$del_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+        ((run == 1)) && sed 's/^/    /' "$out" >&2
+    done
+    # The syncs of one whole run: the delete's write is the only write of the hosts file.
+    count_syncs "$LABEL|filtered-delete" fresh_copy env QT_QPA_PLATFORM=offscreen "$FILTER_BENCH" \
+        "$WORK/copy" "$WORK/data" "$FILTER_TEXT" 100000
+    rm -rf "$HOSTS" "$WORK/copy" "$WORK/data" "$out"
+}
+
 has_case hosts || SIZES=()
 
 for LINES_WANTED in "${SIZES[@]}"; do
@@ -452,6 +501,9 @@ done
 
 if has_case lists; then
     bench_lists
+fi
+if has_case filter; then
+    bench_filter
 fi
 
 echo "trellowind-cli: $CLI"

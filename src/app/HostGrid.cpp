@@ -12,7 +12,7 @@ HostGrid::HostGrid(QWidget* parent) : QTableView(parent)
 {
     setObjectName(u"SG"_qs);
     setAccessibleName(tr("Hosts file"));
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Wherever the Host column is wider than the view, the person can scroll across it, by the
     // pixel rather than by whole columns: a column wider than the view has no "next column".
@@ -40,6 +40,24 @@ int HostGrid::currentRow() const
     return current.isValid() ? current.row() : 0;
 }
 
+std::vector<int> HostGrid::selectedRowNumbers() const
+{
+    std::vector<int> rows;
+    // From the selection's ranges: Ctrl+A over two million rows is one range, not two million
+    // indexes.
+    if (selectionModel() && selectionBehavior() == QAbstractItemView::SelectRows) {
+        for (const QItemSelectionRange& range : selectionModel()->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    if (rows.empty() && model() && model()->rowCount() > 0)
+        rows.push_back(currentRow());
+    return rows;
+}
+
 void HostGrid::setRowMode(bool wholeRows)
 {
     if (m_rowModeSet && wholeRows == (selectionBehavior() == QAbstractItemView::SelectRows))
@@ -47,6 +65,9 @@ void HostGrid::setRowMode(bool wholeRows)
     m_rowModeSet = true;
     setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows
                                    : QAbstractItemView::SelectItems);
+    // A cell being edited is one cell: several are chosen only as whole rows.
+    setSelectionMode(wholeRows ? QAbstractItemView::ExtendedSelection
+                               : QAbstractItemView::SingleSelection);
     viewport()->setCursor(wholeRows ? Qt::PointingHandCursor : Qt::IBeamCursor);
     if (wholeRows && currentIndex().isValid())
         selectRow(currentIndex().row());
@@ -123,8 +144,13 @@ void HostGrid::contextMenuEvent(QContextMenuEvent* event)
         return;
     if (event->reason() == QContextMenuEvent::Mouse) {
         const QModelIndex under = indexAt(event->pos());
-        if (under.isValid() && state() != QAbstractItemView::EditingState)
-            setCurrentIndex(under);
+        // A click into the selected rows keeps them all for the popup's commands.
+        if (under.isValid() && state() != QAbstractItemView::EditingState) {
+            if (selectionModel()->isRowSelected(under.row(), {}))
+                selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+            else
+                setCurrentIndex(under);
+        }
         m_popup->exec(event->globalPos());
         return;
     }

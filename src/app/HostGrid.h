@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QTableView>
+#include <vector>
 
 class QMenu;
 
 namespace trellowind {
 
-// `SG`: the host table. Whole rows are selected and the hand cursor shows, except while a cell
-// is edited in place; a double click starts that edit, and leaving the editor ends it.
-// The Host column is far wider than the view, so choosing a row never scrolls sideways: the
-// horizontal scroll bar, Left and Right move the view across, and nothing else does.
+// `SG`: the host table. Whole rows are selected, several at once with Shift and Ctrl and the hand
+// cursor shows, except while a cell is edited in place; a double click starts that edit, and
+// leaving the editor ends it. The Host column is far wider than the view, so choosing a row never
+// scrolls sideways: the horizontal scroll bar, Left and Right move the view across, and nothing
+// else does.
 class HostGrid : public QTableView
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ public:
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     // The row that commands act on.
     int currentRow() const;
+    // The selected rows, ascending, each once; the current row when none is selected.
+    std::vector<int> selectedRowNumbers() const;
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
     // Whole-row selection, or single cells while one is edited.

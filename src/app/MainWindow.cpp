@@ -16,8 +16,10 @@
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -137,8 +139,12 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
             &MainWindow::adjustTabs);
     connect(&session.modes(), &TextEditorModes::editorModeChanged, this, &MainWindow::showEditor);
     connect(&session.lines(), &LineCommands::rowSelected, this, [this](qsizetype row) {
-        m_grid->selectRow(int(row));
-        m_grid->scrollTo(m_model->index(int(row), 0));
+        // A row the filter hides is shown by showing every row.
+        if (auto* filter = entryBox(ControlId::FilterBox); filter && m_model->shownRow(row) < 0)
+            filter->clear();
+        const int shown = m_model->shownRow(row);
+        m_grid->selectRow(shown);
+        m_grid->scrollTo(m_model->index(shown, 0));
     });
     connect(m_statusBar, &StatusBar::doubleClicked, this, &MainWindow::cycleTheme);
     connect(m_appearance, &ThemeAppearance::desktopChanged, this, [this] {
@@ -150,8 +156,10 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
         if (m_session.document().beginCellEdit())
             m_grid->startCellEdit();
     });
-    connect(m_grid, &HostGrid::cellEditEnded, this,
-            [this] { run([this] { return m_session.document().endCellEdit(); }); });
+    connect(m_grid, &HostGrid::cellEditEnded, this, [this] {
+        run([this] { return m_session.document().endCellEdit(); });
+        showFilterStatus();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -295,6 +303,7 @@ void MainWindow::buildSurface()
         }
     }
     wireEntryBoxes();
+    wireFilterBox();
     // The lists' own items are made afresh each time the drop-down opens.
     QMenu* lists = m_menus.value(QString::fromUtf8(controlName(ControlId::PopupLists)));
     connect(lists, &QMenu::aboutToShow, this, &MainWindow::fillListsMenu);
@@ -427,6 +436,41 @@ void MainWindow::wireEntryBoxes()
         connect(search, &QLineEdit::returnPressed, this,
                 [this] { runCommand(CommandId::SearchForward); });
     }
+}
+
+void MainWindow::wireFilterBox()
+{
+    auto* filter = entryBox(ControlId::FilterBox);
+    if (!filter)
+        return;
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->setFilter(text);
+        if (m_model->rowCount() > 0)
+            m_grid->selectRow(0);
+    });
+    auto* clear = new QAction(filter);
+    clear->setShortcut(Qt::Key_Escape);
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    connect(clear, &QAction::triggered, filter, &QLineEdit::clear);
+    filter->addAction(clear);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_rowBeforeFilter = m_grid->currentIndex().row(); });
+    connect(m_model, &HostTableModel::filterApplied, this, [this] {
+        if (!m_grid->currentIndex().isValid() && m_model->rowCount() > 0)
+            m_grid->selectRow(std::clamp(m_rowBeforeFilter, 0, m_model->rowCount() - 1));
+        if (m_model->filtered())
+            showFilterStatus();
+        else
+            m_session.document().showIdleStatus();
+    });
+}
+
+void MainWindow::showFilterStatus()
+{
+    if (!m_model->filtered())
+        return;
+    m_statusBar->setCaption(QString::number(m_model->rowCount()) + u" of "_qs +
+                            QString::number(m_model->tableRowCount()) + u" Lines"_qs);
 }
 
 EntryBox* MainWindow::entryBox(ControlId id) const
@@ -615,7 +659,18 @@ void MainWindow::runCommand(CommandId id)
     if (!command)
         return;
     CommandCall call;
-    call.row = m_grid->currentRow();
+    call.row = m_model->tableRow(m_grid->currentRow());
+    if (command->argumentKind == Arguments::Rows || id == CommandId::CopyDomain) {
+        // A filter that shows no row leaves nothing for a row's command to act on.
+        if (m_model->rowCount() == 0)
+            return;
+        const std::vector<int> selected = m_grid->selectedRowNumbers();
+        if (command->argumentKind == Arguments::Rows && selected.size() > 1) {
+            call.rows.reserve(selected.size());
+            for (const int shown : selected)
+                call.rows.push_back(m_model->tableRow(shown));
+        }
+    }
     call.editorText = [this] { return m_editor->editorText(); };
     EntryBox* entry = command->input ? entryBox(*command->input) : nullptr;
     if (entry) {
@@ -627,6 +682,7 @@ void MainWindow::runCommand(CommandId id)
         m_editor->loadText(*call.editorOpened);
     if (call.notFound && entry)
         entry->setFocus(Qt::OtherFocusReason);
+    showFilterStatus();
 }
 
 void MainWindow::cycleTheme()

@@ -107,6 +107,9 @@ private:
     void shareWindowFontWithPane();
     void showEditor(EditorMode mode);
     void wireEntryBoxes();
+    void wireFilterBox();
+    // "N of M Lines" in the status bar while a filter is on.
+    void showFilterStatus();
     void setTabOrderFromSurface();
     QString headerText(QWidget* page) const;
     void refreshPageHeaders();
@@ -140,6 +143,7 @@ private:
     ManageListsDialog* m_listsDialog = nullptr;
     // The grid keeps its distance to all four edges as the window grows.
     QMargins m_gridAnchors;
+    int m_rowBeforeFilter = 0; // the shown row that was current before the filter ran again
     bool m_laidOut = false;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/CliShell.h"
+#include "edit/RowRanges.h"
 #include "session/BlocklistTransfer.h"
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
@@ -76,6 +77,23 @@ void takeArguments(const Command& command, const QStringList& args, EditorSessio
         return;
     case Arguments::Row:
         call.row = rowArgument(session, args.at(0));
+        return;
+    case Arguments::Rows:
+        // A single number keeps the single row's words and path.
+        if (!args.at(0).contains(u',') && !args.at(0).contains(u'-')) {
+            call.row = rowArgument(session, args.at(0));
+            return;
+        }
+        if (Result<std::vector<qsizetype>> rows =
+                parseRowRanges(args.at(0), qsizetype(session.document().table().rowCount()));
+            !rows)
+            throw UsageError{rows.error().message};
+        else {
+            call.rows = std::move(rows).value();
+            call.row = call.rows.front();
+            if (call.rows.size() == 1)
+                call.rows.clear();
+        }
         return;
     case Arguments::Text:
         call.text = args.at(0);

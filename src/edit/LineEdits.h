@@ -37,6 +37,9 @@ public:
 
     bool empty() const { return m_needle.isEmpty(); }
     bool matches(std::string_view cell) const;
+    // The lower-cased text when matches() compares plain ASCII cells byte by byte; empty when
+    // every cell goes through the locale.
+    const std::string& asciiNeedle() const { return m_asciiNeedle; }
 
 private:
     bool asciiMatch(std::string_view cell) const;

@@ -1,5 +1,6 @@
 #include "session/CommandRegistry.h"
 
+#include "edit/RowFilter.h"
 #include "session/BlocklistTransfer.h"
 #include "session/EditorSession.h"
 #include "session/FileCommands.h"
@@ -73,6 +74,26 @@ Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
     return {};
 }
 
+Status grep(Session& s, Call& call)
+{
+    const HostTable& table = s.document().table();
+    std::string chunk;
+    for (const std::uint32_t row : matchingRows(table, RowSearch(call.text))) {
+        chunk.append(std::to_string(row + 1));
+        chunk.push_back('\t');
+        chunk.append(table.address(row));
+        chunk.push_back('\t');
+        chunk.append(table.host(row));
+        chunk.push_back('\n');
+        if (chunk.size() >= (1 << 20)) {
+            call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return {};
+}
+
 Status openEditor(Result<QString> text, Call& call)
 {
     if (!text)
@@ -123,12 +144,20 @@ constexpr Command kCommands[] = {
          }
          return s.lines().addLine(call.text);
      }},
-    {C::DeleteLine, "delete-line", "ROW", A::Row, "delete line ROW (1 is the first line)",
-     I::MenuItem5, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.lines().deleteLineCommand(call.row); }},
-    {C::ToggleComment, "toggle-comment", "ROW", A::Row, "comment line ROW out with #, or back in",
-     I::JvNavPanelButton8, Gate::ReadOnly, nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.lines().toggleComment(call.row); }},
+    {C::DeleteLine, "delete-line", "ROWS", A::Rows,
+     "delete lines ROWS (1 is the first line; a list such as 3,7,10-20)", I::MenuItem5,
+     Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call& call) {
+         return call.rows.size() > 1 ? s.lines().deleteLinesCommand(call.rows)
+                                     : s.lines().deleteLineCommand(call.row);
+     }},
+    {C::ToggleComment, "toggle-comment", "ROWS", A::Rows,
+     "comment lines ROWS out with #, or back in", I::JvNavPanelButton8, Gate::ReadOnly, nullptr,
+     std::nullopt,
+     [](Session& s, Call& call) {
+         return call.rows.size() > 1 ? s.lines().toggleComments(call.rows)
+                                     : s.lines().toggleComment(call.row);
+     }},
     {C::SwapLocalhost, "swap-localhost", "", A::None,
      "switch the blocking address between 127.0.0.1 and 0.0.0.0", I::JvNavPanelButton10,
      Gate::ReadOnly, nullptr, std::nullopt,
@@ -137,10 +166,16 @@ constexpr Command kCommands[] = {
      "search forward from line 1 as \">>\" does; prints the line found", std::nullopt, Gate::None,
      nullptr, I::Edit2,
      [](Session& s, Call& call) { return search(s, call, LineCommands::SearchDirection::Forward); }},
-    {C::DeleteAddToWhitelist, "whitelist-delete", "ROW", A::Row,
-     "Delete Line/Add into Whitelist on line ROW", I::DeleteAddtoWhiteleist1, Gate::ReadOnly,
+    {C::Grep, "grep", "TEXT", A::Text,
+     "print each line holding TEXT, as search matches: ROW, TAB, Address, TAB, Host",
+     std::nullopt, Gate::None, nullptr, std::nullopt, grep},
+    {C::DeleteAddToWhitelist, "whitelist-delete", "ROWS", A::Rows,
+     "Delete Line/Add into Whitelist on lines ROWS", I::DeleteAddtoWhiteleist1, Gate::ReadOnly,
      nullptr, std::nullopt,
-     [](Session& s, Call& call) { return s.whitelist().deleteAddToWhitelist(call.row); }},
+     [](Session& s, Call& call) {
+         return call.rows.size() > 1 ? s.whitelist().deleteAddToWhitelist(call.rows)
+                                     : s.whitelist().deleteAddToWhitelist(call.row);
+     }},
     {C::RemoveWhitelist, "whitelist-remove", "", A::None,
      "Remove Whitelist Items: drop every whitelisted host", I::MenuItem28, Gate::ReadOnly, nullptr,
      std::nullopt, [](Session& s, Call&) { return s.whitelist().removeWhitelistItems(); }},

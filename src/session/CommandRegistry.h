@@ -8,6 +8,7 @@
 #include <ostream>
 #include <QString>
 #include <span>
+#include <vector>
 
 namespace trellowind {
 
@@ -28,6 +29,7 @@ enum class Arguments
     None,
     File,           // a file to read: it becomes the file choice of the shell
     Row,            // a line number from 1: `CommandCall::row`
+    Rows,           // line numbers and ranges from 1 (3,7,10-20): `row`, and `rows` for several
     Text,           // `CommandCall::text`
     List,           // mvps or hphosts: `CommandCall::list`
     ListAndMode,    // a list, then merge, replace or replace-sort: `list` and `kind`
@@ -41,6 +43,8 @@ enum class Arguments
 struct CommandCall
 {
     qsizetype row = 0;
+    // Several rows chosen at once (ascending, each once); empty when the command acts on `row`.
+    std::vector<qsizetype> rows;
     QString text;                        // the entry box's text, or the argument
     std::function<QString()> editorText; // the text editor's text, taken only when needed
     Blocklist list{};

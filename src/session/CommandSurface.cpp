@@ -184,6 +184,12 @@ constexpr ControlSpec kSurface[] = {
      nullptr, true, true, nullptr, "Find the text in a line above the selected one"},
     {I::JvXPButton2, "JvXPButton2", K::RowButton, "JvNavPanelPage5", ">>", C::SearchForward,
      nullptr, true, true, nullptr, "Find the text in a line below the selected one"},
+    {I::FilterLabel, "FilterLabel", K::Label, "JvNavPanelPage5", "Filter:"},
+    {I::FilterBox, "FilterBox", K::LineEdit, "JvNavPanelPage5", "", C::None, nullptr, true, true,
+     nullptr,
+     "Show only the lines that hold this text, in either column, without regard to case; "
+     "Escape shows every line",
+     "Filter lines"},
     {I::JvNavPanelPage4, "JvNavPanelPage4", K::Page, kNavigationPane, "&Help"},
     {I::JvNavPanelButton19, "JvNavPanelButton19", K::Button, "JvNavPanelPage4", "&View Help File",
      C::ViewHelpFile, nullptr, false, true, "help-contents", "Open the help file"},

@@ -106,6 +106,8 @@ enum class ControlId
     Edit2,
     JvXPButton1,
     JvXPButton2,
+    FilterLabel,
+    FilterBox,
     JvNavPanelPage4,
     JvNavPanelButton19,
     JvNavPanelButton20,
@@ -176,6 +178,7 @@ enum class CommandId
     ExitWhitelist,        // "Exit Whitelist"
     // Offered by the command line only.
     ShowTable,   // print the table
+    Grep,        // print every row that holds a text
     SaveTable,   // write the table back, as ending a cell edit does
     Download,    // any list, any of the three ways
     CheckUpdate, // any list

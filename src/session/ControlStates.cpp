@@ -19,7 +19,7 @@ constexpr ControlId kToolsPage = I::JvNavPanelPage5;
 constexpr ControlId kMemoPadButton = I::JvNavPanelButton16;
 constexpr ControlId kWhitelistButton = I::JvNavPanelButton17;
 constexpr ControlId kCancelButton = I::JvNavPanelButton15;
-constexpr ControlId kSearch[] = {I::Edit2, I::JvXPButton1, I::JvXPButton2};
+constexpr ControlId kSearch[] = {I::Edit2, I::JvXPButton1, I::JvXPButton2, I::FilterBox};
 // The pages an editor mode takes away, in the order they leave the pane.
 constexpr ControlId kEditorHiddenPages[] = {I::JvNavPanelPage1, I::JvNavPanelPage2,
                                             I::JvNavPanelPage3, I::JvNavPanelPage4};

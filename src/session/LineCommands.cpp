@@ -37,6 +37,16 @@ Status LineCommands::deleteLineCommand(qsizetype row)
     return m_document.deleteline(row);
 }
 
+Status LineCommands::deleteLinesCommand(const std::vector<qsizetype>& rows)
+{
+    if (rows.size() == 1)
+        return deleteLineCommand(rows.front());
+    if (!m_prompts.confirmAction(u"Press OK to Delete the "_qs + QString::number(rows.size()) +
+                                 u" selected lines."_qs))
+        return {};
+    return m_document.deleteRows(rows);
+}
+
 Status LineCommands::addLine(const QString& entryText)
 {
     TW_TRY(m_document.confirmTableWrite());
@@ -63,6 +73,24 @@ Status LineCommands::toggleComment(qsizetype row)
     const auto [address, host] =
         toggledComment(m_document.table().address(r), m_document.table().host(r));
     m_document.setRow(r, address, host);
+    TW_TRY(m_document.saveTable(m_document.hostsPath()));
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status LineCommands::toggleComments(const std::vector<qsizetype>& rows)
+{
+    if (rows.size() == 1)
+        return toggleComment(rows.front());
+    TW_TRY(m_document.confirmTableWrite());
+    m_shell.setBusy(true);
+    m_document.editCells([&rows](HostTable& table) {
+        for (const qsizetype row : rows) {
+            const auto r = std::size_t(row);
+            const auto [address, host] = toggledComment(table.address(r), table.host(r));
+            table.setRow(r, address, host);
+        }
+    });
     TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
     return {};

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <vector>
 
 namespace trellowind {
 
@@ -25,9 +26,13 @@ public:
 
     // "Delete line" and "Deleteline": ask first.
     Status deleteLineCommand(qsizetype row);
+    // The same for several rows (ascending, each once): one question naming how many, one write.
+    Status deleteLinesCommand(const std::vector<qsizetype>& rows);
     Status addLine(const QString& entryText);
     QString prefillEntry(const QString& entryText) const;
     Status toggleComment(qsizetype row);
+    // Toggle Comment on each of several rows, written once.
+    Status toggleComments(const std::vector<qsizetype>& rows);
     Status swapLocalhost();
     Status copyHostsToClipboard();
     void copyDomain(qsizetype row);

@@ -292,6 +292,12 @@ void TableDocument::replaceCells(HostTable table, std::string localhostAddress)
     Q_EMIT allCellsChanged();
 }
 
+void TableDocument::editCells(const std::function<void(HostTable&)>& edit)
+{
+    edit(m_table);
+    Q_EMIT allCellsChanged();
+}
+
 void TableDocument::editRows(const std::function<void(HostTable&)>& edit)
 {
     Q_EMIT tableAboutToBeReset();
@@ -379,6 +385,26 @@ Status TableDocument::deleteline(qsizetype row)
         m_table.removeRow(static_cast<std::size_t>(row));
         Q_EMIT rowRemoved(row);
     }
+    TW_TRY(saveTable(m_hostsPath));
+    showIdleStatus();
+    return {};
+}
+
+Status TableDocument::deleteRows(const std::vector<qsizetype>& rows)
+{
+    TW_TRY(confirmTableWrite());
+    const bool everyRow = rows.size() >= m_table.rowCount();
+    editRows([&](HostTable& table) {
+        auto next = rows.begin();
+        if (everyRow)
+            ++next;
+        table.removeRowsIf(0, [&](std::size_t row) {
+            if (next == rows.end() || std::size_t(*next) != row)
+                return false;
+            ++next;
+            return true;
+        });
+    });
     TW_TRY(saveTable(m_hostsPath));
     showIdleStatus();
     return {};

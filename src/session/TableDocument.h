@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace trellowind {
 
@@ -64,6 +65,10 @@ public:
     const UnkeptText& unkeptText() const { return m_unkept; }
     // Removes row `row` (clamped into the table), saves, shows the idle status.
     Status deleteline(qsizetype row);
+    // Removes every row of `rows` (ascending, each once, in the table) in one pass, saves once,
+    // shows the idle status. The table keeps at least one row: with every row chosen, the first
+    // stays, as the last remaining row stays with deleteline.
+    Status deleteRows(const std::vector<qsizetype>& rows);
 
     // In-place cell editing. Editing is allowed only on a writable file; every end of an edit
     // saves, changed or not, so beginning one asks what confirmTableWrite() asks. A line
@@ -110,6 +115,8 @@ public:
     void setRow(std::size_t row, std::string_view address, std::string_view host);
     // Every cell may change, the rows stay; the localhost address goes with them.
     void replaceCells(HostTable table, std::string localhostAddress);
+    // Cells of any rows changed by `edit`, the rows staying, announced as one change of all.
+    void editCells(const std::function<void(HostTable&)>& edit);
     // Rows added or removed by `edit`, announced as a reset of the table.
     void editRows(const std::function<void(HostTable&)>& edit);
 

@@ -44,6 +44,27 @@ Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
     return m_document.deleteline(qsizetype(r));
 }
 
+Status WhitelistCommands::deleteAddToWhitelist(const std::vector<qsizetype>& rows)
+{
+    if (rows.size() == 1)
+        return deleteAddToWhitelist(rows.front());
+    if (!m_prompts.confirmAction(u"Press OK to Delete "_qs + QString::number(rows.size()) +
+                                 u" lines and Add them to Whitelist"_qs))
+        return {};
+    TW_TRY(m_document.confirmTableWrite());
+    ByteBuffer text;
+    if (QFileInfo::exists(m_files.whitelistPath()) && !readWholeFile(m_files.whitelistPath(), text))
+        return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
+    std::vector<std::string_view> lines = splitLines(view(text));
+    // The cells stay in the table until the whitelist is written, so views of them hold.
+    for (const qsizetype row : rows)
+        lines.push_back(m_document.table().host(std::size_t(row)));
+    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
+        !written)
+        return makeError(u"Cannot create file "_qs + m_files.whitelistPath());
+    return m_document.deleteRows(rows);
+}
+
 Status WhitelistCommands::removeWhitelistItems()
 {
     TW_TRY(m_document.confirmTableWrite());

@@ -3,6 +3,7 @@
 #include "common/Result.h"
 
 #include <QtGlobal>
+#include <vector>
 
 namespace trellowind {
 
@@ -21,6 +22,9 @@ public:
                       Prompts& prompts, const AppFiles& files);
 
     Status deleteAddToWhitelist(qsizetype row);
+    // The same for several rows (ascending, each once): one question naming how many, their
+    // hosts appended in table order with one write of the whitelist, one write of the table.
+    Status deleteAddToWhitelist(const std::vector<qsizetype>& rows);
     Status removeWhitelistItems();
     Status addInWhitelistItems();
 

@@ -1091,7 +1091,8 @@ void TestMainWindow::tabWalksThePageThenTheTable_data()
                                              u"ListsButton"_qs};
     QTest::newRow("Tools") << 3 << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton17"_qs,
                                                u"JvNavPanelButton18"_qs, u"Edit2"_qs,
-                                               u"JvXPButton1"_qs,        u"JvXPButton2"_qs};
+                                               u"JvXPButton1"_qs,        u"JvXPButton2"_qs,
+                                               u"FilterBox"_qs};
     QTest::newRow("Help") << 4
                           << QStringList{u"JvNavPanelButton20"_qs, u"JvNavPanelButton21"_qs,
                                          u"JvNavPanelButton22"_qs};
@@ -1352,6 +1353,8 @@ void TestMainWindow::surfaceInEachState_data()
                                              u"Edit2"_qs,
                                              u"JvXPButton1"_qs,
                                              u"JvXPButton2"_qs,
+                                             u"FilterLabel"_qs,
+                                             u"FilterBox"_qs,
                                              u"JvNavPanelButton20"_qs,
                                              u"JvNavPanelButton21"_qs,
                                              u"JvNavPanelButton22"_qs};
@@ -1363,11 +1366,11 @@ void TestMainWindow::surfaceInEachState_data()
     QTest::newRow("MemoPad") << u"MemoPad"_qs << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelPage5"_qs}
                              << QStringList{u"JvNavPanelButton16"_qs, u"JvNavPanelButton18"_qs,
-                                            u"Label1"_qs};
+                                            u"Label1"_qs, u"FilterLabel"_qs};
     QTest::newRow("Whitelist") << u"Whitelist"_qs << QStringList{u"JvNavPanelPage5"_qs}
                                << QStringList{u"JvNavPanelPage5"_qs}
                                << QStringList{u"JvNavPanelButton17"_qs, u"JvNavPanelButton18"_qs,
-                                              u"Label1"_qs};
+                                              u"Label1"_qs, u"FilterLabel"_qs};
     QTest::newRow("transfer") << u"transfer"_qs << QStringList{u"JvNavPanelPage3"_qs}
                               << QStringList{u"JvNavPanelPage3"_qs}
                               << QStringList{u"JvNavPanelButton15"_qs, u"Label2"_qs};
