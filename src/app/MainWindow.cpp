@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -310,6 +311,15 @@ void MainWindow::buildSurface()
     setTabOrderFromSurface();
     m_grid->setPopupMenu(m_menus.value(QString::fromUtf8(kGridPopup)));
     m_menus.value(QString::fromUtf8(kGridPopup))->setAccessibleName(tr("Line commands"));
+    // Delete on the table runs the popup's "Delete line" on the selected rows, and only while
+    // the table itself has the focus: a cell editor keeps its own Delete key.
+    auto* deleteKey =
+        new QShortcut(QKeySequence::Delete, m_grid, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, [this] {
+        auto* action = qobject_cast<QAction*>(m_controls.value(ControlId::Deleteline3));
+        if (action && action->isEnabled())
+            action->trigger();
+    });
     m_pane->setCurrentIndex(0);
 }
 

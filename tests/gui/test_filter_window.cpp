@@ -151,7 +151,8 @@ void TestFilterWindow::selectAllThenDeleteAsksOnceWritesOnce()
     QTest::keyClick(w.grid(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(w.grid()->selectedRowNumbers(), (std::vector<int>{0, 1, 2}));
     w.shell.expectAsk(u"Press OK to Delete the 3 selected lines."_qs, true);
-    w.runFromPopup("Deleteline3");
+    // The Delete key on the table runs "Delete line".
+    QTest::keyClick(w.grid(), Qt::Key_Delete);
     QVERIFY(w.shell.allShown());
     QCOMPARE(w.writes.size(), 1);
     QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"
