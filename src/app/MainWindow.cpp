@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/EntryBox.h"
+#include "app/HistoryDialog.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/ListTexts.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -37,6 +39,20 @@ static void initResources()
 namespace trellowind {
 
 namespace {
+
+QString withoutAccelerator(const QString& caption);
+
+// What the history calls a command: its CLI word, or for one only the window offers, the
+// caption of a control that runs it.
+QString commandName(const Command& command)
+{
+    if (command.word && *command.word)
+        return QString::fromUtf8(command.word);
+    for (const ControlSpec& spec : commandSurface())
+        if (spec.command == command.id && spec.caption && *spec.caption)
+            return withoutAccelerator(QString::fromUtf8(spec.caption)).remove(u"..."_qs);
+    return {};
+}
 
 QString withoutAccelerator(const QString& caption)
 {
@@ -143,6 +159,20 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
     });
     connect(m_grid, &HostGrid::cellEditEnded, this,
             [this] { run([this] { return m_session.document().endCellEdit(); }); });
+    // Window-wide, but a text box that has the focus keeps its own undo (it takes the keys
+    // first): in MemoPad the text editor's.
+    const std::pair<QKeySequence, CommandId> historyKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), CommandId::Undo},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), CommandId::Redo},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), CommandId::Redo}};
+    for (const auto& [key, id] : historyKeys)
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this, id = id] {
+            // Locked where the History button is: a read-only file, a mode or a transfer.
+            const Command* command = findCommand(id);
+            const bool shown = m_session.controls().state(ControlId::JvNavPanelPage1).visible;
+            if (command && shown && !refusal(*command, m_session))
+                runCommand(id);
+        });
 }
 
 MainWindow::~MainWindow() = default;
@@ -497,6 +527,9 @@ void MainWindow::run(const std::function<Status()>& command)
     if (m_session.quitRequested())
         return;
     const Status status = command();
+    // The write went ahead; the person hears that its undo is missing.
+    if (const std::optional<QString> note = m_session.history().takeKeepFailure(); note && m_shell)
+        static_cast<Shell*>(m_shell)->showMessage(MessageKind::Warning, *note, {});
     if (status)
         return;
     const Error& error = status.error();
@@ -588,6 +621,24 @@ void MainWindow::manageLists()
     m_listsDialog->activateWindow();
 }
 
+void MainWindow::showHistory()
+{
+    if (!m_historyDialog) {
+        m_historyDialog = new HistoryDialog(
+            m_session,
+            [this](int number) {
+                const HostsHistory::Naming naming(m_session.history(), u"restore-version"_qs);
+                run([this, number] { return m_session.history().restoreVersion(number); });
+            },
+            this);
+        m_historyDialog->applyTheme(m_appliedTheme);
+    }
+    m_historyDialog->reload();
+    m_historyDialog->show();
+    m_historyDialog->raise();
+    m_historyDialog->activateWindow();
+}
+
 void MainWindow::runCommand(CommandId id)
 {
     // The lists' commands show what the window has of its own: the report, the dialog.
@@ -599,9 +650,14 @@ void MainWindow::runCommand(CommandId id)
         updateLists(std::nullopt);
         return;
     }
+    if (id == CommandId::History) {
+        showHistory();
+        return;
+    }
     const Command* command = findCommand(id);
     if (!command)
         return;
+    const HostsHistory::Naming naming(m_session.history(), commandName(*command));
     CommandCall call;
     call.row = m_grid->currentRow();
     call.editorText = [this] { return m_editor->editorText(); };
