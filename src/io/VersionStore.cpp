@@ -195,7 +195,7 @@ Status VersionStore::setPosition(int number)
 }
 
 Result<int> VersionStore::keep(std::string_view bytes, const QString& command, qint64 timeMs,
-                               const VersionLimits& limits)
+                               const VersionLimits& limits, bool moving)
 {
     auto indexResult = loadIndex();
     if (!indexResult)
@@ -203,8 +203,10 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     Index& index = *indexResult;
     const std::uint64_t fingerprint = fingerprintOf(bytes);
     const KeptVersion* same = nullptr;
+    // After an undo a command replaces the version at the position, not the newest: kept again
+    // as the newest, it is what the next undo brings back.
     for (const KeptVersion& v : index.versions)
-        if (index.position ? v.number == index.position : &v == &index.versions.back())
+        if (moving && index.position ? v.number == index.position : &v == &index.versions.back())
             same = &v;
     if (same && same->size == bytes.size() && same->fingerprint == fingerprint) {
         if (index.position != 0) {

@@ -47,11 +47,12 @@ public:
     Result<int> position() const;
     Status setPosition(int number);
 
-    // Keeps `bytes` as the newest version, unless they are those of the version at the
-    // position (or, with none, of the newest): then nothing is added. The position goes back
-    // to 0. Returns the number kept, or 0.
+    // Keeps `bytes` as the newest version, unless they are those of the newest version: then
+    // nothing is added. A write that moves along the versions (`moving`: undo, redo) compares
+    // them with the version at the position instead, which the file should still hold. The
+    // position goes back to 0. Returns the number kept, or 0.
     Result<int> keep(std::string_view bytes, const QString& command, qint64 timeMs,
-                     const VersionLimits& limits);
+                     const VersionLimits& limits, bool moving = false);
     // The bytes of version `number`, checked against what was kept.
     Result<std::string> read(int number) const;
 

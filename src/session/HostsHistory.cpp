@@ -65,7 +65,7 @@ void HostsHistory::keepVersion(const std::string& target)
         return;
     }
     const Result<int> kept = m_store.keep(bytes, m_command.isEmpty() ? kDefaultCommand : m_command,
-                                          QDateTime::currentMSecsSinceEpoch(), limits());
+                                          QDateTime::currentMSecsSinceEpoch(), limits(), m_moving);
     if (!kept)
         m_keepFailure = kept.error().message;
 }
@@ -95,8 +95,11 @@ Result<std::vector<HistoryRow>> HostsHistory::rows()
     for (auto v = versions->rbegin(); v != versions->rend(); ++v) {
         HistoryRow row{*v, {}};
         // A damaged version is listed all the same; restoring it says what is wrong.
-        if (const Result<std::string> bytes = m_store.read(v->number); bytes)
-            row.changes = now.changesFrom(*bytes);
+        if (const Result<std::string> bytes = m_store.read(v->number); bytes) {
+            // What the file would need to become the version, seen from the version's side.
+            const LineChanges since = now.changesFrom(*bytes);
+            row.changes = {since.removed, since.added};
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -107,9 +110,17 @@ Status HostsHistory::bringBack(int number, const QString& command)
     const Result<std::string> bytes = m_store.read(number);
     if (!bytes)
         return bytes.error();
+    m_moving = true;
+    const Status written = write(*bytes, command);
+    m_moving = false;
+    return written;
+}
+
+Status HostsHistory::write(const std::string& bytes, const QString& command)
+{
     m_shell.setBusy(true);
     const Naming naming(*this, command);
-    const Status written = writeFileSafely(m_document.hostsPath(), *bytes, m_files.appDir(),
+    const Status written = writeFileSafely(m_document.hostsPath(), bytes, m_files.appDir(),
                                            m_document.hostsWritePolicyWhole());
     m_shell.setBusy(false);
     TW_TRY(written);
@@ -126,12 +137,16 @@ Status HostsHistory::restoreVersion(int number)
     if (found == versions->end())
         return makeError(u"There is no version %1 in the history."_qs.arg(number),
                          ErrorKind::NotFound);
+    // Read first: a damaged version is reported before the person is asked anything.
+    const Result<std::string> bytes = m_store.read(number);
+    if (!bytes)
+        return bytes.error();
     if (!m_prompts.confirmAction(u"Press OK to bring back version %1 of the hosts file (%2, "
                                  "before %3, %4 lines)."_qs.arg(number)
                                      .arg(historyTime(found->timeMs), found->command)
                                      .arg(found->lines)))
         return {};
-    return bringBack(number, u"restore-version"_qs);
+    return write(*bytes, u"restore-version"_qs);
 }
 
 Status HostsHistory::undo()

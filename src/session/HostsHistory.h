@@ -66,6 +66,8 @@ public:
 
 private:
     Status bringBack(int number, const QString& command);
+    // The hosts file replaced by `bytes`, guarded as every write is, and the table refilled.
+    Status write(const std::string& bytes, const QString& command);
 
     TableDocument& m_document;
     Shell& m_shell;
@@ -73,6 +75,7 @@ private:
     const AppFiles& m_files;
     VersionStore m_store;
     QString m_command;
+    bool m_moving = false; // an undo or a redo is writing
     std::optional<QString> m_keepFailure;
 };
 
