@@ -16,9 +16,9 @@ namespace trellowind {
 namespace {
 
 const QByteArray kIndexHeader = "trellowind-history 1";
-// Fast enough for a 30 MB file to take no noticeable time; higher levels cost much more time
-// for a few per cent less disk on text like a hosts file.
-constexpr int kCompressionLevel = 3;
+// Measured on a 37 MB, 1,000,000-line hosts file: level 1 takes 0.2 s and 6.41 MB, level 3
+// 0.47 s and 6.38 MB. A hosts file compresses well either way; the person waits for the time.
+constexpr int kCompressionLevel = 1;
 
 Error damagedIndex(const QString& path, int line)
 {
