@@ -1,6 +1,8 @@
 #include "edit/LineChanges.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace trellowind {
 
@@ -22,37 +24,40 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit)
     }
 }
 
+std::vector<std::uint64_t> sortedLineHashes(std::string_view text)
+{
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(text.size() / 32);
+    const std::hash<std::string_view> hash;
+    forEachLine(text, [&](std::string_view line) { hashes.push_back(hash(line)); });
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
 } // namespace
 
-LineMultiset::LineMultiset(std::string_view text)
-{
-    forEachLine(text, [&](std::string_view line) {
-        ++m_counts[line];
-        ++m_total;
-    });
-}
+LineMultiset::LineMultiset(std::string_view text) : m_hashes(sortedLineHashes(text)) {}
 
 LineChanges LineMultiset::changesFrom(std::string_view other) const
 {
-    // Lines of `other` matched against this text's counts; what is left over on either side
-    // is what changed.
-    std::unordered_map<std::string_view, std::int64_t> used;
-    used.reserve(m_counts.size());
-    std::uint64_t unmatched = 0;
+    // Both sorted: walking them side by side pairs equal lines; what is left over on either
+    // side is what changed.
+    const std::vector<std::uint64_t> theirs = sortedLineHashes(other);
     std::uint64_t matched = 0;
-    forEachLine(other, [&](std::string_view line) {
-        const auto mine = m_counts.find(line);
-        if (mine != m_counts.end()) {
-            std::int64_t& taken = used[line];
-            if (taken < mine->second) {
-                ++taken;
-                ++matched;
-                return;
-            }
+    auto mine = m_hashes.begin();
+    auto their = theirs.begin();
+    while (mine != m_hashes.end() && their != theirs.end()) {
+        if (*mine < *their) {
+            ++mine;
+        } else if (*their < *mine) {
+            ++their;
+        } else {
+            ++matched;
+            ++mine;
+            ++their;
         }
-        ++unmatched;
-    });
-    return {m_total - matched, unmatched};
+    }
+    return {m_hashes.size() - matched, theirs.size() - matched};
 }
 
 } // namespace trellowind
