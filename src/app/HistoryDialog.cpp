@@ -31,7 +31,8 @@ HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* p
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The command is the one text of any length; the counts stay beside their numbers.
+    m_table->horizontalHeader()->setSectionResizeMode(CommandColumn, QHeaderView::Stretch);
     m_message->setObjectName(u"HistoryMessage"_qs);
     m_message->setWordWrap(true);
     m_restoreButton->setObjectName(u"HistoryRestore"_qs);
