@@ -390,6 +390,18 @@ void TestHistory::cliWords()
     QCOMPARE(err, QByteArray("ERROR: There is no version two in the history.\n"));
     QCOMPARE(run({u"restore-version"_qs}, &out, &err), 2);
     QCOMPARE(readBytes(hosts), start);
+
+    // A version that cannot be kept does not stop the write; standard error says so.
+    const QString index = dir.filePath(u"d/history/index"_qs);
+    writeBytes(index, "damaged\n");
+    QCOMPARE(run({u"add-line"_qs, u"0.0.0.0 d.example"_qs}, &out, &err), 0);
+    QVERIFY(readBytes(hosts).contains("d.example"));
+    QVERIFY2(err.startsWith("WARNING: The hosts file was written, but the version it replaced "
+                            "could not be kept in the history: The history index "),
+             err.constData());
+    QCOMPARE(readBytes(index), QByteArray("damaged\n"));
+    QCOMPARE(run({u"history"_qs}, &out, &err), 1);
+    QVERIFY(err.startsWith("ERROR: The history index "));
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
