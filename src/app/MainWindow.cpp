@@ -585,6 +585,7 @@ void MainWindow::updateLists(const std::optional<QString>& only)
 {
     ListSubscriptions& subscriptions = m_session.subscriptions();
     std::optional<UpdateReport> report;
+    const HostsHistory::Naming naming(m_session.history(), u"update"_qs);
     run([&subscriptions, &only, &report]() -> Status {
         // The HTTP client waits in a nested event loop: the window repaints and "Cancel
         // Download" reaches the update while it runs.
