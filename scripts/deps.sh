@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config python3 time strace
-    qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libzip-dev libzstd-dev
     libqt6svg6 fonts-liberation
     qt6-qpa-plugins xvfb x11-utils libx11-6
     desktop-file-utils appstream dpkg-dev pkexec polkitd systemd

@@ -2,6 +2,7 @@
 
 #include "app/EntryBox.h"
 #include "app/FileDrop.h"
+#include "app/HistoryDialog.h"
 #include "app/HostGrid.h"
 #include "app/HostTableModel.h"
 #include "app/ListTexts.h"
@@ -43,6 +44,20 @@ static void initResources()
 namespace trellowind {
 
 namespace {
+
+QString withoutAccelerator(const QString& caption);
+
+// What the history calls a command: its CLI word, or for one only the window offers, the
+// caption of a control that runs it.
+QString commandName(const Command& command)
+{
+    if (command.word && *command.word)
+        return QString::fromUtf8(command.word);
+    for (const ControlSpec& spec : commandSurface())
+        if (spec.command == command.id && spec.caption && *spec.caption)
+            return withoutAccelerator(QString::fromUtf8(spec.caption)).remove(u"..."_qs);
+    return {};
+}
 
 QString withoutAccelerator(const QString& caption)
 {
@@ -161,6 +176,20 @@ MainWindow::MainWindow(EditorSession& session, WidgetShell* shell, Options optio
         run([this] { return m_session.document().endCellEdit(); });
         showFilterStatus();
     });
+    // Window-wide, but a text box that has the focus keeps its own undo (it takes the keys
+    // first): in MemoPad the text editor's.
+    const std::pair<QKeySequence, CommandId> historyKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), CommandId::Undo},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), CommandId::Redo},
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), CommandId::Redo}};
+    for (const auto& [key, id] : historyKeys)
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this, id = id] {
+            // Locked where the History button is: a read-only file, a mode or a transfer.
+            const Command* command = findCommand(id);
+            const bool shown = m_session.controls().state(ControlId::JvNavPanelPage1).visible;
+            if (command && shown && !refusal(*command, m_session))
+                runCommand(id);
+        });
 }
 
 MainWindow::~MainWindow() = default;
@@ -563,6 +592,9 @@ void MainWindow::run(const std::function<Status()>& command)
     if (m_session.quitRequested())
         return;
     const Status status = command();
+    // The write went ahead; the person hears that its undo is missing.
+    if (const std::optional<QString> note = m_session.history().takeKeepFailure(); note && m_shell)
+        static_cast<Shell*>(m_shell)->showMessage(MessageKind::Warning, *note, {});
     if (status)
         return;
     const Error& error = status.error();
@@ -618,6 +650,7 @@ void MainWindow::updateLists(const std::optional<QString>& only)
 {
     ListSubscriptions& subscriptions = m_session.subscriptions();
     std::optional<UpdateReport> report;
+    const HostsHistory::Naming naming(m_session.history(), u"update"_qs);
     run([&subscriptions, &only, &report]() -> Status {
         // The HTTP client waits in a nested event loop: the window repaints and "Cancel
         // Download" reaches the update while it runs.
@@ -654,6 +687,24 @@ void MainWindow::manageLists()
     m_listsDialog->activateWindow();
 }
 
+void MainWindow::showHistory()
+{
+    if (!m_historyDialog) {
+        m_historyDialog = new HistoryDialog(
+            m_session,
+            [this](int number) {
+                const HostsHistory::Naming naming(m_session.history(), u"restore-version"_qs);
+                run([this, number] { return m_session.history().restoreVersion(number); });
+            },
+            this);
+        m_historyDialog->applyTheme(m_appliedTheme);
+    }
+    m_historyDialog->reload();
+    m_historyDialog->show();
+    m_historyDialog->raise();
+    m_historyDialog->activateWindow();
+}
+
 void MainWindow::runCommand(CommandId id)
 {
     // The lists' commands show what the window has of its own: the report, the dialog.
@@ -665,9 +716,14 @@ void MainWindow::runCommand(CommandId id)
         updateLists(std::nullopt);
         return;
     }
+    if (id == CommandId::History) {
+        showHistory();
+        return;
+    }
     const Command* command = findCommand(id);
     if (!command)
         return;
+    const HostsHistory::Naming naming(m_session.history(), commandName(*command));
     CommandCall call;
     call.row = m_model->tableRow(m_grid->currentRow());
     if (command->argumentKind == Arguments::Rows || id == CommandId::CopyDomain) {

@@ -26,6 +26,7 @@ class HostTableModel;
 class MemoEditor;
 class StatusBar;
 class WidgetShell;
+class HistoryDialog;
 
 // Sizes of the design, before scaling for the screen.
 struct DesignLayout
@@ -85,6 +86,8 @@ public:
     // Opens "Manage Lists", made on first use and kept.
     void manageLists();
     ManageListsDialog* listsDialog() const { return m_listsDialog; }
+    void showHistory();
+    HistoryDialog* historyDialog() const { return m_historyDialog; }
 
     QToolBox* navigationPane() const { return m_pane; }
     HostGrid* grid() const { return m_grid; }
@@ -141,6 +144,7 @@ private:
     QHash<QString, QMenu*> m_menus;
     QList<QWidget*> m_pages; // in their own order, shown or not
     ManageListsDialog* m_listsDialog = nullptr;
+    HistoryDialog* m_historyDialog = nullptr;
     // The grid keeps its distance to all four edges as the window grows.
     QMargins m_gridAnchors;
     int m_rowBeforeFilter = 0; // the shown row that was current before the filter ran again

@@ -312,7 +312,10 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         takeArguments(*command, args, session, shell, call);
         if (command->transfers && isatty(STDERR_FILENO))
             shell.setProgressStream(&err);
+        const HostsHistory::Naming naming(session.history(), QString::fromUtf8(command->word));
         const Status done = command->run(session, call);
+        if (const std::optional<QString> note = session.history().takeKeepFailure())
+            err << "WARNING: " << note->toStdString() << '\n';
         if (command->transfers)
             shell.finishProgress();
         if (!done) {

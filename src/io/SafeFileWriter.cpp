@@ -183,6 +183,14 @@ bool SafeFileWriter::guardAllows()
     return false;
 }
 
+void SafeFileWriter::keepReplacedVersion()
+{
+    // A rename refused by a bind mount falls back to the copy in place: the version is kept once.
+    if (m_policy.versions && !m_versionKept)
+        m_policy.versions->keepVersion(m_target);
+    m_versionKept = true;
+}
+
 void SafeFileWriter::replacedTarget()
 {
     if (m_policy.route)
@@ -388,6 +396,7 @@ bool SafeFileWriter::commit()
     if (m_routed) {
         flushBuffer();
         m_routed = false;
+        keepReplacedVersion();
         const Status replaced = m_policy.route->replace(m_target, m_routedText);
         m_routedText = {};
         if (replaced.ok()) {
@@ -435,6 +444,7 @@ bool SafeFileWriter::commit()
         discard();
         return false;
     }
+    keepReplacedVersion();
     if (::renameat(m_dirFd, m_stagingName.c_str(), m_dirFd, m_name.c_str()) == 0) {
         m_stagingName.clear();
         if (m_durable)
@@ -497,6 +507,7 @@ bool SafeFileWriter::replaceInPlace()
         discard();
         return false;
     }
+    keepReplacedVersion();
     const auto newSize = static_cast<off_t>(m_written);
     if (newSize > st.st_size) {
         const int rc = ::posix_fallocate(target, 0, newSize);

@@ -92,6 +92,8 @@ private:
     // Writes the policy's kept part after the text given, before anything is replaced.
     bool writeKeptPart();
     bool endsLine();
+    // Tells the policy's version keeper, after the last look of the guard, what is replaced.
+    void keepReplacedVersion();
     void replacedTarget();
     bool openStaging(int dirFd);
     bool replaceInPlace();
@@ -109,7 +111,8 @@ private:
     bool m_stagedElsewhere = false;
     bool m_durable = true;
     WritePolicy m_policy;
-    bool m_routed = false;    // handed to the file route at commit
+    bool m_routed = false; // handed to the file route at commit
+    bool m_versionKept = false;
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;

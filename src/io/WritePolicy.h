@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "io/FileRoute.h"
 #include "io/KeptPart.h"
+#include "io/VersionKeeper.h"
 
 #include <QString>
 #include <string>
@@ -43,6 +44,8 @@ struct WritePolicy
     // Only writes that opt in name it; a write of the whole file (the text editor's, an
     // update's) leaves it out.
     KeptPart* kept = nullptr;
+    // Told of the content about to be replaced (the hosts file's history); none by default.
+    VersionKeeper* versions = nullptr;
 
     // Whether writes of `path` go to the route (its refusals then carry their own words).
     bool routes(const QString& path) const;

@@ -4,6 +4,7 @@
 #include "session/BlocklistTransfer.h"
 #include "session/EditorSession.h"
 #include "session/FileCommands.h"
+#include "session/HistoryCommands.h"
 #include "session/LineCommands.h"
 #include "session/ListCommands.h"
 #include "session/ListSubscriptions.h"
@@ -191,6 +192,20 @@ constexpr Command kCommands[] = {
      "Restore Backup: the backup becomes the hosts file", I::MenuItem1, Gate::ReadOnly,
      "there is no backup file; make one with backup", std::nullopt,
      [](Session& s, Call&) { return s.files().restoreBackupCommand(); }},
+    // The history is read on a read-only hosts file too; bringing a version back is locked.
+    {C::ShowHistory, "history", "", A::None,
+     "the kept versions of the hosts file, newest first: number, time, command, lines, "
+     "+added -removed against the file now",
+     std::nullopt, Gate::None, nullptr, std::nullopt, printHistory},
+    {C::RestoreVersion, "restore-version", "N", A::Text,
+     "bring back version N of the history (its number in history)", I::HistoryButton,
+     Gate::ReadOnly, nullptr, std::nullopt, restoreVersion},
+    {C::History, nullptr, "", A::None, "", I::HistoryButton, Gate::ReadOnly, nullptr,
+     std::nullopt, [](Session&, Call&) { return Status{}; }},
+    {C::Undo, nullptr, "", A::None, "", I::HistoryButton, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.history().undo(); }},
+    {C::Redo, nullptr, "", A::None, "", I::HistoryButton, Gate::ReadOnly, nullptr, std::nullopt,
+     [](Session& s, Call&) { return s.history().redo(); }},
     // Offered on a read-only hosts file too: the stock file is the way back from a broken one.
     {C::RestoreDefault, "restore-default", "", A::None, "write the stock hosts file",
      I::JvNavPanelButton12, Gate::None, nullptr, std::nullopt,

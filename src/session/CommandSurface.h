@@ -32,6 +32,7 @@ enum class ControlId
     popuprecovery,
     CreateBackup1,
     MenuItem1,
+    HistoryButton,
     JvNavPanelButton3,
     PopupImport,
     ReplaceHostsFile1,
@@ -140,6 +141,11 @@ enum class CommandId
     AppendHostsFile,      // "Append Hosts File"
     CreateBackup,         // "Create Backup"
     RestoreBackup,        // "Restore Backup"
+    History,              // "History...": the window opens its dialog
+    ShowHistory,          // the kept versions, printed
+    RestoreVersion,       // a kept version back as the hosts file
+    Undo,                 // the version before the last command back
+    Redo,                 // forward again after an undo
     RestoreDefault,       // "Restore MS Hosts File"
     RemoveBlocking,       // "Remove All Blocking Entries"
     AddLine,              // "Add Line"

@@ -18,8 +18,11 @@ EditorSession::EditorSession(Platform& platform, Shell& shell)
       m_subscriptions(m_document, m_transfer, platform, shell, m_prompts, m_controls, m_appFiles),
       m_modes(m_document, shell, m_prompts, m_controls, m_appFiles),
       m_whitelist(m_document, m_files, shell, m_prompts, m_appFiles),
-      m_system(platform, shell, m_prompts, m_appFiles)
-{}
+      m_system(platform, shell, m_prompts, m_appFiles),
+      m_history(m_document, shell, m_prompts, m_appFiles)
+{
+    m_document.setVersionKeeper(&m_history);
+}
 
 EditorSession::~EditorSession() = default;
 

@@ -5,6 +5,7 @@
 #include "session/BlocklistTransfer.h"
 #include "session/ControlStates.h"
 #include "session/FileCommands.h"
+#include "session/HostsHistory.h"
 #include "session/LineCommands.h"
 #include "session/ListSubscriptions.h"
 #include "session/Prompts.h"
@@ -79,6 +80,7 @@ public:
     const TextEditorModes& modes() const { return m_modes; }
     WhitelistCommands& whitelist() { return m_whitelist; }
     SystemCommands& system() { return m_system; }
+    HostsHistory& history() { return m_history; }
 
 private:
     AppFiles m_appFiles;
@@ -92,6 +94,7 @@ private:
     TextEditorModes m_modes;
     WhitelistCommands m_whitelist;
     SystemCommands m_system;
+    HostsHistory m_history;
     Theme m_theme = kDefaultTheme;
 };
 

@@ -80,12 +80,12 @@ TableDocument::~TableDocument() = default;
 
 WritePolicy TableDocument::hostsWritePolicy()
 {
-    return {FileKind::Hosts, this, m_platform.hostsWriteRoute(), &m_keptBlock};
+    return {FileKind::Hosts, this, m_platform.hostsWriteRoute(), &m_keptBlock, m_versions};
 }
 
 WritePolicy TableDocument::hostsWritePolicyWhole()
 {
-    return {FileKind::Hosts, this, m_platform.hostsWriteRoute()};
+    return {FileKind::Hosts, this, m_platform.hostsWriteRoute(), nullptr, m_versions};
 }
 
 Status TableDocument::takeKeptBlockOff(ByteBuffer& text)

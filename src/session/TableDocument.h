@@ -85,6 +85,8 @@ public:
     // The same for a write of the whole file, block included (MemoPad, an update): nothing is
     // put back.
     WritePolicy hostsWritePolicyWhole();
+    // Every write of the hosts file tells `keeper` what it replaces (the session's history).
+    void setVersionKeeper(VersionKeeper* keeper) { m_versions = keeper; }
 
     // The hosts file as read from disk by a command, without its managed block, in place. A
     // block that cannot be told apart refuses (shown in a box; nothing is to be written).
@@ -176,6 +178,7 @@ private:
     bool m_reloadContents = true;
     bool m_tableShown = true;
     KeptBlock m_keptBlock;
+    VersionKeeper* m_versions = nullptr;
     // Why the last load's managed block could not be told apart; empty when it could.
     QString m_blockUntold;
 };

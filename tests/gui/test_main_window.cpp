@@ -929,11 +929,11 @@ void TestMainWindow::searchWrapsAndFocusesBox()
 void TestMainWindow::everyEditingCommandFollowsReadOnly()
 {
     Window w("127.0.0.1 localhost\n", true);
-    const QStringList gatedButtons = {u"JvNavPanelButton2"_qs,  u"JvNavPanelButton3"_qs,
-                                      u"JvNavPanelButton6"_qs,  u"JvNavPanelButton7"_qs,
-                                      u"JvNavPanelButton8"_qs,  u"JvNavPanelButton9"_qs,
-                                      u"JvNavPanelButton10"_qs, u"JvNavPanelButton13"_qs,
-                                      u"JvNavPanelButton14"_qs, u"JvNavPanelButton17"_qs};
+    const QStringList gatedButtons = {
+        u"JvNavPanelButton2"_qs,  u"HistoryButton"_qs,      u"JvNavPanelButton3"_qs,
+        u"JvNavPanelButton6"_qs,  u"JvNavPanelButton7"_qs,  u"JvNavPanelButton8"_qs,
+        u"JvNavPanelButton9"_qs,  u"JvNavPanelButton10"_qs, u"JvNavPanelButton13"_qs,
+        u"JvNavPanelButton14"_qs, u"JvNavPanelButton17"_qs};
     const QStringList freeButtons = {u"JvNavPanelButton1"_qs, u"JvNavPanelButton11"_qs,
                                      u"JvNavPanelButton12"_qs, u"JvXPButton1"_qs,
                                      u"JvXPButton2"_qs};
@@ -1077,8 +1077,8 @@ void TestMainWindow::tabWalksThePageThenTheTable_data()
     QTest::addColumn<QStringList>("stops");
     QTest::newRow("File Handling")
         << 0
-        << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton2"_qs, u"JvNavPanelButton3"_qs,
-                       u"JvNavPanelButton12"_qs};
+        << QStringList{u"JvNavPanelButton1"_qs, u"JvNavPanelButton2"_qs, u"HistoryButton"_qs,
+                       u"JvNavPanelButton3"_qs, u"JvNavPanelButton12"_qs};
     QTest::newRow("Editing") << 1 << QStringList{u"JvNavPanelButton6"_qs,
                                                  u"JvNavPanelButton7"_qs,
                                                  u"Edit1"_qs,
@@ -1333,6 +1333,7 @@ void TestMainWindow::surfaceInEachState_data()
     QTest::newRow("start-up") << u"start-up"_qs << allPages << allPages
                               << QStringList{u"JvNavPanelButton1"_qs,
                                              u"JvNavPanelButton2"_qs,
+                                             u"HistoryButton"_qs,
                                              u"JvNavPanelButton3"_qs,
                                              u"JvNavPanelButton12"_qs,
                                              u"JvNavPanelButton6"_qs,

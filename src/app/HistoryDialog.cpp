@@ -1,0 +1,113 @@
+#include "app/HistoryDialog.h"
+
+#include "app/ThemeStyle.h"
+#include "session/EditorSession.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace trellowind {
+
+HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* parent)
+    : QDialog(parent), m_session(session), m_restore(std::move(restore)),
+      m_table(new QTableWidget(this)), m_message(new QLabel(this)),
+      m_restoreButton(new QPushButton(tr("&Restore"), this)),
+      m_close(new QPushButton(tr("Close"), this))
+{
+    setObjectName(u"HistoryDialog"_qs);
+    setWindowTitle(tr("History"));
+    setWindowModality(Qt::WindowModal);
+    m_table->setObjectName(u"HistoryTable"_qs);
+    m_table->setAccessibleName(tr("Versions of the hosts file"));
+    m_table->setColumnCount(ColumnCount);
+    m_table->setHorizontalHeaderLabels(
+        {tr("Number"), tr("Time"), tr("Command"), tr("Lines"), tr("Added"), tr("Removed")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    // The command is the one text of any length; the counts stay beside their numbers.
+    m_table->horizontalHeader()->setSectionResizeMode(CommandColumn, QHeaderView::Stretch);
+    m_message->setObjectName(u"HistoryMessage"_qs);
+    m_message->setWordWrap(true);
+    m_restoreButton->setObjectName(u"HistoryRestore"_qs);
+    m_close->setObjectName(u"HistoryClose"_qs);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_restoreButton);
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_table);
+    layout->addWidget(m_message);
+    layout->addLayout(buttons);
+    resize(720, 420);
+
+    connect(m_restoreButton, &QPushButton::clicked, this, &HistoryDialog::restoreSelected);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, &HistoryDialog::restoreSelected);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_restoreButton->setEnabled(!m_table->selectedItems().isEmpty()); });
+}
+
+void HistoryDialog::reload()
+{
+    // Each version is compared with the file: a few tenths of a second on a large file.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Result<std::vector<HistoryRow>> rows = m_session.history().rows();
+    QApplication::restoreOverrideCursor();
+    m_table->clearContents();
+    m_table->setRowCount(0);
+    if (!rows) {
+        m_message->setText(rows.error().message);
+        m_restoreButton->setEnabled(false);
+        return;
+    }
+    m_message->setText(rows->empty() ? tr("No versions yet: every command that writes the hosts "
+                                          "file keeps the version it replaces.")
+                                     : QString());
+    m_table->setRowCount(int(rows->size()));
+    int at = 0;
+    for (const HistoryRow& row : *rows) {
+        const KeptVersion& v = row.version;
+        const QString cells[ColumnCount] = {QString::number(v.number),
+                                            historyTime(v.timeMs),
+                                            v.command,
+                                            QString::number(v.lines),
+                                            u"+"_qs + QString::number(row.changes.added),
+                                            u"-"_qs + QString::number(row.changes.removed)};
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column != CommandColumn && column != TimeColumn)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(at, column, item);
+        }
+        ++at;
+    }
+    m_table->resizeColumnsToContents();
+    if (m_table->rowCount() > 0)
+        m_table->selectRow(0);
+    m_restoreButton->setEnabled(m_table->rowCount() > 0);
+}
+
+void HistoryDialog::applyTheme(Theme theme)
+{
+    setStyleSheet(ThemeStyle::of(theme).dialogStyleSheet());
+}
+
+void HistoryDialog::restoreSelected()
+{
+    const QList<QTableWidgetItem*> selected = m_table->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int number = m_table->item(selected.first()->row(), NumberColumn)->text().toInt();
+    m_restore(number);
+    reload();
+}
+
+} // namespace trellowind

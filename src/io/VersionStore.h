@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <cstdint>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trellowind {
+
+// One kept version of a file. `number` never changes and is never reused: the first version
+// ever kept is 1, the next 2, whatever the bounds have removed since.
+struct KeptVersion
+{
+    int number = 0;
+    qint64 timeMs = 0;        // when it was replaced, milliseconds since 1970 (UTC)
+    QString command;          // what replaced it
+    std::uint64_t lines = 0;  // as the file counts them: a last line without a break counts
+    std::uint64_t size = 0;   // bytes, as the file held them
+    std::uint64_t stored = 0; // bytes on disk, compressed
+    std::uint64_t fingerprint = 0;
+};
+
+// How many versions are kept, and how much of the disk they may take; the oldest go first.
+// The newest version always stays, however large.
+struct VersionLimits
+{
+    int versions = 50;
+    std::uint64_t bytes = std::uint64_t(200) << 20;
+};
+
+// The versions of one file, each compressed with zstd in a file of its own, and an index that
+// lists them in the order they were kept. Every file is written through SafeFileWriter; the
+// index is written last, so a version it names is always whole on disk. A damaged index or
+// version is reported and left as it is.
+class VersionStore
+{
+public:
+    explicit VersionStore(QString directory);
+
+    // Oldest first. A missing index is an empty history.
+    Result<std::vector<KeptVersion>> versions() const;
+    // The version the file was last brought back to by an undo or a redo, 0 when a command
+    // wrote the file since.
+    Result<int> position() const;
+    Status setPosition(int number);
+
+    // Keeps `bytes` as the newest version, unless they are those of the newest version: then
+    // nothing is added. A write that moves along the versions (`moving`: undo, redo) compares
+    // them with the version at the position instead, which the file should still hold. The
+    // position goes back to 0. Returns the number kept, or 0.
+    Result<int> keep(std::string_view bytes, const QString& command, qint64 timeMs,
+                     const VersionLimits& limits, bool moving = false);
+    // The bytes of version `number`, checked against what was kept.
+    Result<std::string> read(int number) const;
+
+    const QString& directory() const { return m_directory; }
+    QString indexPath() const;
+    QString versionPath(int number) const;
+
+    static std::uint64_t fingerprintOf(std::string_view bytes);
+    static std::uint64_t lineCount(std::string_view bytes);
+
+private:
+    struct Index
+    {
+        int next = 1;
+        int position = 0;
+        std::vector<KeptVersion> versions;
+    };
+    Result<Index> loadIndex() const;
+    Status saveIndex(const Index& index) const;
+
+    QString m_directory;
+};
+
+} // namespace trellowind

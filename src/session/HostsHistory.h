@@ -1,0 +1,82 @@
+#pragma once
+
+#include "common/Result.h"
+#include "edit/LineChanges.h"
+#include "io/VersionKeeper.h"
+#include "io/VersionStore.h"
+
+#include <optional>
+#include <QString>
+#include <vector>
+
+namespace trellowind {
+
+class AppFiles;
+class Prompts;
+class Shell;
+class TableDocument;
+
+// When a version was kept, in ISO 8601 (UTC), as the history shows it.
+QString historyTime(qint64 ms);
+
+// A kept version as the history shows it: against the hosts file as it is now.
+struct HistoryRow
+{
+    KeptVersion version;
+    LineChanges changes; // what bringing it back would change: lines added, lines removed
+};
+
+// The hosts file's history: every write of it keeps the version it replaces (the document's
+// write policy names this keeper), and undo, redo and a chosen version bring one back through
+// the same guarded write as every other command. Undo and redo move a position along the
+// versions; any other write ends it, so the version before the last command is always the
+// newest one.
+class HostsHistory : public VersionKeeper
+{
+public:
+    HostsHistory(TableDocument& document, Shell& shell, Prompts& prompts, const AppFiles& files);
+
+    // The command a write belongs to, named as the person knows it, while `Naming` lives.
+    class Naming
+    {
+    public:
+        Naming(HostsHistory& history, QString command);
+        ~Naming();
+        Naming(const Naming&) = delete;
+        Naming& operator=(const Naming&) = delete;
+
+    private:
+        HostsHistory& m_history;
+        QString m_previous;
+    };
+
+    void keepVersion(const std::string& target) override;
+    // Why the last write's version could not be kept, once; the write itself went ahead.
+    std::optional<QString> takeKeepFailure();
+
+    // Newest first.
+    Result<std::vector<HistoryRow>> rows();
+    // Brings version `number` back, after asking.
+    Status restoreVersion(int number);
+    Status undo();
+    Status redo();
+
+    VersionLimits limits() const;
+    VersionStore& store() { return m_store; }
+
+private:
+    Status bringBack(int number, const QString& command);
+    // The hosts file replaced by `bytes`, guarded as every write is, and the table refilled.
+    Status write(const std::string& bytes, const QString& command);
+
+    TableDocument& m_document;
+    Shell& m_shell;
+    Prompts& m_prompts;
+    const AppFiles& m_files;
+    VersionStore m_store;
+    QString m_command;
+    bool m_moving = false; // an undo or a redo is writing
+    std::optional<QString> m_keepFailure;
+};
+
+} // namespace trellowind
