@@ -2,6 +2,7 @@
 
 #include "app/ThemeStyle.h"
 #include "session/EditorSession.h"
+#include "session/TableDocument.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -55,12 +56,21 @@ HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* p
             [this] { m_restoreButton->setEnabled(!m_table->selectedItems().isEmpty()); });
 }
 
+HistoryDialog::~HistoryDialog()
+{
+    stopCounting();
+}
+
+void HistoryDialog::hideEvent(QHideEvent* event)
+{
+    stopCounting();
+    QDialog::hideEvent(event);
+}
+
 void HistoryDialog::reload()
 {
-    // Each version is compared with the file: a few tenths of a second on a large file.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Result<std::vector<HistoryRow>> rows = m_session.history().rows();
-    QApplication::restoreOverrideCursor();
+    stopCounting();
+    const Result<std::vector<KeptVersion>> rows = m_session.history().versionsNewestFirst();
     m_table->clearContents();
     m_table->setRowCount(0);
     if (!rows) {
@@ -73,14 +83,12 @@ void HistoryDialog::reload()
                                      : QString());
     m_table->setRowCount(int(rows->size()));
     int at = 0;
-    for (const HistoryRow& row : *rows) {
-        const KeptVersion& v = row.version;
-        const QString cells[ColumnCount] = {QString::number(v.number),
-                                            historyTime(v.timeMs),
-                                            v.command,
-                                            QString::number(v.lines),
-                                            u"+"_qs + QString::number(row.changes.added),
-                                            u"-"_qs + QString::number(row.changes.removed)};
+    std::vector<int> numbers;
+    for (const KeptVersion& v : *rows) {
+        numbers.push_back(v.number);
+        const QString cells[ColumnCount] = {
+            QString::number(v.number), historyTime(v.timeMs), v.command,
+            QString::number(v.lines),  u"\u2026"_qs,          u"\u2026"_qs};
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column != CommandColumn && column != TimeColumn)
@@ -93,6 +101,68 @@ void HistoryDialog::reload()
     if (m_table->rowCount() > 0)
         m_table->selectRow(0);
     m_restoreButton->setEnabled(m_table->rowCount() > 0);
+    startCounting(numbers);
+}
+
+void HistoryDialog::startCounting(const std::vector<int>& numbers)
+{
+    m_counted = false;
+    if (numbers.empty()) {
+        m_counted = true;
+        return;
+    }
+    // The thread reads the file and the versions only; a restore stops it before it writes.
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_counter =
+        std::thread([this, stop = m_stop, numbers, hostsPath = m_session.document().hostsPath(),
+                     store = m_session.history().store()] {
+            const Status counted =
+                countHistoryChanges(hostsPath, store, numbers, *stop,
+                                    [this, &stop](int number, std::optional<LineChanges> changes) {
+                                        if (stop->load())
+                                            return;
+                                        QMetaObject::invokeMethod(
+                                            this,
+                                            [this, number, known = changes.has_value(),
+                                             added = changes ? changes->added : 0,
+                                             removed = changes ? changes->removed : 0] {
+                                                showCount(number, known, added, removed);
+                                            },
+                                            Qt::QueuedConnection);
+                                    });
+            QMetaObject::invokeMethod(
+                this,
+                [this, message = counted ? QString() : counted.error().message] {
+                    m_counted = true;
+                    if (!message.isEmpty())
+                        m_message->setText(message);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void HistoryDialog::stopCounting()
+{
+    if (!m_counter.joinable())
+        return;
+    m_stop->store(true);
+    m_counter.join();
+    // Counts already posted belong to the list being replaced.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    m_counted = true;
+}
+
+void HistoryDialog::showCount(int number, bool known, quint64 added, quint64 removed)
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        if (m_table->item(row, NumberColumn)->text().toInt() != number)
+            continue;
+        m_table->item(row, AddedColumn)
+            ->setText(known ? u"+"_qs + QString::number(added) : u"?"_qs);
+        m_table->item(row, RemovedColumn)
+            ->setText(known ? u"-"_qs + QString::number(removed) : u"?"_qs);
+        return;
+    }
 }
 
 void HistoryDialog::applyTheme(Theme theme)
@@ -106,6 +176,8 @@ void HistoryDialog::restoreSelected()
     if (selected.isEmpty())
         return;
     const int number = m_table->item(selected.first()->row(), NumberColumn)->text().toInt();
+    // The restore keeps a version and may drop the oldest: nothing may read the store meanwhile.
+    stopCounting();
     m_restore(number);
     reload();
 }

@@ -2,8 +2,11 @@
 
 #include "session/Theme.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <QDialog>
+#include <thread>
 
 class QLabel;
 class QPushButton;
@@ -37,13 +40,25 @@ public:
     using Restore = std::function<void(int number)>;
 
     HistoryDialog(EditorSession& session, Restore restore, QWidget* parent);
+    ~HistoryDialog() override;
 
     void reload();
     void applyTheme(Theme theme);
     QTableWidget* table() const { return m_table; }
 
+    // Whether the lines added and removed are still being counted.
+    bool counting() const { return m_counter.joinable() && !m_counted; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void restoreSelected();
+    // Counts each listed version's changes on a thread of its own, newest first, filling the
+    // Added and Removed cells as they come: on a large file the whole history takes seconds.
+    void startCounting(const std::vector<int>& numbers);
+    void stopCounting();
+    void showCount(int number, bool known, quint64 added, quint64 removed);
 
     EditorSession& m_session;
     Restore m_restore;
@@ -51,6 +66,9 @@ private:
     QLabel* m_message;
     QPushButton* m_restoreButton;
     QPushButton* m_close;
+    std::thread m_counter;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    bool m_counted = false;
 };
 
 } // namespace trellowind

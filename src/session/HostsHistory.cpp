@@ -80,28 +80,63 @@ std::optional<QString> HostsHistory::takeKeepFailure()
            why;
 }
 
-Result<std::vector<HistoryRow>> HostsHistory::rows()
+Status countHistoryChanges(
+    const QString& hostsPath, const VersionStore& store, const std::vector<int>& numbers,
+    const std::atomic<bool>& stop,
+    const std::function<void(int number, std::optional<LineChanges> changes)>& counted)
 {
-    const Result<std::vector<KeptVersion>> versions = m_store.versions();
-    if (!versions)
-        return versions.error();
     std::string current;
     ReadError error;
-    if (!readWholeFile(m_document.hostsPath(), current, &error) && !error.notFound)
-        return makeError(u"Cannot read "_qs + m_document.hostsPath() + u": "_qs + error.reason);
+    if (!readWholeFile(hostsPath, current, &error) && !error.notFound)
+        return makeError(u"Cannot read "_qs + hostsPath + u": "_qs + error.reason);
     const LineMultiset now(current);
-    std::vector<HistoryRow> rows;
-    rows.reserve(versions->size());
-    for (auto v = versions->rbegin(); v != versions->rend(); ++v) {
-        HistoryRow row{*v, {}};
+    current = std::string();
+    for (const int number : numbers) {
+        if (stop.load(std::memory_order_relaxed))
+            break;
         // A damaged version is listed all the same; restoring it says what is wrong.
-        if (const Result<std::string> bytes = m_store.read(v->number); bytes) {
-            // What the file would need to become the version, seen from the version's side.
-            const LineChanges since = now.changesFrom(*bytes);
-            row.changes = {since.removed, since.added};
+        const Result<std::string> bytes = store.read(number);
+        if (!bytes) {
+            counted(number, std::nullopt);
+            continue;
         }
-        rows.push_back(std::move(row));
+        // What the file would need to become the version, seen from the version's side.
+        const LineChanges since = now.changesFrom(*bytes);
+        counted(number, LineChanges{since.removed, since.added});
     }
+    return {};
+}
+
+Result<std::vector<KeptVersion>> HostsHistory::versionsNewestFirst() const
+{
+    Result<std::vector<KeptVersion>> versions = m_store.versions();
+    if (versions)
+        std::reverse(versions->begin(), versions->end());
+    return versions;
+}
+
+Result<std::vector<HistoryRow>> HostsHistory::rows()
+{
+    const Result<std::vector<KeptVersion>> versions = versionsNewestFirst();
+    if (!versions)
+        return versions.error();
+    std::vector<HistoryRow> rows;
+    std::vector<int> numbers;
+    rows.reserve(versions->size());
+    for (const KeptVersion& v : *versions) {
+        rows.push_back({v, {}});
+        numbers.push_back(v.number);
+    }
+    const std::atomic<bool> never{false};
+    std::size_t at = 0;
+    const Status counted = countHistoryChanges(m_document.hostsPath(), m_store, numbers, never,
+                                               [&](int, std::optional<LineChanges> changes) {
+                                                   if (changes)
+                                                       rows[at].changes = *changes;
+                                                   ++at;
+                                               });
+    if (!counted)
+        return counted.error();
     return rows;
 }
 

@@ -5,6 +5,8 @@
 #include "io/VersionKeeper.h"
 #include "io/VersionStore.h"
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <QString>
 #include <vector>
@@ -31,6 +33,15 @@ struct HistoryRow
 // the same guarded write as every other command. Undo and redo move a position along the
 // versions; any other write ends it, so the version before the last command is always the
 // newest one.
+// Counts, for each version of `numbers` in turn, the lines bringing it back would add and remove
+// against the file at `hostsPath`, and hands each count to `counted` (nothing for a version that
+// cannot be read) until `stop` is set. A few tenths of a second a version on a large file, so the
+// window runs it on a thread of its own, on a copy of the store.
+Status countHistoryChanges(
+    const QString& hostsPath, const VersionStore& store, const std::vector<int>& numbers,
+    const std::atomic<bool>& stop,
+    const std::function<void(int number, std::optional<LineChanges> changes)>& counted);
+
 class HostsHistory : public VersionKeeper
 {
 public:
@@ -56,6 +67,8 @@ public:
 
     // Newest first.
     Result<std::vector<HistoryRow>> rows();
+    // Newest first, without counting the changes: at once.
+    Result<std::vector<KeptVersion>> versionsNewestFirst() const;
     // Brings version `number` back, after asking.
     Status restoreVersion(int number);
     Status undo();

@@ -86,7 +86,9 @@ void TestHistoryWindow::listsAndRestoresAfterAsking()
     QCOMPARE(table->item(0, HistoryDialog::NumberColumn)->text(), u"1"_qs);
     QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"delete-line"_qs);
     QCOMPARE(table->item(0, HistoryDialog::LinesColumn)->text(), u"3"_qs);
-    // Against the file as written now (tabs and CR LF): every line differs.
+    // Against the file as written now (tabs and CR LF): every line differs. The counts come
+    // from a thread of their own, after the list.
+    QTRY_VERIFY(!dialog->counting());
     QCOMPARE(table->item(0, HistoryDialog::AddedColumn)->text(), u"+3"_qs);
     QCOMPARE(table->item(0, HistoryDialog::RemovedColumn)->text(), u"-2"_qs);
 
@@ -104,6 +106,7 @@ void TestHistoryWindow::listsAndRestoresAfterAsking()
     // The file it replaced is kept too, by the command that replaced it.
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"restore-version"_qs);
+    QTRY_VERIFY(!dialog->counting());
     QCOMPARE(table->item(0, HistoryDialog::AddedColumn)->text(), u"+2"_qs);
     QVERIFY(w.shell.allShown());
 }
