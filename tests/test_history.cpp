@@ -52,7 +52,7 @@ struct History : SessionFixture
 QByteArray incompressible(int size)
 {
     QByteArray bytes(size, '\0');
-    QRandomGenerator generator(7);
+    QRandomGenerator generator{static_cast<quint32>(size)}; // unlike any other size's
     generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
 }
@@ -70,6 +70,7 @@ private Q_SLOTS:
     void sameContentIsKeptOnce();
     void boundsDropTheOldest_data();
     void boundsDropTheOldest();
+    void similarVersionsAreKeptAgainstEachOther();
     void boundsComeFromTheSettings();
     void undoAndRedo();
     void undoAsksAboutAnOutsideChange_data();
@@ -169,6 +170,59 @@ void TestHistory::boundsDropTheOldest()
     for (int i = 1; i <= 6; ++i)
         QCOMPARE(QFileInfo::exists(store.versionPath(i)), kept.contains(i));
     QCOMPARE(store.read(kept.last())->size(), std::size_t(40 * 1024 + 6));
+}
+
+void TestHistory::similarVersionsAreKeptAgainstEachOther()
+{
+    // A blocklist of names that do not compress well, changed one line a time, as commands do.
+    QRandomGenerator generator(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back("0.0.0.0\t" + std::to_string(generator.generate64()) + ".example\r\n");
+    const auto text = [&] {
+        std::string all;
+        for (const std::string& line : lines)
+            all += line;
+        return all;
+    };
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    std::vector<std::string> kept;
+    for (int i = 1; i <= 20; ++i) {
+        lines[std::size_t(i) * 97] = "# changed " + std::to_string(i) + "\r\n";
+        kept.push_back(text());
+        QCOMPARE(*store.keep(kept.back(), u"c"_qs, i, {}), i);
+    }
+    const auto versions = store.versions();
+    QVERIFY(versions.ok());
+    std::uint64_t stored = 0;
+    int chain = 0;
+    for (const KeptVersion& v : *versions) {
+        stored += v.stored;
+        chain = v.base ? chain + 1 : 0;
+        QVERIFY(chain < 8);
+    }
+    // Whole, one version takes about half its size; twenty take little more than a few.
+    QVERIFY2(stored < 4 * versions->back().stored, qPrintable(QString::number(stored)));
+    QVERIFY(versions->front().base == 2);
+    QVERIFY(versions->back().base == 0);
+    for (int i = 1; i <= 20; ++i)
+        QVERIFY(*store.read(i) == kept[std::size_t(i) - 1]);
+    // Read newest first with one cache, as the history's counts are, each comes out the same.
+    VersionReadCache cache;
+    for (int i = 20; i >= 1; --i)
+        QVERIFY(*store.read(i, &cache) == kept[std::size_t(i) - 1]);
+    // The oldest go first; what stays still reads, whatever it was kept against.
+    QCOMPARE(*store.keep("last\n", u"c"_qs, 21, {3, std::uint64_t(1) << 30}), 21);
+    QCOMPARE(store.versions()->front().number, 19);
+    QVERIFY(*store.read(19) == kept[18]);
+    QVERIFY(*store.read(20) == kept[19]);
+    // A version that the older ones were kept against is damaged: they say so, by number.
+    QVERIFY(QFile::remove(store.versionPath(20)));
+    const auto older = store.read(19);
+    QVERIFY(!older.ok());
+    QVERIFY2(older.error().message.contains(u"version 20, which it is kept against"_qs),
+             qPrintable(older.error().message));
 }
 
 void TestHistory::boundsComeFromTheSettings()

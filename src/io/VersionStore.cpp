@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -19,6 +20,9 @@ const QByteArray kIndexHeader = "trellowind-history 1";
 // Measured on a 37 MB, 1,000,000-line hosts file: level 1 takes 0.2 s and 6.41 MB, level 3
 // 0.47 s and 6.38 MB. A hosts file compresses well either way; the person waits for the time.
 constexpr int kCompressionLevel = 1;
+// A version compressed against the next newer one needs that one to be read: at most this many
+// steps lead from any version to one compressed on its own.
+constexpr int kLongestChain = 8;
 
 Error damagedIndex(const QString& path, int line)
 {
@@ -42,7 +46,17 @@ QString oneLine(QString text)
     return text;
 }
 
-Result<std::string> compress(std::string_view bytes)
+// The window a version compressed against `prefix` needs: both texts, as a power of two.
+int windowLogFor(std::size_t prefix, std::size_t bytes)
+{
+    const std::size_t span = std::max<std::size_t>(prefix + bytes, 1);
+    const int log = int(std::bit_width(span - 1));
+    return std::clamp(log, 10, 30);
+}
+
+// `prefix`, when given, is text the version is compressed against: reading it back needs the
+// same text (`decompress`).
+Result<std::string> compress(std::string_view bytes, std::string_view prefix = {})
 {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     if (!context)
@@ -50,8 +64,17 @@ Result<std::string> compress(std::string_view bytes)
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kCompressionLevel);
     // The frame carries a checksum of the content, so a damaged version is found on reading.
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    // Two threads where the library has them; a library without them compresses in one.
-    ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, 2);
+    if (prefix.empty()) {
+        // Two threads where the library has them; a library without them compresses in one.
+        ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, 2);
+    } else {
+        // The matching lines lie anywhere in the prefix: the window spans it, and long-distance
+        // matching finds them across it.
+        ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog,
+                               windowLogFor(prefix.size(), bytes.size()));
+        ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
+        ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
+    }
     std::string out(ZSTD_compressBound(bytes.size()), '\0');
     const std::size_t size =
         ZSTD_compress2(context, out.data(), out.size(), bytes.data(), bytes.size());
@@ -60,6 +83,27 @@ Result<std::string> compress(std::string_view bytes)
         return makeError(QString::fromUtf8(ZSTD_getErrorName(size)));
     out.resize(size);
     return out;
+}
+
+// An error text, or nothing when `packed` held exactly `bytes.size()` bytes, now in `bytes`.
+std::optional<QString> decompress(std::string_view packed, std::string& bytes,
+                                  std::string_view prefix)
+{
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    if (!context)
+        return u"out of memory"_qs;
+    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, 30);
+    // A version kept whole reads the same with a prefix: its frame never refers to one.
+    if (!prefix.empty())
+        ZSTD_DCtx_refPrefix(context, prefix.data(), prefix.size());
+    const std::size_t got =
+        ZSTD_decompressDCtx(context, bytes.data(), bytes.size(), packed.data(), packed.size());
+    ZSTD_freeDCtx(context);
+    if (ZSTD_isError(got))
+        return QString::fromUtf8(ZSTD_getErrorName(got));
+    if (got != bytes.size())
+        return u"short"_qs;
+    return std::nullopt;
 }
 
 } // namespace
@@ -132,19 +176,22 @@ Result<VersionStore::Index> VersionStore::loadIndex() const
     for (qsizetype i = 3; i + 1 < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split('\t');
         KeptVersion v;
-        bool ok[6] = {};
-        if (fields.size() == 7) {
+        bool ok[7] = {};
+        if (fields.size() == 8) {
             v.number = fields[0].toInt(&ok[0]);
             v.timeMs = fields[1].toLongLong(&ok[1]);
             v.lines = fields[2].toULongLong(&ok[2]);
             v.size = fields[3].toULongLong(&ok[3]);
             v.stored = fields[4].toULongLong(&ok[4]);
             v.fingerprint = fields[5].toULongLong(&ok[5], 16);
-            v.command = QString::fromUtf8(fields[6]);
+            v.base = fields[6].toInt(&ok[6]);
+            v.command = QString::fromUtf8(fields[7]);
         }
         const bool ordered = index.versions.empty() || index.versions.back().number < v.number;
+        // A version is only ever compressed against a newer one.
+        const bool baseOk = v.base == 0 || (v.base > v.number && v.base < index.next);
         if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) || v.number < 1 ||
-            v.number >= index.next || !ordered)
+            v.number >= index.next || !ordered || !baseOk)
             return damagedIndex(indexPath(), int(i) + 1);
         index.versions.push_back(std::move(v));
     }
@@ -160,7 +207,7 @@ Status VersionStore::saveIndex(const Index& index) const
         text += QByteArray::number(v.number) + '\t' + QByteArray::number(v.timeMs) + '\t' +
                 QByteArray::number(v.lines) + '\t' + QByteArray::number(v.size) + '\t' +
                 QByteArray::number(v.stored) + '\t' + QByteArray::number(v.fingerprint, 16) + '\t' +
-                oneLine(v.command).toUtf8() + '\n';
+                QByteArray::number(v.base) + '\t' + oneLine(v.command).toUtf8() + '\n';
     }
     return writeFileSafely(
         indexPath(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
@@ -230,6 +277,8 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     v.fingerprint = fingerprint;
     QDir().mkpath(m_directory);
     TW_TRY(writeFileSafely(versionPath(v.number), packed));
+    std::vector<std::pair<int, std::string>> deltas;
+    planDelta(index, bytes, deltas);
     index.versions.push_back(v);
     index.position = 0;
 
@@ -246,23 +295,70 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     // The index no longer names them before they go: a crash in between leaves a stray
     // file, never an index entry without its version.
     TW_TRY(saveIndex(index));
+    // The index already says the version is kept against the new one; until its file is
+    // replaced, the whole version there reads the same way.
+    for (const auto& [number, delta] : deltas)
+        if (std::find(dropped.begin(), dropped.end(), number) == dropped.end())
+            TW_TRY(writeFileSafely(versionPath(number), delta));
     for (int number : dropped)
         QFile::remove(versionPath(number));
     return v.number;
 }
 
-Result<std::string> VersionStore::read(int number) const
+void VersionStore::planDelta(Index& index, std::string_view newest,
+                             std::vector<std::pair<int, std::string>>& out) const
+{
+    if (index.versions.empty() || index.versions.back().base != 0)
+        return;
+    // Every so many versions one stays whole, so that reading any version takes few steps.
+    int chain = 0;
+    for (auto v = index.versions.rbegin() + 1; v != index.versions.rend() && v->base != 0; ++v)
+        ++chain;
+    if (chain + 1 >= kLongestChain)
+        return;
+    KeptVersion& previous = index.versions.back();
+    // A version that cannot be read stays as it is; reading it says what is wrong.
+    const Result<std::string> bytes = readFrom(index, previous.number, nullptr);
+    if (!bytes)
+        return;
+    const Result<std::string> delta = compress(*bytes, newest);
+    if (!delta || delta->size() >= previous.stored)
+        return;
+    previous.base = index.next - 1;
+    previous.stored = delta->size();
+    out.emplace_back(previous.number, *delta);
+}
+
+Result<std::string> VersionStore::read(int number, VersionReadCache* cache) const
 {
     auto indexResult = loadIndex();
     if (!indexResult)
         return indexResult.error();
-    Index& index = *indexResult;
+    return readFrom(*indexResult, number, cache);
+}
+
+Result<std::string> VersionStore::readFrom(const Index& index, int number,
+                                           VersionReadCache* cache) const
+{
     const auto found = std::find_if(index.versions.begin(), index.versions.end(),
                                     [&](const KeptVersion& v) { return v.number == number; });
     if (found == index.versions.end())
         return makeError(u"There is no version %1 in the history."_qs.arg(number),
                          ErrorKind::NotFound);
     const QString path = versionPath(number);
+    std::string base;
+    if (found->base != 0) {
+        if (cache && cache->number == found->base) {
+            base = std::move(cache->bytes);
+        } else {
+            Result<std::string> newer = readFrom(index, found->base, nullptr);
+            if (!newer)
+                return damagedVersion(
+                    number, path,
+                    u"version %1, which it is kept against, cannot be read"_qs.arg(found->base));
+            base = std::move(*newer);
+        }
+    }
     std::string packed;
     ReadError error;
     if (!readWholeFile(path, packed, &error))
@@ -271,14 +367,14 @@ Result<std::string> VersionStore::read(int number) const
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size != found->size)
         return damagedVersion(number, path, u"not a whole compressed version"_qs);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    const std::size_t got =
-        ZSTD_decompress(bytes.data(), bytes.size(), packed.data(), packed.size());
-    if (ZSTD_isError(got) || got != size)
-        return damagedVersion(number, path,
-                              ZSTD_isError(got) ? QString::fromUtf8(ZSTD_getErrorName(got))
-                                                : u"short"_qs);
+    if (const std::optional<QString> failed = decompress(packed, bytes, base))
+        return damagedVersion(number, path, *failed);
     if (fingerprintOf(bytes) != found->fingerprint)
         return damagedVersion(number, path, u"its content does not match the index"_qs);
+    if (cache) {
+        cache->number = number;
+        cache->bytes = bytes;
+    }
     return bytes;
 }
 

@@ -21,6 +21,18 @@ struct KeptVersion
     std::uint64_t size = 0;   // bytes, as the file held them
     std::uint64_t stored = 0; // bytes on disk, compressed
     std::uint64_t fingerprint = 0;
+    // 0: compressed on its own. Else the number of the next newer version, whose bytes this one
+    // was compressed against: consecutive versions of a hosts file share nearly every line, so
+    // such a version takes a few kilobytes where a whole one takes megabytes.
+    int base = 0;
+};
+
+// The last version read, which the next read may be compressed against: reading the versions
+// newest first with one cache decompresses each once.
+struct VersionReadCache
+{
+    int number = 0;
+    std::string bytes;
 };
 
 // How many versions are kept, and how much of the disk they may take; the oldest go first.
@@ -54,7 +66,7 @@ public:
     Result<int> keep(std::string_view bytes, const QString& command, qint64 timeMs,
                      const VersionLimits& limits, bool moving = false);
     // The bytes of version `number`, checked against what was kept.
-    Result<std::string> read(int number) const;
+    Result<std::string> read(int number, VersionReadCache* cache = nullptr) const;
 
     const QString& directory() const { return m_directory; }
     QString indexPath() const;
@@ -71,6 +83,12 @@ private:
         std::vector<KeptVersion> versions;
     };
     Result<Index> loadIndex() const;
+    Result<std::string> readFrom(const Index& index, int number, VersionReadCache* cache) const;
+    // Stores the newest version but one against `newest`, the bytes just kept, when that makes
+    // it smaller and its chain of such versions stays short. Changes `index`; the file is
+    // replaced only after the index names the new way, by `replaceDeltas`.
+    void planDelta(Index& index, std::string_view newest,
+                   std::vector<std::pair<int, std::string>>& out) const;
     Status saveIndex(const Index& index) const;
 
     QString m_directory;

@@ -91,11 +91,13 @@ Status countHistoryChanges(
         return makeError(u"Cannot read "_qs + hostsPath + u": "_qs + error.reason);
     const LineMultiset now(current);
     current = std::string();
+    // Newest first, each version read against the one read before it where it was kept so.
+    VersionReadCache cache;
     for (const int number : numbers) {
         if (stop.load(std::memory_order_relaxed))
             break;
         // A damaged version is listed all the same; restoring it says what is wrong.
-        const Result<std::string> bytes = store.read(number);
+        const Result<std::string> bytes = store.read(number, &cache);
         if (!bytes) {
             counted(number, std::nullopt);
             continue;
