@@ -161,6 +161,9 @@ void HistoryDialog::showCount(int number, bool known, quint64 added, quint64 rem
             ->setText(known ? u"+"_qs + QString::number(added) : u"?"_qs);
         m_table->item(row, RemovedColumn)
             ->setText(known ? u"-"_qs + QString::number(removed) : u"?"_qs);
+        // Sized to the placeholders first; a count may be wider.
+        m_table->resizeColumnToContents(AddedColumn);
+        m_table->resizeColumnToContents(RemovedColumn);
         return;
     }
 }
