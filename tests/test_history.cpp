@@ -89,7 +89,8 @@ void TestHistory::restoresByteForByte_data()
     QTest::newRow("CR LF") << QByteArray("127.0.0.1 localhost\r\n0.0.0.0 a.example\r\n");
     QTest::newRow("no final line break") << QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example");
     QTest::newRow("Latin-1") << QByteArray("0.0.0.0 caf\xe9.example\n# \xff\xfe\n");
-    QTest::newRow("NUL bytes") << QByteArray("0.0.0.0 a\0b.example\n\0\0\n", 25);
+    static constexpr char withNuls[] = "0.0.0.0 a\0b.example\n\0\0\n";
+    QTest::newRow("NUL bytes") << QByteArray(withNuls, sizeof withNuls - 1);
     QTest::newRow("empty file") << QByteArray();
 }
 

@@ -13,6 +13,7 @@
 #include "session/TextEditorModes.h"
 #include "session/WhitelistCommands.h"
 
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -26,21 +27,33 @@ using I = ControlId;
 using Call = CommandCall;
 using Session = EditorSession;
 
-Status show(Session& s, Call& call)
+// Prints `rows` of the table as Address, TAB, Host, each after its number and a TAB when
+// `numbered`, a megabyte at a time.
+template <typename Rows>
+void printRows(const HostTable& table, const Rows& rows, bool numbered, std::ostream& out)
 {
-    const HostTable& table = s.document().table();
     std::string chunk;
-    for (std::size_t row = 0; row < table.rowCount(); ++row) {
+    for (const auto row : rows) {
+        if (numbered) {
+            chunk.append(std::to_string(row + 1));
+            chunk.push_back('\t');
+        }
         chunk.append(table.address(row));
         chunk.push_back('\t');
         chunk.append(table.host(row));
         chunk.push_back('\n');
         if (chunk.size() >= (1 << 20)) {
-            call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             chunk.clear();
         }
     }
-    call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+}
+
+Status show(Session& s, Call& call)
+{
+    const HostTable& table = s.document().table();
+    printRows(table, std::views::iota(std::size_t(0), table.rowCount()), false, *call.out);
     return {};
 }
 
@@ -78,20 +91,7 @@ Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
 Status grep(Session& s, Call& call)
 {
     const HostTable& table = s.document().table();
-    std::string chunk;
-    for (const std::uint32_t row : matchingRows(table, RowSearch(call.text))) {
-        chunk.append(std::to_string(row + 1));
-        chunk.push_back('\t');
-        chunk.append(table.address(row));
-        chunk.push_back('\t');
-        chunk.append(table.host(row));
-        chunk.push_back('\n');
-        if (chunk.size() >= (1 << 20)) {
-            call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    call.out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    printRows(table, matchingRows(table, RowSearch(call.text)), true, *call.out);
     return {};
 }
 

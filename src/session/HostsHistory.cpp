@@ -186,9 +186,9 @@ Status HostsHistory::restoreVersion(int number)
     return write(*bytes, u"restore-version"_qs);
 }
 
-Status HostsHistory::undo()
+Result<std::pair<std::vector<KeptVersion>, std::size_t>> HostsHistory::versionsAndPosition() const
 {
-    const Result<std::vector<KeptVersion>> versions = m_store.versions();
+    Result<std::vector<KeptVersion>> versions = m_store.versions();
     if (!versions)
         return versions.error();
     const Result<int> position = m_store.position();
@@ -196,32 +196,38 @@ Status HostsHistory::undo()
         return position.error();
     const auto at = std::find_if(versions->begin(), versions->end(),
                                  [&](const KeptVersion& v) { return v.number == *position; });
+    const auto index = static_cast<std::size_t>(at - versions->begin());
+    return std::pair{std::move(*versions), index};
+}
+
+Status HostsHistory::undo()
+{
+    const auto place = versionsAndPosition();
+    if (!place)
+        return place.error();
+    const auto& [versions, at] = *place;
     // With no position, the file is newer than every version: the newest is the one before
     // the last command.
-    if (at == versions->begin() || versions->empty()) {
+    if (at == 0) {
         m_shell.setStatusCaption(u"Nothing to undo"_qs);
         return {};
     }
-    const int target = std::prev(at)->number;
+    const int target = versions[at - 1].number;
     TW_TRY(bringBack(target, u"undo"_qs));
     return m_store.setPosition(target);
 }
 
 Status HostsHistory::redo()
 {
-    const Result<std::vector<KeptVersion>> versions = m_store.versions();
-    if (!versions)
-        return versions.error();
-    const Result<int> position = m_store.position();
-    if (!position)
-        return position.error();
-    const auto at = std::find_if(versions->begin(), versions->end(),
-                                 [&](const KeptVersion& v) { return v.number == *position; });
-    if (at == versions->end() || std::next(at) == versions->end()) {
+    const auto place = versionsAndPosition();
+    if (!place)
+        return place.error();
+    const auto& [versions, at] = *place;
+    if (at + 1 >= versions.size()) {
         m_shell.setStatusCaption(u"Nothing to redo"_qs);
         return {};
     }
-    const int target = std::next(at)->number;
+    const int target = versions[at + 1].number;
     TW_TRY(bringBack(target, u"redo"_qs));
     return m_store.setPosition(target);
 }

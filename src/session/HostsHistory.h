@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace trellowind {
@@ -78,6 +79,9 @@ public:
     VersionStore& store() { return m_store; }
 
 private:
+    // The versions, oldest first, and the index of the one an undo or a redo last brought back
+    // (the number of versions when a command wrote the file since).
+    Result<std::pair<std::vector<KeptVersion>, std::size_t>> versionsAndPosition() const;
     Status bringBack(int number, const QString& command);
     // The hosts file replaced by `bytes`, guarded as every write is, and the table refilled.
     Status write(const std::string& bytes, const QString& command);
