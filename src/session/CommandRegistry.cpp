@@ -13,7 +13,6 @@
 #include "session/TextEditorModes.h"
 #include "session/WhitelistCommands.h"
 
-#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -27,13 +26,15 @@ using I = ControlId;
 using Call = CommandCall;
 using Session = EditorSession;
 
-// Prints `rows` of the table as Address, TAB, Host, each after its number and a TAB when
-// `numbered`, a megabyte at a time.
-template <typename Rows>
-void printRows(const HostTable& table, const Rows& rows, bool numbered, std::ostream& out)
+// Prints the rows `rowAt(0)` to `rowAt(count - 1)` of the table as Address, TAB, Host, each
+// after its number and a TAB when `numbered`, a megabyte at a time.
+template <typename RowAt>
+void printRows(const HostTable& table, std::size_t count, RowAt rowAt, bool numbered,
+               std::ostream& out)
 {
     std::string chunk;
-    for (const auto row : rows) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t row = rowAt(i);
         if (numbered) {
             chunk.append(std::to_string(row + 1));
             chunk.push_back('\t');
@@ -53,7 +54,8 @@ void printRows(const HostTable& table, const Rows& rows, bool numbered, std::ost
 Status show(Session& s, Call& call)
 {
     const HostTable& table = s.document().table();
-    printRows(table, std::views::iota(std::size_t(0), table.rowCount()), false, *call.out);
+    printRows(
+        table, table.rowCount(), [](std::size_t row) { return row; }, false, *call.out);
     return {};
 }
 
@@ -91,7 +93,10 @@ Status search(Session& s, Call& call, LineCommands::SearchDirection direction)
 Status grep(Session& s, Call& call)
 {
     const HostTable& table = s.document().table();
-    printRows(table, matchingRows(table, RowSearch(call.text)), true, *call.out);
+    const auto rows = matchingRows(table, RowSearch(call.text));
+    printRows(
+        table, rows.size(), [&rows](std::size_t i) { return std::size_t(rows[i]); }, true,
+        *call.out);
     return {};
 }
 
