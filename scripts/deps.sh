@@ -9,7 +9,7 @@ packages=(
     libqt6svg6 fonts-liberation
     qt6-qpa-plugins xvfb x11-utils libx11-6
     desktop-file-utils appstream dpkg-dev pkexec polkitd systemd
-    clang clang-format clang-tidy
+    clang clang-format clang-tidy lld
 )
 
 missing=()

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds Trellowind with AddressSanitizer and UndefinedBehaviorSanitizer in ./build-asan and
-# runs the whole test suite there (the package test excepted: it would package that build).
-# -O1 without debug information halves the time each file takes to compile here, which keeps
-# CI within its time; the reports still name every function (rebuild with -g for file and
-# line). Warnings are left to ./build, which treats them as errors: -O1 warns differently.
+# Builds Trellowind with clang, AddressSanitizer and UndefinedBehaviorSanitizer in ./build-asan
+# and runs the whole test suite there (the package test excepted: it would package that build).
+# The tree also builds the fuzz targets (TRELLOWIND_FUZZ), so `scripts/fuzz.sh N build-asan`
+# runs them without compiling anything again.
+# -O1 with line tables only keeps the build within CI's time; the reports still name every
+# function, file and line. Warnings are left to ./build, which treats them as errors.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLOWIND_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DTRELLOWIND_WERROR=OFF > /dev/null
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTRELLOWIND_SANITIZE=ON -DTRELLOWIND_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTRELLOWIND_WERROR=OFF > /dev/null
 cmake --build build-asan
 cd build-asan
 # Leaks are reported too; the suppressions name the libraries outside this project.

@@ -248,9 +248,10 @@ void TestListsLean::blockChecksumAcrossPieces()
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
     const std::string text = block(names, lineBreak.toStdString());
-    QVERIFY(text.ends_with(std::string(kBlockEndMarkerPrefix) + ": " +
-                           std::to_string(names.size()) + " entries, check " + hex +
-                           lineBreak.toStdString()));
+    const QByteArray marker =
+        QByteArray(kBlockEndMarkerPrefix.data(), qsizetype(kBlockEndMarkerPrefix.size())) + ": " +
+        QByteArray::number(qulonglong(names.size())) + " entries, check " + hex + lineBreak;
+    QVERIFY(text.ends_with(marker.toStdString()));
     QVERIFY(text.size() > std::size_t(3) << 18);
 }
 
