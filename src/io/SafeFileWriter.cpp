@@ -183,6 +183,15 @@ bool SafeFileWriter::guardAllows()
     return false;
 }
 
+bool SafeFileWriter::beganWrite()
+{
+    if (m_policy.versions) {
+        m_policy.versions->beginVersion(m_target);
+        m_versionBegun = true;
+    }
+    return true;
+}
+
 void SafeFileWriter::keepReplacedVersion()
 {
     // A rename refused by a bind mount falls back to the copy in place: the version is kept once.
@@ -201,6 +210,9 @@ void SafeFileWriter::replacedTarget()
 
 void SafeFileWriter::discard()
 {
+    if (m_versionBegun && !m_versionKept)
+        m_policy.versions->abandonVersion();
+    m_versionBegun = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -246,6 +258,8 @@ bool SafeFileWriter::openStaging(int dirFd)
 bool SafeFileWriter::open()
 {
     discard();
+    m_versionKept = false;
+    m_synced = false;
     m_error = {};
     m_written = 0;
     m_used = 0;
@@ -280,13 +294,13 @@ bool SafeFileWriter::open()
     m_routedText.clear();
     if (m_routed) {
         discard();
-        return true;
+        return beganWrite();
     }
     if (m_dirFd < 0)
         return fail(WriteFailure::CannotCreate, errno, m_target);
 
     if (openStaging(m_dirFd))
-        return true;
+        return beganWrite();
     const int err = errno;
     if (err != EACCES && err != EPERM && err != EROFS)
         return fail(WriteFailure::CannotCreate, err, m_target);
@@ -305,7 +319,7 @@ bool SafeFileWriter::open()
         return fail(WriteFailure::CannotCreate, errnum, m_target);
     }
     m_stagedElsewhere = true;
-    return true;
+    return beganWrite();
 }
 
 bool SafeFileWriter::flushBuffer()
@@ -412,7 +426,8 @@ bool SafeFileWriter::commit()
         return false;
     if (!flushBuffer())
         return false;
-    if (m_durable && ::fsync(m_fd) != 0)
+    const bool synced = m_synced && m_syncedTo == m_inFile;
+    if (m_durable && !synced && ::fsync(m_fd) != 0)
         return fail(failureFor(errno), errno, m_target);
     if (m_stagedElsewhere)
         return replaceInPlace();
@@ -458,6 +473,19 @@ bool SafeFileWriter::commit()
     if (err == EBUSY || err == EXDEV)
         return replaceInPlace();
     return fail(WriteFailure::CannotCreate, err, m_target);
+}
+
+bool SafeFileWriter::sync()
+{
+    if (m_routed)
+        return true;
+    if (m_fd < 0 || !flushBuffer())
+        return false;
+    if (m_durable && ::fsync(m_fd) != 0)
+        return fail(failureFor(errno), errno, m_target);
+    m_synced = true;
+    m_syncedTo = m_inFile;
+    return true;
 }
 
 bool SafeFileWriter::replaceInPlace()

@@ -73,6 +73,9 @@ public:
         return writeThrough(bytes);
     }
     bool commit();
+    // Puts what was written so far on the disk now, so that a commit right after has only the
+    // rename left to wait for.
+    bool sync();
 
     const WriteError& error() const { return m_error; }
     // Where the old content was kept by the last in-place write, empty when none was needed.
@@ -92,6 +95,8 @@ private:
     // Writes the policy's kept part after the text given, before anything is replaced.
     bool writeKeptPart();
     bool endsLine();
+    // Tells the policy's version keeper that the write began, once the file is open.
+    bool beganWrite();
     // Tells the policy's version keeper, after the last look of the guard, what is replaced.
     void keepReplacedVersion();
     void replacedTarget();
@@ -112,12 +117,15 @@ private:
     bool m_durable = true;
     WritePolicy m_policy;
     bool m_routed = false; // handed to the file route at commit
+    bool m_versionBegun = false;
     bool m_versionKept = false;
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_inFile = 0;        // bytes handed to the staging file
     std::uint64_t m_writebackFrom = 0; // where the disk writes not yet started begin
+    std::uint64_t m_syncedTo = 0;      // what sync() put on the disk
+    bool m_synced = false;
     std::uint64_t m_written = 0;
     WriteError m_error;
     QString m_rescuedCopy;

@@ -12,7 +12,12 @@ class VersionKeeper
 {
 public:
     virtual ~VersionKeeper() = default;
+    // The write has begun: the content it will replace is on disk already, so the keeper may
+    // start reading it now, beside the write. Followed by keepVersion or abandonVersion.
+    virtual void beginVersion(const std::string& target) { (void)target; }
     virtual void keepVersion(const std::string& target) = 0;
+    // The write begun failed or was given up: nothing of it may be kept.
+    virtual void abandonVersion() {}
 };
 
 } // namespace trellowind

@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zstd.h>
 
 namespace trellowind {
@@ -19,10 +24,14 @@ namespace {
 const QByteArray kIndexHeader = "trellowind-history 1";
 // Measured on a 37 MB, 1,000,000-line hosts file: level 1 takes 0.2 s and 6.41 MB, level 3
 // 0.47 s and 6.38 MB. A hosts file compresses well either way; the person waits for the time.
+// On one thread: a version is compressed beside the write, which takes the other core.
 constexpr int kCompressionLevel = 1;
 // A version compressed against the next newer one needs that one to be read: at most this many
 // steps lead from any version to one compressed on its own.
 constexpr int kLongestChain = 8;
+// What a version is read and compressed by at a time: a few of these are all the memory
+// keeping a version takes, whatever the file's size.
+constexpr std::size_t kStageBlock = std::size_t(512) << 10;
 
 Error damagedIndex(const QString& path, int line)
 {
@@ -54,9 +63,8 @@ int windowLogFor(std::size_t prefix, std::size_t bytes)
     return std::clamp(log, 10, 30);
 }
 
-// `prefix`, when given, is text the version is compressed against: reading it back needs the
-// same text (`decompress`).
-Result<std::string> compress(std::string_view bytes, std::string_view prefix = {})
+// Compressed against `prefix`: reading it back needs the same text (`decompress`).
+Result<std::string> compressAgainst(std::string_view bytes, std::string_view prefix)
 {
     ZSTD_CCtx* context = ZSTD_createCCtx();
     if (!context)
@@ -64,26 +72,80 @@ Result<std::string> compress(std::string_view bytes, std::string_view prefix = {
     ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kCompressionLevel);
     // The frame carries a checksum of the content, so a damaged version is found on reading.
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    if (prefix.empty()) {
-        // Two threads where the library has them; a library without them compresses in one.
-        ZSTD_CCtx_setParameter(context, ZSTD_c_nbWorkers, 2);
-    } else {
-        // The matching lines lie anywhere in the prefix: the window spans it, and long-distance
-        // matching finds them across it.
-        ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog,
-                               windowLogFor(prefix.size(), bytes.size()));
-        ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
-        ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
-    }
-    std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const std::size_t size =
-        ZSTD_compress2(context, out.data(), out.size(), bytes.data(), bytes.size());
+    // The matching lines lie anywhere in the prefix: the window spans it, and long-distance
+    // matching finds them across it.
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLogFor(prefix.size(), bytes.size()));
+    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
+    ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
+    // Only the pages the output reaches are touched: a version kept against a close one takes
+    // kilobytes of a bound as large as the file.
+    const std::size_t bound = ZSTD_compressBound(bytes.size());
+    const auto out = std::make_unique_for_overwrite<char[]>(bound);
+    const std::size_t size = ZSTD_compress2(context, out.get(), bound, bytes.data(), bytes.size());
     ZSTD_freeCCtx(context);
     if (ZSTD_isError(size))
         return makeError(QString::fromUtf8(ZSTD_getErrorName(size)));
-    out.resize(size);
-    return out;
+    return std::string(out.get(), size);
 }
+
+// VersionStore::fingerprintOf, fed a piece at a time.
+class Fingerprint
+{
+public:
+    explicit Fingerprint(std::uint64_t size) : m_hash(size) {}
+
+    void add(std::string_view bytes)
+    {
+        const char* at = bytes.data();
+        std::size_t left = bytes.size();
+        while (m_pending > 0 && m_pending < 8 && left > 0) {
+            m_tail[m_pending++] = *at++;
+            --left;
+        }
+        if (m_pending == 8) {
+            fold(m_tail);
+            m_pending = 0;
+        }
+        for (; left >= 8; at += 8, left -= 8)
+            fold(at);
+        if (left > 0) {
+            std::memcpy(m_tail + m_pending, at, left);
+            m_pending += left;
+        }
+    }
+
+    std::uint64_t finish() const
+    {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, m_tail, m_pending);
+        std::uint64_t hash = (std::rotl(m_hash, 5) ^ tail) * kMultiplier;
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdull;
+        hash ^= hash >> 33;
+        hash *= 0xc4ceb9fe1a85ec53ull;
+        hash ^= hash >> 33;
+        return hash;
+    }
+
+private:
+    static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+    void fold(const char* eight)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, eight, 8);
+        m_hash = (std::rotl(m_hash, 5) ^ word) * kMultiplier;
+    }
+
+    std::uint64_t m_hash;
+    char m_tail[8] = {};
+    std::size_t m_pending = 0;
+};
+
+struct FreeCCtx
+{
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
 
 // An error text, or nothing when `packed` held exactly `bytes.size()` bytes, now in `bytes`.
 std::optional<QString> decompress(std::string_view packed, std::string& bytes,
@@ -124,23 +186,9 @@ std::uint64_t VersionStore::fingerprintOf(std::string_view bytes)
 {
     // Eight bytes at a time, each folded in with a multiply, then mixed (MurmurHash3's
     // finaliser): only ever compared with the fingerprint of another version, beside its size.
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = bytes.size();
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (std::rotl(hash, 5) ^ word) * kMultiplier;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-    hash = (std::rotl(hash, 5) ^ tail) * kMultiplier;
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdull;
-    hash ^= hash >> 33;
-    hash *= 0xc4ceb9fe1a85ec53ull;
-    hash ^= hash >> 33;
-    return hash;
+    Fingerprint fingerprint(bytes.size());
+    fingerprint.add(bytes);
+    return fingerprint.finish();
 }
 
 std::uint64_t VersionStore::lineCount(std::string_view bytes)
@@ -241,44 +289,171 @@ Status VersionStore::setPosition(int number)
     return saveIndex(index);
 }
 
-Result<int> VersionStore::keep(std::string_view bytes, const QString& command, qint64 timeMs,
-                               const VersionLimits& limits, bool moving)
+StagedVersion::StagedVersion() = default;
+StagedVersion::StagedVersion(StagedVersion&&) noexcept = default;
+StagedVersion& StagedVersion::operator=(StagedVersion&&) noexcept = default;
+StagedVersion::~StagedVersion() = default;
+
+Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string_view>()>& next,
+                                          std::uint64_t size, const std::atomic<bool>* stop) const
+{
+    auto indexResult = loadIndex();
+    if (!indexResult)
+        return indexResult.error();
+    StagedVersion staged;
+    staged.number = indexResult->next;
+    staged.size = size;
+    QDir().mkpath(m_directory);
+    staged.file = std::make_unique<SafeFileWriter>(versionPath(staged.number));
+    if (!staged.file->open())
+        return writeErrorToError(staged.file->error());
+    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
+    if (!context)
+        return makeError(u"Out of memory"_qs);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
+    // The frame carries a checksum of the content, so a damaged version is found on reading.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    // The frame says how large the version is: reading it back allocates that once.
+    ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
+    const std::size_t outSize = ZSTD_CStreamOutSize();
+    const auto out = std::make_unique_for_overwrite<char[]>(outSize);
+    Fingerprint fingerprint(size);
+    std::uint64_t read = 0;
+    char last = '\n';
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return makeError(u"Stopped"_qs, ErrorKind::Cancelled);
+        const Result<std::string_view> block = next();
+        if (!block)
+            return block.error();
+        read += block->size();
+        if (read > size)
+            return makeError(u"The file changed while it was read."_qs);
+        fingerprint.add(*block);
+        staged.lines += static_cast<std::uint64_t>(std::count(block->begin(), block->end(), '\n'));
+        if (!block->empty())
+            last = block->back();
+        const bool end = block->empty();
+        ZSTD_inBuffer input{block->data(), block->size(), 0};
+        for (;;) {
+            ZSTD_outBuffer output{out.get(), outSize, 0};
+            const std::size_t left = ZSTD_compressStream2(context.get(), &output, &input,
+                                                          end ? ZSTD_e_end : ZSTD_e_continue);
+            if (ZSTD_isError(left))
+                return makeError(QString::fromUtf8(ZSTD_getErrorName(left)));
+            if (!staged.file->write(std::string_view(out.get(), output.pos)))
+                return writeErrorToError(staged.file->error());
+            staged.stored += output.pos;
+            if (end ? left == 0 : input.pos == input.size)
+                break;
+        }
+        if (end)
+            break;
+    }
+    if (read != size)
+        return makeError(u"The file changed while it was read."_qs);
+    staged.lines += size > 0 && last != '\n' ? 1 : 0;
+    staged.fingerprint = fingerprint.finish();
+    // On the disk before the write it stands beside goes on: recording it then only renames.
+    if (!staged.file->sync())
+        return writeErrorToError(staged.file->error());
+    return staged;
+}
+
+Result<StagedVersion> VersionStore::stageBytes(std::string_view bytes) const
+{
+    std::size_t at = 0;
+    return stage(
+        [&]() -> Result<std::string_view> {
+            const std::string_view block = bytes.substr(at, kStageBlock);
+            at += block.size();
+            return block;
+        },
+        bytes.size(), nullptr);
+}
+
+Result<StagedVersion> VersionStore::stageFile(const std::string& path,
+                                              const std::atomic<bool>* stop) const
+{
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const FileStamp before = fileStamp(name);
+    StagedVersion missing;
+    missing.missing = true;
+    if (!before.exists)
+        return missing;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return missing;
+        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
+        quint64(st.st_dev) != before.device) {
+        ::close(fd);
+        return makeError(u"The file changed while it was read."_qs);
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kStageBlock);
+    Result<StagedVersion> staged = stage(
+        [&]() -> Result<std::string_view> {
+            std::size_t used = 0;
+            while (used < kStageBlock) {
+                const ssize_t n = ::read(fd, buffer.get() + used, kStageBlock - used);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+                if (n == 0)
+                    break;
+                used += std::size_t(n);
+            }
+            return std::string_view(buffer.get(), used);
+        },
+        std::uint64_t(st.st_size), stop);
+    ::close(fd);
+    if (!staged)
+        return staged;
+    // What was read is what the stamp names only if nothing wrote the file meanwhile.
+    if (fileStamp(name) != before)
+        return makeError(u"The file changed while it was read."_qs);
+    staged->stamp = before;
+    return staged;
+}
+
+Result<int> VersionStore::record(StagedVersion staged, const QString& command, qint64 timeMs,
+                                 const VersionLimits& limits, bool moving)
 {
     auto indexResult = loadIndex();
     if (!indexResult)
         return indexResult.error();
     Index& index = *indexResult;
-    const std::uint64_t fingerprint = fingerprintOf(bytes);
     const KeptVersion* same = nullptr;
     // After an undo a command replaces the version at the position, not the newest: kept again
     // as the newest, it is what the next undo brings back.
     for (const KeptVersion& v : index.versions)
         if (moving && index.position ? v.number == index.position : &v == &index.versions.back())
             same = &v;
-    if (same && same->size == bytes.size() && same->fingerprint == fingerprint) {
+    if (same && same->size == staged.size && same->fingerprint == staged.fingerprint) {
+        staged.file.reset();
         if (index.position != 0) {
             index.position = 0;
             TW_TRY(saveIndex(index));
         }
         return 0;
     }
-
-    auto packedResult = compress(bytes);
-    if (!packedResult)
-        return packedResult.error();
-    std::string& packed = *packedResult;
+    if (staged.number != index.next)
+        return makeError(u"The history changed while the version was read."_qs, ErrorKind::Refused);
+    if (!staged.file->commit())
+        return writeErrorToError(staged.file->error());
     KeptVersion v;
     v.number = index.next++;
     v.timeMs = timeMs;
     v.command = oneLine(command);
-    v.lines = lineCount(bytes);
-    v.size = bytes.size();
-    v.stored = packed.size();
-    v.fingerprint = fingerprint;
-    QDir().mkpath(m_directory);
-    TW_TRY(writeFileSafely(versionPath(v.number), packed));
-    std::vector<std::pair<int, std::string>> deltas;
-    planDelta(index, bytes, deltas);
+    v.lines = staged.lines;
+    v.size = staged.size;
+    v.stored = staged.stored;
+    v.fingerprint = staged.fingerprint;
     index.versions.push_back(v);
     index.position = 0;
 
@@ -295,38 +470,82 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     // The index no longer names them before they go: a crash in between leaves a stray
     // file, never an index entry without its version.
     TW_TRY(saveIndex(index));
-    // The index already says the version is kept against the new one; until its file is
-    // replaced, the whole version there reads the same way.
-    for (const auto& [number, delta] : deltas)
-        if (std::find(dropped.begin(), dropped.end(), number) == dropped.end())
-            TW_TRY(writeFileSafely(versionPath(number), delta));
     for (int number : dropped)
         QFile::remove(versionPath(number));
     return v.number;
 }
 
-void VersionStore::planDelta(Index& index, std::string_view newest,
-                             std::vector<std::pair<int, std::string>>& out) const
+Result<int> VersionStore::keep(std::string_view bytes, const QString& command, qint64 timeMs,
+                               const VersionLimits& limits, bool moving)
 {
-    if (index.versions.empty() || index.versions.back().base != 0)
-        return;
+    Result<StagedVersion> staged = stageBytes(bytes);
+    if (!staged)
+        return staged.error();
+    const Result<int> kept = record(std::move(*staged), command, timeMs, limits, moving);
+    if (!kept || *kept == 0)
+        return kept;
+    TW_TRY(storeAgainstNewest());
+    return kept;
+}
+
+Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
+                                        const std::function<void()>& indexSaved) const
+{
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    auto indexResult = loadIndex();
+    if (!indexResult)
+        return indexResult.error();
+    const Index& index = *indexResult;
+    if (index.versions.size() < 2)
+        return {};
+    const KeptVersion previous = index.versions[index.versions.size() - 2];
+    const KeptVersion newest = index.versions.back();
+    if (previous.base != 0)
+        return {};
     // Every so many versions one stays whole, so that reading any version takes few steps.
     int chain = 0;
-    for (auto v = index.versions.rbegin() + 1; v != index.versions.rend() && v->base != 0; ++v)
+    for (auto v = index.versions.rbegin() + 2; v != index.versions.rend() && v->base != 0; ++v)
         ++chain;
     if (chain + 1 >= kLongestChain)
-        return;
-    KeptVersion& previous = index.versions.back();
+        return {};
     // A version that cannot be read stays as it is; reading it says what is wrong.
-    const Result<std::string> bytes = readFrom(index, previous.number, nullptr);
-    if (!bytes)
-        return;
-    const Result<std::string> delta = compress(*bytes, newest);
-    if (!delta || delta->size() >= previous.stored)
-        return;
-    previous.base = index.next - 1;
-    previous.stored = delta->size();
-    out.emplace_back(previous.number, *delta);
+    Result<std::string> newer = readFrom(index, newest.number, nullptr);
+    if (!newer || stopped())
+        return {};
+    Result<std::string> older = readFrom(index, previous.number, nullptr);
+    if (!older || stopped())
+        return {};
+    const Result<std::string> delta = compressAgainst(*older, *newer);
+    older = std::string();
+    newer = std::string();
+    if (!delta || delta->size() >= previous.stored || stopped())
+        return {};
+    SafeFileWriter file(versionPath(previous.number));
+    if (!(file.open() && file.write(*delta) && file.sync()))
+        return writeErrorToError(file.error());
+    // Another keep may have come between: only the same two versions are joined.
+    auto againResult = loadIndex();
+    if (!againResult)
+        return againResult.error();
+    Index& again = *againResult;
+    const auto at = std::find_if(again.versions.begin(), again.versions.end(),
+                                 [&](const KeptVersion& v) { return v.number == previous.number; });
+    const bool newestThere =
+        std::any_of(again.versions.begin(), again.versions.end(),
+                    [&](const KeptVersion& v) { return v.number == newest.number; });
+    if (at == again.versions.end() || !newestThere || at->base != 0 ||
+        at->fingerprint != previous.fingerprint || at->stored != previous.stored || stopped())
+        return {};
+    at->base = newest.number;
+    at->stored = delta->size();
+    TW_TRY(saveIndex(again));
+    if (indexSaved)
+        indexSaved();
+    // The index already says the version is kept against the newest; until its file is
+    // replaced, the whole version there reads the same way.
+    if (!file.commit())
+        return writeErrorToError(file.error());
+    return {};
 }
 
 Result<std::string> VersionStore::read(int number, VersionReadCache* cache) const
@@ -334,7 +553,25 @@ Result<std::string> VersionStore::read(int number, VersionReadCache* cache) cons
     auto indexResult = loadIndex();
     if (!indexResult)
         return indexResult.error();
-    return readFrom(*indexResult, number, cache);
+    Result<std::string> bytes = readFrom(*indexResult, number, cache);
+    if (bytes || bytes.error().kind == ErrorKind::NotFound)
+        return bytes;
+    // A version stored against a newer one after the write that kept it has its new way named
+    // in the index before its file changes: read between the two, it is read again.
+    auto againResult = loadIndex();
+    if (!againResult)
+        return bytes;
+    const auto bases = [](const Index& index) {
+        std::vector<std::pair<int, int>> out;
+        for (const KeptVersion& v : index.versions)
+            out.emplace_back(v.number, v.base);
+        return out;
+    };
+    if (bases(*againResult) == bases(*indexResult))
+        return bytes;
+    if (cache)
+        cache->number = 0;
+    return readFrom(*againResult, number, cache);
 }
 
 Result<std::string> VersionStore::readFrom(const Index& index, int number,

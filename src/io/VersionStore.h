@@ -1,8 +1,12 @@
 #pragma once
 
 #include "common/Result.h"
+#include "io/FileStamp.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -35,6 +39,28 @@ struct VersionReadCache
     std::string bytes;
 };
 
+class SafeFileWriter;
+
+// A version compressed into its file but not yet named by the index (VersionStore::stageFile):
+// the file is synced under a staging name and takes its place only when recorded, so a write
+// that is abandoned, or that finds another text to replace, leaves nothing behind.
+struct StagedVersion
+{
+    StagedVersion();
+    StagedVersion(StagedVersion&&) noexcept;
+    StagedVersion& operator=(StagedVersion&&) noexcept;
+    ~StagedVersion();
+
+    bool missing = false; // there was no file to keep
+    FileStamp stamp;      // of the file as it was read
+    int number = 0;       // the number the index would give it when it was read
+    std::uint64_t lines = 0;
+    std::uint64_t size = 0;
+    std::uint64_t stored = 0;
+    std::uint64_t fingerprint = 0;
+    std::unique_ptr<SafeFileWriter> file;
+};
+
 // How many versions are kept, and how much of the disk they may take; the oldest go first.
 // The newest version always stays, however large.
 struct VersionLimits
@@ -65,6 +91,25 @@ public:
     // position goes back to 0. Returns the number kept, or 0.
     Result<int> keep(std::string_view bytes, const QString& command, qint64 timeMs,
                      const VersionLimits& limits, bool moving = false);
+    // Compresses the file at `path` as it is now into a version's file of its own, a block at
+    // a time (little memory whatever its size), without naming it in the index. Stops with
+    // ErrorKind::Cancelled once `stop` is set. A missing file stages nothing (`missing`).
+    Result<StagedVersion> stageFile(const std::string& path,
+                                    const std::atomic<bool>* stop = nullptr) const;
+    Result<StagedVersion> stageBytes(std::string_view bytes) const;
+    // Names `staged` in the index as the newest version, as keep() does, unless it holds the
+    // newest version's bytes (then it is dropped and 0 returned). Fails with ErrorKind::Refused,
+    // leaving everything as it was, when the index gave its number to another version since.
+    Result<int> record(StagedVersion staged, const QString& command, qint64 timeMs,
+                       const VersionLimits& limits, bool moving = false);
+    // Stores the newest version but one against the newest, when that makes it smaller and its
+    // chain of such versions stays short: the bulk of the work of keeping a version, done after
+    // the write that kept it. The index names the new way before the file changes, and until it
+    // does the whole version there reads the same way. Gives up, changing nothing, once `stop`
+    // is set. `indexSaved` is called between the two steps.
+    Status storeAgainstNewest(const std::atomic<bool>* stop = nullptr,
+                              const std::function<void()>& indexSaved = {}) const;
+
     // The bytes of version `number`, checked against what was kept.
     Result<std::string> read(int number, VersionReadCache* cache = nullptr) const;
 
@@ -84,11 +129,9 @@ private:
     };
     Result<Index> loadIndex() const;
     Result<std::string> readFrom(const Index& index, int number, VersionReadCache* cache) const;
-    // Stores the newest version but one against `newest`, the bytes just kept, when that makes
-    // it smaller and its chain of such versions stays short. Changes `index`; the file is
-    // replaced only after the index names the new way, by `replaceDeltas`.
-    void planDelta(Index& index, std::string_view newest,
-                   std::vector<std::pair<int, std::string>>& out) const;
+    // Compresses the blocks `next` gives (an empty one at the end), `size` bytes in all.
+    Result<StagedVersion> stage(const std::function<Result<std::string_view>()>& next,
+                                std::uint64_t size, const std::atomic<bool>* stop) const;
     Status saveIndex(const Index& index) const;
 
     QString m_directory;

@@ -1,6 +1,7 @@
 #include "session/HostsHistory.h"
 
 #include "io/FileReading.h"
+#include "io/FileStamp.h"
 #include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
 #include "session/Prompts.h"
@@ -30,6 +31,18 @@ HostsHistory::HostsHistory(TableDocument& document, Shell& shell, Prompts& promp
       m_store(files.appDir() + u"history"_qs)
 {}
 
+HostsHistory::~HostsHistory()
+{
+    abandonVersion();
+    settle();
+}
+
+void HostsHistory::settle()
+{
+    if (m_storing.valid())
+        (void)m_storing.get();
+}
+
 HostsHistory::Naming::Naming(HostsHistory& history, QString command)
     : m_history(history), m_previous(std::exchange(history.m_command, std::move(command)))
 {}
@@ -53,21 +66,65 @@ VersionLimits HostsHistory::limits() const
     return limits;
 }
 
+void HostsHistory::beginVersion(const std::string& target)
+{
+    abandonVersion();
+    // One change of the index at a time: the previous version's storing ends first.
+    settle();
+    m_stopStaging = false;
+    m_staging = std::async(std::launch::async, [store = m_store, target, this] {
+        return store.stageFile(target, &m_stopStaging);
+    });
+}
+
+void HostsHistory::abandonVersion()
+{
+    if (!m_staging.valid())
+        return;
+    m_stopStaging = true;
+    // Dropped unrecorded: its file never takes a version's name.
+    (void)m_staging.get();
+}
+
 void HostsHistory::keepVersion(const std::string& target)
 {
-    const QString path = QFile::decodeName(target.c_str());
-    std::string bytes;
-    ReadError error;
-    if (!readWholeFile(path, bytes, &error)) {
+    settle();
+    std::optional<Result<StagedVersion>> staged;
+    if (m_staging.valid())
+        staged.emplace(m_staging.get());
+    // Read beside the write, the version counts only if the file is still the one read: the
+    // write guard may have let the person write over another program's change since.
+    const auto current = [&] {
+        const FileStamp now = fileStamp(QFile::decodeName(QByteArray::fromStdString(target)));
+        return *staged && ((*staged)->missing ? !now.exists : now == (*staged)->stamp);
+    };
+    if (!staged || !current())
+        staged.emplace(m_store.stageFile(target));
+    const QString command = m_command.isEmpty() ? kDefaultCommand : m_command;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Result<int> kept = makeError(QString());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!*staged) {
+            m_keepFailure = staged->error().message;
+            return;
+        }
         // A file that is not there yet has no version to keep.
-        if (!error.notFound)
-            m_keepFailure = error.reason;
+        if ((*staged)->missing)
+            return;
+        kept = m_store.record(std::move(**staged), command, now, limits(), m_moving);
+        // Another process kept a version under the same number meanwhile: read it again.
+        if (kept || kept.error().kind != ErrorKind::Refused)
+            break;
+        staged.emplace(m_store.stageFile(target));
+    }
+    if (!kept) {
+        m_keepFailure = kept.error().message;
         return;
     }
-    const Result<int> kept = m_store.keep(bytes, m_command.isEmpty() ? kDefaultCommand : m_command,
-                                          QDateTime::currentMSecsSinceEpoch(), limits(), m_moving);
-    if (!kept)
-        m_keepFailure = kept.error().message;
+    // The version before it is stored against it after the write, off the write's way.
+    if (*kept != 0)
+        m_storing = std::async(std::launch::async,
+                               [store = m_store] { return store.storeAgainstNewest(); });
 }
 
 std::optional<QString> HostsHistory::takeKeepFailure()
@@ -214,6 +271,7 @@ Status HostsHistory::undo()
     }
     const int target = versions[at - 1].number;
     TW_TRY(bringBack(target, u"undo"_qs));
+    settle();
     return m_store.setPosition(target);
 }
 
@@ -229,6 +287,7 @@ Status HostsHistory::redo()
     }
     const int target = versions[at + 1].number;
     TW_TRY(bringBack(target, u"redo"_qs));
+    settle();
     return m_store.setPosition(target);
 }
 

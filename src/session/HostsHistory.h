@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <optional>
 #include <QString>
 #include <utility>
@@ -47,6 +48,10 @@ class HostsHistory : public VersionKeeper
 {
 public:
     HostsHistory(TableDocument& document, Shell& shell, Prompts& prompts, const AppFiles& files);
+    // Waits for the work a kept version leaves after its write (storeAgainstNewest).
+    ~HostsHistory() override;
+    HostsHistory(const HostsHistory&) = delete;
+    HostsHistory& operator=(const HostsHistory&) = delete;
 
     // The command a write belongs to, named as the person knows it, while `Naming` lives.
     class Naming
@@ -62,7 +67,12 @@ public:
         QString m_previous;
     };
 
+    void beginVersion(const std::string& target) override;
     void keepVersion(const std::string& target) override;
+    void abandonVersion() override;
+    // Waits until the newest version but one is stored against the newest, or left whole: the
+    // index changes no more behind the caller's back.
+    void settle();
     // Why the last write's version could not be kept, once; the write itself went ahead.
     std::optional<QString> takeKeepFailure();
 
@@ -94,6 +104,11 @@ private:
     QString m_command;
     bool m_moving = false; // an undo or a redo is writing
     std::optional<QString> m_keepFailure;
+    // The version the write under way replaces, compressed on a thread of its own.
+    std::future<Result<StagedVersion>> m_staging;
+    std::atomic<bool> m_stopStaging{false};
+    // The version before it stored against it, after the write (VersionStore::storeAgainstNewest).
+    std::future<Status> m_storing;
 };
 
 } // namespace trellowind
