@@ -84,13 +84,15 @@ struct PackedLines
 // which the splitter has already passed (the caller leaves a byte of room after the last
 // line, which may have none).
 PackedLines packLines(char* text, std::size_t begin, std::size_t end, HostTable::Row* rows,
-                      std::size_t firstRow, Progress* progress, SafeFileWriter* temp)
+                      std::size_t firstRow, std::size_t rowsEnd, Progress* progress,
+                      SafeFileWriter* temp)
 {
     PackedLines part;
     std::size_t packed = begin;
     LineSplitter splitter(std::string_view(text + begin, end - begin));
     std::string_view line;
-    for (std::size_t i = firstRow; splitter.next(line); ++i) {
+    // countLines() gave the room for the rows; it and the splitter read line breaks alike.
+    for (std::size_t i = firstRow; i < rowsEnd && splitter.next(line); ++i) {
         const SplitLine cells = splitHostsLine(trimmed(line));
         if (cells.cut && part.cutLines++ == 0)
             part.firstCutLine = i + 1;
@@ -236,10 +238,10 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
         std::jthread other;
         if (split < textSize)
             other = std::jthread([&] {
-                second = packLines(text.data(), split, textSize, rows.data(), firstLines, nullptr,
-                                   nullptr);
+                second = packLines(text.data(), split, textSize, rows.data(), firstLines, lineCount,
+                                   nullptr, nullptr);
             });
-        first = packLines(text.data(), 0, split, rows.data(), 0, &progress, &temp);
+        first = packLines(text.data(), 0, split, rows.data(), 0, firstLines, &progress, &temp);
     }
     if (first.tooLong || second.tooLong)
         return makeError(u"Cannot open file "_qs + hostsPath);
