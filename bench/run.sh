@@ -575,7 +575,7 @@ for key in "${ROWS[@]}"; do
     shown=1
     awk -v label="$label" -v wall="$wall" -v size="${FILE_BYTES_OF[$label]}" 'BEGIN {
         printf "%-4s show: %.0f MB/s (file size over the median wall time)\n", label,
-               wall > 0 ? size / 1048576 / wall : 0 }'
+               (wall > 0 ? size / 1048576 / wall : 0) }'
 done
 
 exit "$FAILED"
