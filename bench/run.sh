@@ -563,4 +563,19 @@ for key in "${ROWS[@]}"; do
         }'
 done
 
+# How fast a load reads: show does little besides, so its file size over its median wall time
+# (process start included) is the load's speed as a person sees it.
+shown=
+for key in "${ROWS[@]}"; do
+    [[ ${key#*|} == show && -z ${FAILED_ROW[$key]:-} && -n ${WALL[$key]:-} ]] || continue
+    label=${key%%|*}
+    # shellcheck disable=SC2086 # the samples are space-separated on purpose
+    wall=$(median ${WALL[$key]})
+    [[ -z $shown ]] && echo
+    shown=1
+    awk -v label="$label" -v wall="$wall" -v size="${FILE_BYTES_OF[$label]}" 'BEGIN {
+        printf "%-4s show: %.0f MB/s (file size over the median wall time)\n", label,
+               (wall > 0 ? size / 1048576 / wall : 0) }'
+done
+
 exit "$FAILED"

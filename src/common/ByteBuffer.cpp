@@ -75,7 +75,10 @@ void* takeLargeBlock(std::size_t bytes)
         if (!block.memory)
             return nullptr;
         block.size = rounded;
-        adviseHugePages(block.memory, rounded);
+        // Huge pages for the whole ones the request fills only: a huge page is resident as
+        // soon as one byte of it is touched, and a 30 MB text would otherwise cost up to 2 MB
+        // it never uses, for each such buffer.
+        adviseHugePages(block.memory, bytes / kHugePage * kHugePage);
     }
     // With more large buffers at once than there are slots, the extra ones are simply freed
     // when they come back.

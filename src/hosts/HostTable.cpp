@@ -21,15 +21,15 @@ HostTable::HostTable(ByteBuffer buffer, Rows rows)
 std::string_view HostTable::address(std::size_t row) const
 {
     const Row& r = m_rows.at(row);
-    return {m_buffer.data() + r.offset, r.addressLength};
+    return {m_buffer.data() + r.offset(), r.addressLength()};
 }
 
 std::string_view HostTable::host(std::size_t row) const
 {
     const Row& r = m_rows.at(row);
-    if (r.hostLength == 0)
+    if (r.hostLength() == 0)
         return {};
-    return {m_buffer.data() + r.offset + r.addressLength + 1, r.hostLength};
+    return {m_buffer.data() + r.offset() + r.addressLength() + 1, r.hostLength()};
 }
 
 std::string_view HostTable::cell(std::size_t row, Column column) const
@@ -40,13 +40,10 @@ std::string_view HostTable::cell(std::size_t row, Column column) const
 HostTable::Row HostTable::appendRow(ByteBuffer& buffer, std::string_view address,
                                     std::string_view host)
 {
-    constexpr auto limit = std::numeric_limits<std::uint32_t>::max();
-    if (address.size() > limit || host.size() > limit)
+    if (address.size() > Row::kMaxCell || host.size() > Row::kMaxCell ||
+        buffer.size() > Row::kMaxOffset)
         throw std::length_error("cell too long");
-    Row row;
-    row.offset = buffer.size();
-    row.addressLength = static_cast<std::uint32_t>(address.size());
-    row.hostLength = static_cast<std::uint32_t>(host.size());
+    const Row row(buffer.size(), address.size(), host.size());
     append(buffer, address);
     buffer.push_back('\t');
     append(buffer, host);
@@ -61,7 +58,7 @@ void HostTable::setCell(std::size_t row, Column column, std::string_view text)
     const std::string other(column == Column::Address ? host(row) : address(row));
     m_rows[row] = column == Column::Address ? appendRow(m_buffer, value, other)
                                             : appendRow(m_buffer, other, value);
-    m_wasted += old.addressLength + old.hostLength + 1;
+    m_wasted += old.size();
     compactIfWasteful();
 }
 
@@ -72,7 +69,7 @@ void HostTable::setRow(std::size_t row, std::string_view address, std::string_vi
     const std::string a(address);
     const std::string h(host);
     m_rows[row] = appendRow(m_buffer, a, h);
-    m_wasted += old.addressLength + old.hostLength + 1;
+    m_wasted += old.size();
     compactIfWasteful();
 }
 
@@ -87,7 +84,7 @@ void HostTable::removeRow(std::size_t row)
 {
     if (m_rows.size() <= 1 || row >= m_rows.size())
         return;
-    m_wasted += m_rows[row].addressLength + m_rows[row].hostLength + 1;
+    m_wasted += m_rows[row].size();
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row));
     compactIfWasteful();
 }

@@ -18,18 +18,47 @@ enum class Column
 
 // The in-memory model of the hosts file: rows of two byte cells, Address and Host, and always
 // at least one row. Cells live in one buffer, each row an offset into it, so a table of a
-// million rows costs about the file's size plus 16 bytes a row.
+// million rows costs about the file's size plus 12 bytes a row.
 class HostTable
 {
 public:
     // Address at offset, one separator byte, then Host: a row read from a table file points
     // straight into the file's own bytes.
+    // Twelve bytes: a 40-bit offset and two 28-bit lengths. No hosts file comes near a cell of
+    // 256 MB (a load takes at most kHostCellLimit bytes of Host) or a buffer of a terabyte;
+    // appendRow() refuses more.
     struct Row
     {
-        std::uint64_t offset = 0;
-        std::uint32_t addressLength = 0;
-        std::uint32_t hostLength = 0;
+        static constexpr std::uint64_t kMaxOffset = (std::uint64_t(1) << 40) - 1;
+        static constexpr std::size_t kMaxCell = (std::size_t(1) << 28) - 1;
+
+        Row() = default;
+        // The caller keeps each value within its limit.
+        Row(std::uint64_t offset, std::size_t addressLength, std::size_t hostLength)
+            : m_offsetLow(static_cast<std::uint32_t>(offset)),
+              m_address(static_cast<std::uint32_t>(addressLength | ((offset >> 32) & 0xF) << 28)),
+              m_host(static_cast<std::uint32_t>(hostLength | ((offset >> 36) & 0xF) << 28))
+        {}
+        std::uint64_t offset() const
+        {
+            return m_offsetLow | std::uint64_t(m_address >> 28) << 32 |
+                   std::uint64_t(m_host >> 28) << 36;
+        }
+        std::size_t addressLength() const { return m_address & kMaxCell; }
+        std::size_t hostLength() const { return m_host & kMaxCell; }
+        std::size_t size() const { return addressLength() + 1 + hostLength(); }
+        void moveBy(std::int64_t delta)
+        {
+            *this =
+                Row(offset() + static_cast<std::uint64_t>(delta), addressLength(), hostLength());
+        }
+
+    private:
+        std::uint32_t m_offsetLow = 0;
+        std::uint32_t m_address = 0; // length, then the offset's bits 32-35 on top
+        std::uint32_t m_host = 0;    // length, then the offset's bits 36-39 on top
     };
+    static_assert(sizeof(Row) == 12);
 
     using Rows = std::vector<Row, DefaultInitAllocator<Row>>;
 
@@ -56,7 +85,7 @@ public:
         std::size_t kept = first;
         for (std::size_t i = first; i < m_rows.size(); ++i) {
             if (remove(i))
-                m_wasted += m_rows[i].addressLength + m_rows[i].hostLength + 1;
+                m_wasted += m_rows[i].size();
             else
                 m_rows[kept++] = m_rows[i];
         }

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace trellowind {
 
 namespace {
+
+constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 
 // The status bar follows every line in principle; telling it every line would cost more than
 // the load itself, so it hears of every 1/256th.
@@ -57,6 +60,86 @@ void noteTextAfterNul(std::string_view text, std::size_t kept, UnkeptText& unkep
     unkept.bytesFromNul = tail.size();
 }
 
+// What one thread's share of the lines gave.
+struct PackedLines
+{
+    std::size_t end = 0; // where its packed cells end in the buffer
+    std::size_t cutLines = 0;
+    std::size_t firstCutLine = 0; // from 1, in the whole file
+    std::size_t lastLocalhostRow = kNoRow;
+    bool tooLong = false;
+    bool writeFailed = false;
+};
+
+// Splits the lines of text[begin, end) into cells and packs the rows from `begin` on, each
+// row's cells as Address, tab, Host; the rows go to rows[firstRow] on. `temp`, when given, is
+// written each row as Address, tab, Host and CR LF, which is the table file form that reads
+// back into exactly these cells.
+//
+// A row never needs more room than its line and line break had, so the rows can be packed
+// from the front of the share as the lines are read. The Address moves towards the front and
+// cannot reach the Host, which lies after the blank that followed it; the Host moves after
+// that, and the separator goes in last, once nothing it could cover is still to be read. A
+// Host that had no Address before it moves on by at most one byte, into its own line break,
+// which the splitter has already passed (the caller leaves a byte of room after the last
+// line, which may have none).
+PackedLines packLines(char* text, std::size_t begin, std::size_t end, HostTable::Row* rows,
+                      std::size_t firstRow, std::size_t rowsEnd, Progress* progress,
+                      SafeFileWriter* temp)
+{
+    PackedLines part;
+    std::size_t packed = begin;
+    LineSplitter splitter(std::string_view(text + begin, end - begin));
+    std::string_view line;
+    // countLines() gave the room for the rows; it and the splitter read line breaks alike.
+    for (std::size_t i = firstRow; i < rowsEnd && splitter.next(line); ++i) {
+        const SplitLine cells = splitHostsLine(trimmed(line));
+        if (cells.cut && part.cutLines++ == 0)
+            part.firstCutLine = i + 1;
+        if (cells.address.size() > HostTable::Row::kMaxCell) {
+            part.tooLong = true;
+            return part;
+        }
+        // Only a blocking address blocks: a loopback row of the person's own (::1, fe80::1%lo0,
+        // a commented-out line) would give every entry an address the resolver does not
+        // block with, or none.
+        if (equalsIgnoreAsciiCase(cells.host, "localhost") && isBlockingAddress(cells.address))
+            part.lastLocalhostRow = i;
+
+        const std::size_t a = cells.address.size();
+        const std::size_t h = cells.host.size();
+        if (a > 0)
+            std::memmove(text + packed, cells.address.data(), a);
+        if (h > 0)
+            std::memmove(text + packed + a + 1, cells.host.data(), h);
+        text[packed + a] = '\t';
+        rows[i] = HostTable::Row(packed, a, h);
+        if (temp &&
+            (!temp->write(std::string_view(text + packed, a + 1 + h)) || !temp->write("\r\n"))) {
+            part.writeFailed = true;
+            return part;
+        }
+        packed += a + 1 + h;
+        if (progress)
+            progress->advance(i);
+    }
+    part.end = packed;
+    return part;
+}
+
+// Below this a second thread costs more than it saves.
+constexpr std::size_t kTwoThreadsFrom = std::size_t(1) << 20;
+
+// Where a second thread takes over: just after the first LF from the middle on, which always
+// ends a line (alone or as the end of a CR LF). `size` when there is none.
+std::size_t secondShareStart(std::string_view text)
+{
+    if (text.size() < kTwoThreadsFrom)
+        return text.size();
+    const std::size_t lf = text.find('\n', text.size() / 2);
+    return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
 } // namespace
 
 SplitLine splitHostsLine(std::string_view line)
@@ -72,11 +155,10 @@ SplitLine splitHostsLine(std::string_view line)
     return {trimmed(line.substr(0, space)), trimmed(line.substr(space, kHostCellLimit)), cut};
 }
 
-// The normalised lines go to the temporary file, each as Address, tab, Host and CR LF, which
-// is the table file form that reads back into exactly these cells. So the rows are built from
-// the same cells at once, in the file's own buffer, instead of reading the temporary file back:
-// a row (Address, separator, Host) never needs more room than its line and line break had,
-// so the rows can be packed from the front of the buffer as the lines are read.
+// The normalised lines go to the temporary file and the rows are built from the same cells
+// at once, in the file's own buffer, instead of reading the temporary file back (see
+// packLines). A large file is taken apart by two threads, each from its own half; the second
+// half's rows are then moved up to the first's.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
                                 const LoadProgress& progress, std::string& localhostAddress,
                                 UnkeptText* unkept, const TextRead& textRead, const KeptPart* kept)
@@ -108,22 +190,37 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
                 takeKeptPartOff(*keptPart, text.data(), text.size()))
             text.resize(*without);
     }
+    if (text.size() >= HostTable::Row::kMaxOffset)
+        return makeError(u"Cannot open file "_qs + hostsPath);
 
     // The first pass: tabs become blanks (trimming is left to the second pass, which needs
-    // the trimmed line anyway). Tabs are no line breaks, so one sweep over the whole text
-    // does for every line at once.
-    std::size_t lineCount = countLines(view(text));
+    // the trimmed line anyway). Tabs are no line breaks, so one sweep does for every line.
+    const std::size_t secondStart = secondShareStart(view(text));
+    std::size_t firstLines = 0;
+    std::size_t secondLines = 0;
+    {
+        const auto firstPass = [&text](std::size_t begin, std::size_t end, std::size_t& lines) {
+            lines = countLines(std::string_view(text.data() + begin, end - begin));
+            tabsToBlanks(text.data() + begin, end - begin);
+        };
+        std::jthread second;
+        if (secondStart < text.size())
+            second = std::jthread(firstPass, secondStart, text.size(), std::ref(secondLines));
+        firstPass(0, secondStart, firstLines);
+    }
+    std::size_t lineCount = firstLines + secondLines;
     {
         Progress progress(report, lineCount, u"Processing Hosts File"_qs);
-        tabsToBlanks(text.data(), text.size());
         if (lineCount > 0)
             progress.advance(lineCount - 1);
     }
 
     Progress progress(report, lineCount, u"Populating List - Please Wait"_qs);
+    std::size_t split = secondStart;
     if (lineCount == 0) {
         text.push_back(' ');
-        lineCount = 1;
+        lineCount = firstLines = 1;
+        split = text.size();
     }
     const std::size_t textSize = text.size();
     // The last line may have had no line break: room for its separator.
@@ -134,55 +231,50 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
     if (!temp.open())
         return makeError(u"Cannot create file "_qs + tempPath);
 
-    HostTable::Rows rows;
-    rows.reserve(lineCount);
-    std::string out;
-    out.reserve(1 << 20);
-    std::size_t packed = 0;
-    LineSplitter splitter(std::string_view(text.data(), textSize));
-    std::string_view line;
-    for (std::size_t i = 0; splitter.next(line); ++i) {
-        const SplitLine cells = splitHostsLine(trimmed(line));
-        if (cells.cut && unkept && unkept->cutLines++ == 0)
-            unkept->firstCutLine = i + 1;
-        if (cells.address.size() > std::numeric_limits<std::uint32_t>::max())
-            return makeError(u"Cannot open file "_qs + hostsPath);
-        // Only a blocking address blocks: a loopback row of the person's own (::1, fe80::1%lo0,
-        // a commented-out line) would give every entry an address the resolver does not
-        // block with, or none.
-        if (equalsIgnoreAsciiCase(cells.host, "localhost") && isBlockingAddress(cells.address))
-            localhostAddress.assign(cells.address);
-        out.append(cells.address);
-        out.push_back('\t');
-        out.append(cells.host);
-        out.append("\r\n");
-        if (out.size() >= (1 << 20)) {
-            if (!temp.write(out))
-                return makeError(u"Cannot create file "_qs + tempPath);
-            out.clear();
-        }
-
-        HostTable::Row row;
-        row.offset = packed;
-        row.addressLength = static_cast<std::uint32_t>(cells.address.size());
-        row.hostLength = static_cast<std::uint32_t>(cells.host.size());
-        // The Address moves towards the front and cannot reach the Host, which lies after
-        // the blank that followed it; the Host moves after that, and the separator goes in
-        // last, once nothing it could cover is still to be read. A Host that had no Address
-        // before it moves on by at most one byte, into its own line break, which the splitter
-        // has already passed.
-        const std::size_t a = cells.address.size();
-        if (a > 0)
-            std::memmove(text.data() + packed, cells.address.data(), a);
-        if (!cells.host.empty())
-            std::memmove(text.data() + packed + a + 1, cells.host.data(), cells.host.size());
-        text[packed + a] = '\t';
-        packed += a + 1 + cells.host.size();
-        rows.push_back(row);
-        progress.advance(i);
+    HostTable::Rows rows(lineCount);
+    PackedLines first;
+    PackedLines second;
+    {
+        std::jthread other;
+        if (split < textSize)
+            other = std::jthread([&] {
+                second = packLines(text.data(), split, textSize, rows.data(), firstLines, lineCount,
+                                   nullptr, nullptr);
+            });
+        first = packLines(text.data(), 0, split, rows.data(), 0, firstLines, &progress, &temp);
     }
-    if (!temp.write(out) || !temp.commit())
+    if (first.tooLong || second.tooLong)
+        return makeError(u"Cannot open file "_qs + hostsPath);
+    if (first.writeFailed)
         return makeError(u"Cannot create file "_qs + tempPath);
+
+    std::size_t packed = first.end;
+    if (split < textSize) {
+        // The second half was packed from where it began: close the gap.
+        std::memmove(text.data() + first.end, text.data() + split, second.end - split);
+        const auto shift = -static_cast<std::int64_t>(split - first.end);
+        for (std::size_t i = firstLines; i < lineCount; ++i) {
+            HostTable::Row& row = rows[i];
+            row.moveBy(shift);
+            if (!temp.write(std::string_view(text.data() + row.offset(), row.size())) ||
+                !temp.write("\r\n"))
+                return makeError(u"Cannot create file "_qs + tempPath);
+            progress.advance(i);
+        }
+        packed += second.end - split;
+    }
+    if (!temp.commit())
+        return makeError(u"Cannot create file "_qs + tempPath);
+
+    const std::size_t localhostRow =
+        second.lastLocalhostRow != kNoRow ? second.lastLocalhostRow : first.lastLocalhostRow;
+    if (localhostRow != kNoRow)
+        localhostAddress.assign(text.data() + rows[localhostRow].offset(),
+                                rows[localhostRow].addressLength());
+    if (unkept) {
+        unkept->cutLines = first.cutLines + second.cutLines;
+        unkept->firstCutLine = first.cutLines > 0 ? first.firstCutLine : second.firstCutLine;
+    }
 
     text.resize(packed);
     return HostTable(std::move(text), std::move(rows));

@@ -2,6 +2,7 @@
 
 #include "hosts/Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trellowind::TableFormat {
@@ -118,18 +119,20 @@ HostTable parseTable(std::string_view source)
                               std::memchr(tab + 1, '\t', line.size() - tabPos - 1) == nullptr &&
                               (tabPos + 1 == line.size() || line[tabPos + 1] != ' ');
         const bool plainOne = !tab && (line.empty() || line.front() != ' ');
+        // A cell longer than a row can hold keeps its first HostTable::Row::kMaxCell bytes.
+        constexpr std::size_t limit = HostTable::Row::kMaxCell;
         if (plainTwo || plainOne) {
-            HostTable::Row row;
-            row.offset = offset;
-            row.addressLength = static_cast<std::uint32_t>(plainTwo ? tabPos : line.size());
-            row.hostLength = static_cast<std::uint32_t>(plainTwo ? line.size() - tabPos - 1 : 0);
-            rows.push_back(row);
+            const std::size_t address = plainTwo ? tabPos : line.size();
+            const std::size_t host = plainTwo ? line.size() - tabPos - 1 : 0;
+            rows.emplace_back(offset, std::min(address, limit), std::min(host, limit));
             continue;
         }
         const std::vector<std::string> fields = parseLine(line);
-        HostTable::Row row =
-            HostTable::appendRow(extra, fields[0], fields.size() > 1 ? fields[1] : std::string());
-        row.offset += base;
+        const std::string_view address = std::string_view(fields[0]).substr(0, limit);
+        const std::string_view host =
+            fields.size() > 1 ? std::string_view(fields[1]).substr(0, limit) : std::string_view();
+        HostTable::Row row = HostTable::appendRow(extra, address, host);
+        row.moveBy(static_cast<std::int64_t>(base));
         rows.push_back(row);
     }
     text.insert(text.end(), extra.begin(), extra.end());

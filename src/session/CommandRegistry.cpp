@@ -13,6 +13,9 @@
 #include "session/TextEditorModes.h"
 #include "session/WhitelistCommands.h"
 
+#include <charconv>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,28 +30,48 @@ using Call = CommandCall;
 using Session = EditorSession;
 
 // Prints the rows `rowAt(0)` to `rowAt(count - 1)` of the table as Address, TAB, Host, each
-// after its number and a TAB when `numbered`, a megabyte at a time.
+// after its number and a TAB when `numbered`, a megabyte at a time: the text of two million
+// rows is never held whole.
 template <typename RowAt>
 void printRows(const HostTable& table, std::size_t count, RowAt rowAt, bool numbered,
                std::ostream& out)
 {
-    std::string chunk;
+    constexpr std::size_t kBlock = std::size_t(1) << 20;
+    // Room for a row number, its TAB and the three separators besides a full block.
+    const std::unique_ptr<char[]> block(new char[kBlock + 32]);
+    std::size_t used = 0;
+    const auto flush = [&] {
+        out.write(block.get(), static_cast<std::streamsize>(used));
+        used = 0;
+    };
+    const auto put = [&](std::string_view bytes) {
+        if (used + bytes.size() > kBlock) {
+            flush();
+            if (bytes.size() > kBlock) {
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                return;
+            }
+        }
+        if (!bytes.empty()) // an empty view may have no data at all
+            std::memcpy(block.get() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    };
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t row = rowAt(i);
         if (numbered) {
-            chunk.append(std::to_string(row + 1));
-            chunk.push_back('\t');
+            const auto end =
+                std::to_chars(block.get() + used, block.get() + used + 24, row + 1).ptr;
+            used = static_cast<std::size_t>(end - block.get());
+            block[used++] = '\t';
         }
-        chunk.append(table.address(row));
-        chunk.push_back('\t');
-        chunk.append(table.host(row));
-        chunk.push_back('\n');
-        if (chunk.size() >= (1 << 20)) {
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
+        put(table.address(row));
+        block[used++] = '\t';
+        put(table.host(row));
+        block[used++] = '\n';
+        if (used >= kBlock)
+            flush();
     }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    flush();
 }
 
 Status show(Session& s, Call& call)
