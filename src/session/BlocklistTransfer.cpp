@@ -278,9 +278,7 @@ Status BlocklistTransfer::downloadMerge()
     m_fileCommands.setOpenFileName(m_files.appDir() + m_request.memberName);
     m_document.clearTableForRewrite();
     Rewritten rewritten;
-    TW_TRY(m_fileCommands.sortThroughScratch(
-        [this](const QString& scratch) { return m_fileCommands.fileMergeInto(scratch); },
-        &rewritten));
+    TW_TRY(m_fileCommands.mergeAndSort(&rewritten));
     m_document.showIdleStatus();
     return m_document.refillAfterRewrite(rewritten);
 }

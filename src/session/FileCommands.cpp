@@ -4,6 +4,7 @@
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
 #include "hosts/BlockingAddress.h"
+#include "hosts/HostTable.h"
 #include "hosts/LineFiles.h"
 #include "hosts/Text.h"
 #include "io/FileReading.h"
@@ -93,12 +94,49 @@ Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
     ByteBuffer text;
     if (!readWholeFile(source, text))
         return makeError(u"Cannot open file "_qs + source);
+    return sortMergedText(std::move(text), rewritten);
+}
+
+Status FileCommands::sortMergedText(ByteBuffer text, Rewritten* rewritten)
+{
     const std::size_t lines = countLines(untilNul(view(text)));
+    return sortAndWrite(
+        lines,
+        [&](const SortProgress& progress) {
+            const std::string_view bytes = view(text);
+            return sortAndMergeTextOf(bytes, std::move(text), m_document.localhostAddress(),
+                                      collation(), progress);
+        },
+        rewritten);
+}
+
+Status FileCommands::sortTable(Rewritten* rewritten)
+{
+    TW_TRY(m_document.confirmTableWrite());
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    // The table's own buffer holds the lines the sort reads, so the old table and the new
+    // text are never in memory at once; the table shows a short blank one meanwhile.
+    HostTable table = m_document.takeTableForRewrite();
+    const std::size_t lines = table.rowCount();
+    return sortAndWrite(
+        lines,
+        [&](const SortProgress& progress) {
+            return sortAndMergeTable(std::move(table), m_document.localhostAddress(), collation(),
+                                     progress);
+        },
+        rewritten);
+}
+
+Status
+FileCommands::sortAndWrite(std::size_t lines,
+                           const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
+                           Rewritten* rewritten)
+{
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
-    const Result<SortedHosts> sorted = sortAndMergeText(
-        view(text), m_document.localhostAddress(), collation(),
+    const Result<SortedHosts> sorted = sort(
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
@@ -123,13 +161,8 @@ Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
 Status FileCommands::sortFileCommand()
 {
     if (m_prompts.confirmAction(kSortText)) {
-        const auto saveAndClear = [this](const QString& scratch) -> Status {
-            TW_TRY(m_document.writeTable(scratch, WritePolicy{}, false));
-            m_document.clearTableForRewrite();
-            return {};
-        };
         Rewritten rewritten;
-        TW_TRY(sortThroughScratch(saveAndClear, &rewritten));
+        TW_TRY(sortTable(&rewritten));
         m_document.showIdleStatus();
         TW_TRY(m_document.refillAfterRewrite(rewritten));
     }
@@ -205,8 +238,7 @@ Status FileCommands::mergeHostsFileCommand()
         // merge would keep a second copy of the whole file in memory.
         m_document.clearTableForRewrite();
         Rewritten rewritten;
-        TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
-                                  &rewritten));
+        TW_TRY(mergeAndSort(&rewritten));
         m_document.showIdleStatus();
         TW_TRY(m_document.refillAfterRewrite(rewritten));
     }
@@ -220,6 +252,39 @@ Status FileCommands::fileMerge()
 }
 
 Status FileCommands::fileMergeInto(const QString& target)
+{
+    const bool toHosts = target == m_document.hostsPath();
+    SafeFileWriter writer(target, m_files.appDir(),
+                          toHosts ? m_document.hostsWritePolicy() : WritePolicy{});
+    writer.setDurable(toHosts);
+    bool opened = false;
+    const Result<bool> merged = mergeChosenFile([&](std::string_view bytes) {
+        if (!opened && !writer.open())
+            return false;
+        opened = true;
+        return writer.write(bytes);
+    });
+    if (!merged)
+        return merged.error();
+    if (!*merged || (!opened && !writer.open()) || !writer.commit())
+        return writeErrorToError(writer.error());
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status FileCommands::mergeAndSort(Rewritten* rewritten)
+{
+    ByteBuffer text;
+    const Result<bool> merged = mergeChosenFile([&](std::string_view bytes) {
+        append(text, bytes);
+        return true;
+    });
+    if (!merged)
+        return merged.error();
+    return sortMergedText(std::move(text), rewritten);
+}
+
+Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write)
 {
     const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
     m_shell.processEvents();
@@ -237,11 +302,7 @@ Status FileCommands::fileMergeInto(const QString& target)
     TW_TRY(m_document.takeKeptBlockOff(hostsText));
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    const bool toHosts = target == m_document.hostsPath();
-    SafeFileWriter writer(target, m_files.appDir(),
-                          toHosts ? m_document.hostsWritePolicy() : WritePolicy{});
-    writer.setDurable(toHosts);
-    bool ok = writer.open();
+    bool ok = true;
     const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));
         std::string_view line;
@@ -253,11 +314,10 @@ Status FileCommands::fileMergeInto(const QString& target)
                               : blockingAddressField(line.substr(0, line.find('#')));
             if (field == other && !field.empty()) {
                 const auto at = std::size_t(field.data() - line.data());
-                ok =
-                    writer.write(line.substr(0, at)) && writer.write(m_document.localhostAddress());
+                ok = write(line.substr(0, at)) && write(m_document.localhostAddress());
                 line.remove_prefix(at + field.size());
             }
-            ok = ok && writer.write(line) && writer.write("\r\n");
+            ok = ok && write(line) && write("\r\n");
         }
     };
     writeLines(hosts);
@@ -265,10 +325,7 @@ Status FileCommands::fileMergeInto(const QString& target)
     // read back either.
     if (untilNul(hosts).size() == hosts.size())
         writeLines(view(*chosen));
-    if (!ok || !writer.commit())
-        return writeErrorToError(writer.error());
-    m_shell.setBusy(false);
-    return {};
+    return ok;
 }
 
 Status FileCommands::createBackup()

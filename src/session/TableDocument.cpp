@@ -253,11 +253,20 @@ void TableDocument::replaceTable(HostTable table)
 
 void TableDocument::clearTableForRewrite()
 {
+    takeTableForRewrite();
+}
+
+HostTable TableDocument::takeTableForRewrite()
+{
     ByteBuffer empty;
     HostTable::Rows rows;
     for (int i = 0; i < kSortClearedRows; ++i)
         rows.push_back(HostTable::appendRow(empty, {}, {}));
-    replaceTable(HostTable(std::move(empty), std::move(rows)));
+    HostTable taken(std::move(empty), std::move(rows));
+    Q_EMIT tableAboutToBeReset();
+    std::swap(taken, m_table);
+    Q_EMIT tableReset();
+    return taken;
 }
 
 Status TableDocument::refillAfterRewrite(Rewritten& rewritten)

@@ -107,6 +107,8 @@ public:
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
+    // The table taken out to be rewritten, the short blank one left in its place.
+    HostTable takeTableForRewrite();
     // After a rewrite: the table filled from the written text, as a reload of the file would
     // fill it, or, with no table shown, the line count in the status bar.
     Status refillAfterRewrite(Rewritten& rewritten);
