@@ -292,9 +292,10 @@ Status BlocklistTransfer::downloadReplace()
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
     if (!m_request.sortAfterReplace) {
-        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_document.hostsPath(), m_files.appDir(),
+        const std::vector<std::string_view> lines = splitLines(view(text));
+        TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
                                 m_document.hostsWritePolicy()));
-        return m_document.reloadHosts();
+        return m_document.reloadAfterLinesWritten(lines.size());
     }
     m_request.sortAfterReplace = false;
     const auto writeList = [&](const QString& scratch) -> Status {

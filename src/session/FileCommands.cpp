@@ -12,6 +12,7 @@
 #include "session/AppFiles.h"
 #include "session/ControlStates.h"
 #include "session/Prompts.h"
+#include "session/StockHosts.h"
 #include "session/TableDocument.h"
 #include "system/Platform.h"
 
@@ -214,8 +215,13 @@ Status FileCommands::importChosenLines(const QString& confirmation, bool append)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
         const WritePolicy policy = m_document.hostsWritePolicy();
-        TW_TRY(append ? AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy)
-                      : WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+        if (append) {
+            // What was appended to is on disk only: read the whole file again.
+            TW_TRY(AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+        } else {
+            TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+            return m_document.reloadAfterLinesWritten(lines.size());
+        }
     }
     return m_document.reloadHosts();
 }
@@ -368,7 +374,7 @@ Status FileCommands::restoreDefaultHostsCommand()
         return {};
     TW_TRY(m_document.checkKeptBlock());
     TW_TRY(m_document.writeDefaultHosts());
-    return m_document.reloadHosts();
+    return m_document.reloadAfterLinesWritten(stockHostsLines().size());
 }
 
 } // namespace trellowind

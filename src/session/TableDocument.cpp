@@ -279,6 +279,15 @@ Status TableDocument::refillAfterRewrite(Rewritten& rewritten)
     return {};
 }
 
+Status TableDocument::reloadAfterLinesWritten(std::size_t lines)
+{
+    if (m_tableShown)
+        return reloadHosts();
+    Rewritten rewritten;
+    rewritten.lines = lines;
+    return refillAfterRewrite(rewritten);
+}
+
 void TableDocument::appendRow(std::string_view address, std::string_view host)
 {
     const auto row = qsizetype(m_table.rowCount());
