@@ -281,16 +281,19 @@ Status FileCommands::fileMergeInto(const QString& target)
 Status FileCommands::mergeAndSort(Rewritten* rewritten)
 {
     ByteBuffer text;
-    const Result<bool> merged = mergeChosenFile([&](std::string_view bytes) {
-        append(text, bytes);
-        return true;
-    });
+    const Result<bool> merged = mergeChosenFile(
+        [&](std::string_view bytes) {
+            append(text, bytes);
+            return true;
+        },
+        [&](std::size_t size) { text.reserve(size); });
     if (!merged)
         return merged.error();
     return sortMergedText(std::move(text), rewritten);
 }
 
-Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write)
+Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write,
+                                           const std::function<void(std::size_t)>& reserve)
 {
     const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
     m_shell.processEvents();
@@ -309,7 +312,7 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
     bool ok = true;
-    const auto writeLines = [&](std::string_view text) {
+    const auto writeLines = [&](std::string_view text, const auto& sink) {
         LineSplitter splitter(untilNul(text));
         std::string_view line;
         while (ok && splitter.next(line)) {
@@ -320,17 +323,32 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
                               : blockingAddressField(line.substr(0, line.find('#')));
             if (field == other && !field.empty()) {
                 const auto at = std::size_t(field.data() - line.data());
-                ok = write(line.substr(0, at)) && write(m_document.localhostAddress());
+                ok = sink(line.substr(0, at)) && sink(m_document.localhostAddress());
                 line.remove_prefix(at + field.size());
             }
-            ok = ok && write(line) && write("\r\n");
+            ok = ok && sink(line) && sink("\r\n");
         }
     };
-    writeLines(hosts);
     // The file is read as lines up to its first NUL: what was appended after one is not
     // read back either.
-    if (untilNul(hosts).size() == hosts.size())
-        writeLines(view(*chosen));
+    const bool withChosen = untilNul(hosts).size() == hosts.size();
+    if (reserve) {
+        // Counted first, so that a text built in memory is allocated once, at its size.
+        std::size_t size = 0;
+        const auto count = [&size](std::string_view bytes) {
+            size += bytes.size();
+            return true;
+        };
+        writeLines(hosts, count);
+        if (withChosen)
+            writeLines(view(*chosen), count);
+        reserve(size);
+    }
+    writeLines(hosts, write);
+    // Its block is free for the sort's line records while the chosen file's lines follow.
+    ByteBuffer().swap(hostsText);
+    if (withChosen)
+        writeLines(view(*chosen), write);
     return ok;
 }
 

@@ -84,8 +84,9 @@ private:
                         const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
                         Rewritten* rewritten);
     // The hosts file's lines re-addressed, then the chosen file's, each with CR LF, to
-    // `write`; false when `write` refused.
-    Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write);
+    // `write`; false when `write` refused. `reserve`, when given, hears the size first.
+    Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write,
+                                 const std::function<void(std::size_t)>& reserve = {});
 
     TableDocument& m_document;
     Platform& m_platform;
