@@ -1,5 +1,6 @@
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
+#include "hosts/TableFormat.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void emptyLocalhostAddressFallsBack();
     void reportsProgress();
     void largeInputMatchesPlainModel_data();
+    void tableSortsAsItsTableFileText_data();
+    void tableSortsAsItsTableFileText();
     void largeInputMatchesPlainModel();
     void fastPathMatchesCollator_data();
     void fastPathMatchesCollator();
@@ -229,6 +232,72 @@ void TestSortAndMerge::largeInputMatchesPlainModel()
             QFAIL(qPrintable(u"line %1: %2 where %3 belongs"_qs.arg(i).arg(
                 QString::fromStdString(written[i]), QString::fromStdString(model[i]))));
     }
+}
+
+void TestSortAndMerge::tableSortsAsItsTableFileText_data()
+{
+    using Rows = QList<QPair<QByteArray, QByteArray>>;
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QByteArray>("localhost");
+    QTest::addColumn<int>("editedRow"); // its Host cell set again, so it lies at the end
+
+    const Rows mixed = {
+        {"# hosts", ""},          {"127.0.0.1", "localhost"},        {"", ""},
+        {"0.0.0.0", "b.example"}, {"127.0.0.1", "A.example # note"}, {"10.0.0.5", "nas.home"},
+        {"0.0.0.0", "a.example"}, {"#0.0.0.0", "c.example"},         {"0.0.0.0", ""},
+        {"b.example", ""}};
+    QTest::newRow("entries, comments, blanks") << mixed << QByteArray("127.0.0.1") << -1;
+    QTest::newRow("an edited row") << mixed << QByteArray("0.0.0.0") << 3;
+    // The table file form quotes a cell holding a tab; that quoted line is what is sorted.
+    QTest::newRow("a tab in a cell")
+        << Rows{{"0.0.0.0", "a\tb.example"}, {"1.2.3.4", "x"}, {"a\tb", "0.0.0.0 y"}}
+        << QByteArray("127.0.0.1") << -1;
+    QTest::newRow("a cell starting with a blank")
+        << Rows{{"0.0.0.0", " lead.example"}, {" 1.2.3.4", "x"}} << QByteArray("127.0.0.1") << -1;
+    // A line break a cell should never hold splits the form's line in two.
+    QTest::newRow("a line break in a cell")
+        << Rows{{"0.0.0.0", "a.example\r0.0.0.0 z.example"}, {"1.2.3.4", "x\ny"}}
+        << QByteArray("127.0.0.1") << -1;
+    QTest::newRow("a NUL in a cell ends the text")
+        << Rows{{"0.0.0.0", "b.example"}, {"1.2.3.4", QByteArray("x\0y", 3)}, {"0.0.0.0", "a"}}
+        << QByteArray("127.0.0.1") << -1;
+
+    // Enough rows for two reading threads, with ties on the quick keys.
+    Rows large;
+    QRandomGenerator random(11);
+    for (int i = 0; i < 150000; ++i) {
+        const QByteArray host = "tracking.metrics.example-" +
+                                QByteArray::number(random.bounded(50000u)) +
+                                (random.bounded(3) == 0 ? ".EXAMPLE" : ".example");
+        const quint32 kind = random.bounded(4u);
+        large.append({kind == 0 ? "0.0.0.0" : kind == 1 ? "127.0.0.1" : "192.168.0.1", host});
+    }
+    QTest::newRow("large") << large << QByteArray("127.0.0.1") << 7;
+}
+
+void TestSortAndMerge::tableSortsAsItsTableFileText()
+{
+    using Rows = QList<QPair<QByteArray, QByteArray>>;
+    QFETCH(Rows, rows);
+    QFETCH(QByteArray, localhost);
+    QFETCH(int, editedRow);
+    const auto sv = [](const QByteArray& b) {
+        return std::string_view(b.constData(), std::size_t(b.size()));
+    };
+    HostTable table;
+    table.setRow(0, sv(rows.constFirst().first), sv(rows.constFirst().second));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        table.appendRow(sv(rows[i].first), sv(rows[i].second));
+    if (editedRow >= 0)
+        table.setCell(std::size_t(editedRow), Column::Host, "edited.example");
+
+    std::string text;
+    for (std::size_t r = 0; r < table.rowCount(); ++r)
+        TableFormat::appendRow(text, table.address(r), table.host(r));
+    const SortedHosts fromText = sortAndMergeText(text, sv(localhost), english()).value();
+    const SortedHosts fromTable =
+        sortAndMergeTable(std::move(table), sv(localhost), english()).value();
+    QCOMPARE(render(fromTable), render(fromText));
 }
 
 void TestSortAndMerge::fastPathMatchesCollator_data()

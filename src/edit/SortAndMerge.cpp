@@ -2,6 +2,7 @@
 
 #include "edit/Collation.h"
 #include "hosts/BlockingAddress.h"
+#include "hosts/TableFormat.h"
 #include "hosts/Text.h"
 
 #include <algorithm>
@@ -305,11 +306,20 @@ public:
     ParsedRun parse(std::string_view run, Line* out, std::string& storage,
                     const std::function<void(std::size_t done)>& progress) const
     {
+        LineSplitter splitter(run);
+        return parseLines([&](std::string_view& line) { return splitter.next(line); }, out, storage,
+                          progress);
+    }
+
+    // `next` gives each line in turn (false when none is left); every line lies in the input.
+    template <typename NextLine>
+    ParsedRun parseLines(const NextLine& next, Line* out, std::string& storage,
+                         const std::function<void(std::size_t done)>& progress) const
+    {
         ParsedRun parsed;
         std::string scratch;
-        LineSplitter splitter(run);
         std::string_view line;
-        for (std::size_t k = 0; splitter.next(line); ++k) {
+        for (std::size_t k = 0; next(line); ++k) {
             if (parseLine(line, out[parsed.lines], storage, scratch, parsed))
                 ++parsed.lines;
             if (progress && (k + 1) % kProgressLines == 0)
@@ -385,33 +395,19 @@ std::size_t splitPoint(std::string_view text)
     return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
-} // namespace
-
-Result<SortedHosts>
-sortAndMergeText(std::string_view text, std::string_view localhostAddress,
-                 const HostsCollation& collation,
-                 const std::function<void(std::size_t done, std::size_t total)>& progress)
+// Reads both runs of lines, the second on a thread of its own, then joins, numbers, sorts
+// and thins them. `parseRun(parser, second, out, storage, progress)` reads one run into
+// `out`; `afterParse` may free what only the reading needed.
+template <typename ParseRun>
+Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
+                               const HostsCollation& collation, std::size_t firstLines,
+                               std::size_t secondLines, const ParseRun& parseRun,
+                               const std::function<void(std::size_t, std::size_t)>& progress,
+                               const std::function<void(SortedHosts&)>& afterParse = {})
 {
-    SortedHosts result;
-    result.localhostAddress = entryAddress(localhostAddress);
-    const std::string prefix = result.localhostAddress + '\t';
     const LineOrder order(collation, prefix, result);
-    text = untilNul(text);
-    result.input = text;
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        return makeError(kLineTooLong);
-    const LineParser parser(text, collation, order, collation.fastText(prefix));
-
-    // Two runs of lines are read on two threads; each writes its records from where its
-    // first line would be if every line were kept, and the second run closes up after.
-    const std::size_t split =
-        text.size() >= kParallelParseBytes && std::thread::hardware_concurrency() >= 2
-            ? splitPoint(text)
-            : text.size();
-    const std::string_view first = text.substr(0, split);
-    const std::string_view second = text.substr(split);
-    const std::size_t firstLines = countLines(first);
-    const std::size_t total = firstLines + countLines(second);
+    const LineParser parser(result.input, collation, order, collation.fastText(prefix));
+    const std::size_t total = firstLines + secondLines;
     auto& lines = result.lines;
     lines.resize(total);
 
@@ -419,10 +415,11 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     ParsedRun secondRun;
     std::exception_ptr secondError;
     std::thread worker;
-    if (!second.empty()) {
+    if (secondLines > 0) {
         worker = std::thread([&] {
             try {
-                secondRun = parser.parse(second, lines.data() + firstLines, secondStorage, {});
+                secondRun = parseRun(parser, true, lines.data() + firstLines, secondStorage,
+                                     std::function<void(std::size_t)>());
             } catch (...) {
                 secondError = std::current_exception();
             }
@@ -434,9 +431,9 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     };
     ParsedRun firstRun;
     try {
-        firstRun = parser.parse(first, lines.data(), result.storage,
-                                progress ? std::function<void(std::size_t)>(reportFirst)
-                                         : std::function<void(std::size_t)>());
+        firstRun = parseRun(parser, false, lines.data(), result.storage,
+                            progress ? std::function<void(std::size_t)>(reportFirst)
+                                     : std::function<void(std::size_t)>());
     } catch (...) {
         if (worker.joinable())
             worker.join();
@@ -448,6 +445,8 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
         std::rethrow_exception(secondError);
     if (progress)
         progress(total, total);
+    if (afterParse)
+        afterParse(result);
 
     const std::size_t rewritten = firstRun.entries + secondRun.entries;
     if (firstRun.tooManyEntries || secondRun.tooManyEntries ||
@@ -489,6 +488,115 @@ sortAndMergeText(std::string_view text, std::string_view localhostAddress,
     lines.resize(kept);
     // Moved, not copied: the line records of a large list are many megabytes.
     return Result<SortedHosts>(std::move(result));
+}
+
+bool secondThreadWorthIt(std::size_t bytes)
+{
+    return bytes >= kParallelParseBytes && std::thread::hardware_concurrency() >= 2;
+}
+
+// A row reads back from the table file form as its bytes in the buffer when the separator is a
+// tab and neither cell holds a tab (which the form quotes), a line break or a NUL.
+bool plainRow(std::string_view bytes, std::size_t addressLength)
+{
+    if (bytes[addressLength] != '\t')
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if ((c == '\t' && i != addressLength) || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Result<SortedHosts>
+sortAndMergeText(std::string_view text, std::string_view localhostAddress,
+                 const HostsCollation& collation,
+                 const std::function<void(std::size_t done, std::size_t total)>& progress)
+{
+    return sortAndMergeTextOf(text, ByteBuffer(), localhostAddress, collation, progress);
+}
+
+Result<SortedHosts>
+sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view localhostAddress,
+                   const HostsCollation& collation,
+                   const std::function<void(std::size_t done, std::size_t total)>& progress)
+{
+    SortedHosts result;
+    result.owned = std::move(owned);
+    result.localhostAddress = entryAddress(localhostAddress);
+    const std::string prefix = result.localhostAddress + '\t';
+    text = untilNul(text);
+    result.input = text;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return makeError(kLineTooLong);
+
+    // Two runs of lines are read on two threads; each writes its records from where its
+    // first line would be if every line were kept, and the second run closes up after.
+    const std::size_t split = secondThreadWorthIt(text.size()) ? splitPoint(text) : text.size();
+    const std::string_view first = text.substr(0, split);
+    const std::string_view second = text.substr(split);
+    return sortParsed(
+        std::move(result), prefix, collation, countLines(first), countLines(second),
+        [&](const LineParser& parser, bool inSecond, Line* out, std::string& storage,
+            const std::function<void(std::size_t)>& report) {
+            return parser.parse(inSecond ? second : first, out, storage, report);
+        },
+        progress);
+}
+
+Result<SortedHosts>
+sortAndMergeTable(HostTable table, std::string_view localhostAddress,
+                  const HostsCollation& collation,
+                  const std::function<void(std::size_t done, std::size_t total)>& progress)
+{
+    const std::size_t rows = table.rowCount();
+    bool plain = true;
+    for (std::size_t r = 0; plain && r < rows; ++r)
+        plain = plainRow(table.rowBytes(r), table.address(r).size());
+    if (!plain || table.bytes().size() > std::numeric_limits<std::uint32_t>::max()) {
+        // Rare (an edited cell with a tab): the text the table file form would hold.
+        ByteBuffer text;
+        std::string chunk;
+        for (std::size_t r = 0; r < rows; ++r) {
+            chunk.clear();
+            TableFormat::appendRow(chunk, table.address(r), table.host(r));
+            append(text, chunk);
+        }
+        table = HostTable();
+        const std::string_view bytes = view(text);
+        return sortAndMergeTextOf(bytes, std::move(text), localhostAddress, collation, progress);
+    }
+
+    SortedHosts result;
+    result.localhostAddress = entryAddress(localhostAddress);
+    const std::string prefix = result.localhostAddress + '\t';
+    result.input = table.bytes();
+    const std::size_t split = secondThreadWorthIt(result.input.size()) ? rows / 2 : rows;
+    return sortParsed(
+        std::move(result), prefix, collation, split, rows - split,
+        [&](const LineParser& parser, bool inSecond, Line* out, std::string& storage,
+            const std::function<void(std::size_t)>& report) {
+            std::size_t row = inSecond ? split : 0;
+            const std::size_t end = inSecond ? rows : split;
+            return parser.parseLines(
+                [&](std::string_view& line) {
+                    if (row == end)
+                        return false;
+                    line = table.rowBytes(row++);
+                    return true;
+                },
+                out, storage, report);
+        },
+        progress,
+        [&table](SortedHosts& parsed) {
+            parsed.owned = table.takeBytes();
+            // The rows' block would be kept for a later buffer that none of the sort's
+            // needs fits: give it back now, while the line records are held.
+            releaseLargeBlocks();
+        });
 }
 
 std::string_view SortedHosts::text(const Line& line) const

@@ -2,6 +2,7 @@
 
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
+#include "hosts/HostTable.h"
 #include "io/SafeFileWriter.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ public:
 
     std::string localhostAddress;
     std::string_view input;
+    // The bytes `input` lies in, when the result holds them itself.
+    ByteBuffer owned;
     std::string storage;
     std::vector<Line, DefaultInitAllocator<Line>> lines;
 
@@ -72,5 +75,19 @@ Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,
                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
+// sortAndMergeText() over `text`, which lies in `owned`: the result keeps the bytes.
+Result<SortedHosts>
+sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view localhostAddress,
+                   const HostsCollation& collation,
+                   const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
+// sortAndMergeText() over the text the table file form holds for `table`, without writing it:
+// the lines are read from the table's own buffer, which the result then keeps, and the table's
+// rows are freed before the sort.
+Result<SortedHosts>
+sortAndMergeTable(HostTable table, std::string_view localhostAddress,
+                  const HostsCollation& collation,
+                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 } // namespace trellowind

@@ -37,6 +37,22 @@ std::string_view HostTable::cell(std::size_t row, Column column) const
     return column == Column::Address ? address(row) : host(row);
 }
 
+std::string_view HostTable::rowBytes(std::size_t row) const
+{
+    const Row& r = m_rows.at(row);
+    return {m_buffer.data() + r.offset, std::size_t(r.addressLength) + 1 + r.hostLength};
+}
+
+ByteBuffer HostTable::takeBytes()
+{
+    ByteBuffer taken = std::move(m_buffer);
+    m_buffer = ByteBuffer();
+    Rows().swap(m_rows);
+    m_wasted = 0;
+    m_rows.push_back(appendRow(m_buffer, {}, {}));
+    return taken;
+}
+
 HostTable::Row HostTable::appendRow(ByteBuffer& buffer, std::string_view address,
                                     std::string_view host)
 {

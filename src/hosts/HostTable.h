@@ -70,6 +70,13 @@ public:
     std::string_view address(std::size_t row) const;
     std::string_view host(std::size_t row) const;
     std::string_view cell(std::size_t row, Column column) const;
+    // The row as it lies in the buffer: Address, the separator byte, Host.
+    std::string_view rowBytes(std::size_t row) const;
+    // The whole buffer every row points into.
+    std::string_view bytes() const { return view(m_buffer); }
+    // Gives the buffer away (offsets from rowBytes() stay valid in it) and frees the rows;
+    // the table is left with one blank row.
+    ByteBuffer takeBytes();
 
     void setCell(std::size_t row, Column column, std::string_view text);
     void setRow(std::size_t row, std::string_view address, std::string_view host);

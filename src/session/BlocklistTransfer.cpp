@@ -278,9 +278,7 @@ Status BlocklistTransfer::downloadMerge()
     m_fileCommands.setOpenFileName(m_files.appDir() + m_request.memberName);
     m_document.clearTableForRewrite();
     Rewritten rewritten;
-    TW_TRY(m_fileCommands.sortThroughScratch(
-        [this](const QString& scratch) { return m_fileCommands.fileMergeInto(scratch); },
-        &rewritten));
+    TW_TRY(m_fileCommands.mergeAndSort(&rewritten));
     m_document.showIdleStatus();
     return m_document.refillAfterRewrite(rewritten);
 }
@@ -294,9 +292,10 @@ Status BlocklistTransfer::downloadReplace()
     if (!readWholeFile(member, text))
         return makeError(u"Cannot open file "_qs + member);
     if (!m_request.sortAfterReplace) {
-        TW_TRY(WriteLinesToFile(splitLines(view(text)), m_document.hostsPath(), m_files.appDir(),
+        const std::vector<std::string_view> lines = splitLines(view(text));
+        TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
                                 m_document.hostsWritePolicy()));
-        return m_document.reloadHosts();
+        return m_document.reloadAfterLinesWritten(lines.size());
     }
     m_request.sortAfterReplace = false;
     const auto writeList = [&](const QString& scratch) -> Status {

@@ -4,6 +4,7 @@
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
 #include "hosts/BlockingAddress.h"
+#include "hosts/HostTable.h"
 #include "hosts/LineFiles.h"
 #include "hosts/Text.h"
 #include "io/FileReading.h"
@@ -11,6 +12,7 @@
 #include "session/AppFiles.h"
 #include "session/ControlStates.h"
 #include "session/Prompts.h"
+#include "session/StockHosts.h"
 #include "session/TableDocument.h"
 #include "system/Platform.h"
 
@@ -93,12 +95,49 @@ Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
     ByteBuffer text;
     if (!readWholeFile(source, text))
         return makeError(u"Cannot open file "_qs + source);
+    return sortMergedText(std::move(text), rewritten);
+}
+
+Status FileCommands::sortMergedText(ByteBuffer text, Rewritten* rewritten)
+{
     const std::size_t lines = countLines(untilNul(view(text)));
+    return sortAndWrite(
+        lines,
+        [&](const SortProgress& progress) {
+            const std::string_view bytes = view(text);
+            return sortAndMergeTextOf(bytes, std::move(text), m_document.localhostAddress(),
+                                      collation(), progress);
+        },
+        rewritten);
+}
+
+Status FileCommands::sortTable(Rewritten* rewritten)
+{
+    TW_TRY(m_document.confirmTableWrite());
+    m_shell.processEvents();
+    m_shell.setBusy(true);
+    // The table's own buffer holds the lines the sort reads, so the old table and the new
+    // text are never in memory at once; the table shows a short blank one meanwhile.
+    HostTable table = m_document.takeTableForRewrite();
+    const std::size_t lines = table.rowCount();
+    return sortAndWrite(
+        lines,
+        [&](const SortProgress& progress) {
+            return sortAndMergeTable(std::move(table), m_document.localhostAddress(), collation(),
+                                     progress);
+        },
+        rewritten);
+}
+
+Status
+FileCommands::sortAndWrite(std::size_t lines,
+                           const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
+                           Rewritten* rewritten)
+{
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
-    const Result<SortedHosts> sorted = sortAndMergeText(
-        view(text), m_document.localhostAddress(), collation(),
+    const Result<SortedHosts> sorted = sort(
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
@@ -123,13 +162,8 @@ Status FileCommands::sortAndMerge(const QString& source, Rewritten* rewritten)
 Status FileCommands::sortFileCommand()
 {
     if (m_prompts.confirmAction(kSortText)) {
-        const auto saveAndClear = [this](const QString& scratch) -> Status {
-            TW_TRY(m_document.writeTable(scratch, WritePolicy{}, false));
-            m_document.clearTableForRewrite();
-            return {};
-        };
         Rewritten rewritten;
-        TW_TRY(sortThroughScratch(saveAndClear, &rewritten));
+        TW_TRY(sortTable(&rewritten));
         m_document.showIdleStatus();
         TW_TRY(m_document.refillAfterRewrite(rewritten));
     }
@@ -181,8 +215,13 @@ Status FileCommands::importChosenLines(const QString& confirmation, bool append)
             return chosen.error();
         const std::vector<std::string_view> lines = splitLines(view(*chosen));
         const WritePolicy policy = m_document.hostsWritePolicy();
-        TW_TRY(append ? AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy)
-                      : WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+        if (append) {
+            // What was appended to is on disk only: read the whole file again.
+            TW_TRY(AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+        } else {
+            TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+            return m_document.reloadAfterLinesWritten(lines.size());
+        }
     }
     return m_document.reloadHosts();
 }
@@ -205,8 +244,7 @@ Status FileCommands::mergeHostsFileCommand()
         // merge would keep a second copy of the whole file in memory.
         m_document.clearTableForRewrite();
         Rewritten rewritten;
-        TW_TRY(sortThroughScratch([this](const QString& scratch) { return fileMergeInto(scratch); },
-                                  &rewritten));
+        TW_TRY(mergeAndSort(&rewritten));
         m_document.showIdleStatus();
         TW_TRY(m_document.refillAfterRewrite(rewritten));
     }
@@ -220,6 +258,42 @@ Status FileCommands::fileMerge()
 }
 
 Status FileCommands::fileMergeInto(const QString& target)
+{
+    const bool toHosts = target == m_document.hostsPath();
+    SafeFileWriter writer(target, m_files.appDir(),
+                          toHosts ? m_document.hostsWritePolicy() : WritePolicy{});
+    writer.setDurable(toHosts);
+    bool opened = false;
+    const Result<bool> merged = mergeChosenFile([&](std::string_view bytes) {
+        if (!opened && !writer.open())
+            return false;
+        opened = true;
+        return writer.write(bytes);
+    });
+    if (!merged)
+        return merged.error();
+    if (!*merged || (!opened && !writer.open()) || !writer.commit())
+        return writeErrorToError(writer.error());
+    m_shell.setBusy(false);
+    return {};
+}
+
+Status FileCommands::mergeAndSort(Rewritten* rewritten)
+{
+    ByteBuffer text;
+    const Result<bool> merged = mergeChosenFile(
+        [&](std::string_view bytes) {
+            append(text, bytes);
+            return true;
+        },
+        [&](std::size_t size) { text.reserve(size); });
+    if (!merged)
+        return merged.error();
+    return sortMergedText(std::move(text), rewritten);
+}
+
+Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write,
+                                           const std::function<void(std::size_t)>& reserve)
 {
     const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
     m_shell.processEvents();
@@ -237,12 +311,8 @@ Status FileCommands::fileMergeInto(const QString& target)
     TW_TRY(m_document.takeKeptBlockOff(hostsText));
     const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    const bool toHosts = target == m_document.hostsPath();
-    SafeFileWriter writer(target, m_files.appDir(),
-                          toHosts ? m_document.hostsWritePolicy() : WritePolicy{});
-    writer.setDurable(toHosts);
-    bool ok = writer.open();
-    const auto writeLines = [&](std::string_view text) {
+    bool ok = true;
+    const auto writeLines = [&](std::string_view text, const auto& sink) {
         LineSplitter splitter(untilNul(text));
         std::string_view line;
         while (ok && splitter.next(line)) {
@@ -253,22 +323,33 @@ Status FileCommands::fileMergeInto(const QString& target)
                               : blockingAddressField(line.substr(0, line.find('#')));
             if (field == other && !field.empty()) {
                 const auto at = std::size_t(field.data() - line.data());
-                ok =
-                    writer.write(line.substr(0, at)) && writer.write(m_document.localhostAddress());
+                ok = sink(line.substr(0, at)) && sink(m_document.localhostAddress());
                 line.remove_prefix(at + field.size());
             }
-            ok = ok && writer.write(line) && writer.write("\r\n");
+            ok = ok && sink(line) && sink("\r\n");
         }
     };
-    writeLines(hosts);
     // The file is read as lines up to its first NUL: what was appended after one is not
     // read back either.
-    if (untilNul(hosts).size() == hosts.size())
-        writeLines(view(*chosen));
-    if (!ok || !writer.commit())
-        return writeErrorToError(writer.error());
-    m_shell.setBusy(false);
-    return {};
+    const bool withChosen = untilNul(hosts).size() == hosts.size();
+    if (reserve) {
+        // Counted first, so that a text built in memory is allocated once, at its size.
+        std::size_t size = 0;
+        const auto count = [&size](std::string_view bytes) {
+            size += bytes.size();
+            return true;
+        };
+        writeLines(hosts, count);
+        if (withChosen)
+            writeLines(view(*chosen), count);
+        reserve(size);
+    }
+    writeLines(hosts, write);
+    // Its block is free for the sort's line records while the chosen file's lines follow.
+    ByteBuffer().swap(hostsText);
+    if (withChosen)
+        writeLines(view(*chosen), write);
+    return ok;
 }
 
 Status FileCommands::createBackup()
@@ -311,7 +392,7 @@ Status FileCommands::restoreDefaultHostsCommand()
         return {};
     TW_TRY(m_document.checkKeptBlock());
     TW_TRY(m_document.writeDefaultHosts());
-    return m_document.reloadHosts();
+    return m_document.reloadAfterLinesWritten(stockHostsLines().size());
 }
 
 } // namespace trellowind

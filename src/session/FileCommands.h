@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ByteBuffer.h"
 #include "common/Result.h"
 
 #include <functional>
@@ -12,6 +13,7 @@ namespace trellowind {
 class AppFiles;
 class ControlStates;
 class HostsCollation;
+class SortedHosts;
 class Platform;
 class Prompts;
 class Shell;
@@ -40,6 +42,11 @@ public:
     // so the file goes from its old text to the final one in one step.
     Status sortThroughScratch(const std::function<Status(const QString& scratch)>& firstStep,
                               Rewritten* rewritten);
+    // The table, normalised into the hosts file in one write, from its cells in memory; the
+    // table is left blank meanwhile. Asks confirmTableWrite() first.
+    Status sortTable(Rewritten* rewritten);
+    // fileMerge()'s text, normalised into the hosts file in one write, built in memory.
+    Status mergeAndSort(Rewritten* rewritten);
 
     // "Import Options...": the three ways another hosts file comes in.
     Status replaceHostsFileCommand();
@@ -70,6 +77,16 @@ private:
     // Replace (write) or Append: the chosen file's lines into the hosts file, then a reload.
     Status importChosenLines(const QString& confirmation, bool append);
     const HostsCollation& collation();
+    using SortProgress = std::function<void(std::size_t done, std::size_t total)>;
+    Status sortMergedText(ByteBuffer text, Rewritten* rewritten);
+    // The status bar around `sort`, and its result written to the hosts file.
+    Status sortAndWrite(std::size_t lines,
+                        const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
+                        Rewritten* rewritten);
+    // The hosts file's lines re-addressed, then the chosen file's, each with CR LF, to
+    // `write`; false when `write` refused. `reserve`, when given, hears the size first.
+    Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write,
+                                 const std::function<void(std::size_t)>& reserve = {});
 
     TableDocument& m_document;
     Platform& m_platform;

@@ -253,11 +253,20 @@ void TableDocument::replaceTable(HostTable table)
 
 void TableDocument::clearTableForRewrite()
 {
+    takeTableForRewrite();
+}
+
+HostTable TableDocument::takeTableForRewrite()
+{
     ByteBuffer empty;
     HostTable::Rows rows;
     for (int i = 0; i < kSortClearedRows; ++i)
         rows.push_back(HostTable::appendRow(empty, {}, {}));
-    replaceTable(HostTable(std::move(empty), std::move(rows)));
+    HostTable taken(std::move(empty), std::move(rows));
+    Q_EMIT tableAboutToBeReset();
+    std::swap(taken, m_table);
+    Q_EMIT tableReset();
+    return taken;
 }
 
 Status TableDocument::refillAfterRewrite(Rewritten& rewritten)
@@ -268,6 +277,15 @@ Status TableDocument::refillAfterRewrite(Rewritten& rewritten)
     m_shell.setStatusCaption(QString::number(rewritten.lines) + u" Lines - Idle"_qs);
     m_shell.setBusy(false);
     return {};
+}
+
+Status TableDocument::reloadAfterLinesWritten(std::size_t lines)
+{
+    if (m_tableShown)
+        return reloadHosts();
+    Rewritten rewritten;
+    rewritten.lines = lines;
+    return refillAfterRewrite(rewritten);
 }
 
 void TableDocument::appendRow(std::string_view address, std::string_view host)

@@ -107,9 +107,15 @@ public:
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.
     void clearTableForRewrite();
+    // The table taken out to be rewritten, the short blank one left in its place.
+    HostTable takeTableForRewrite();
     // After a rewrite: the table filled from the written text, as a reload of the file would
     // fill it, or, with no table shown, the line count in the status bar.
     Status refillAfterRewrite(Rewritten& rewritten);
+    // After `lines` lines were written to the hosts file from memory: the window reads the
+    // file again (the route and the lists' block may add to what was written); the CLI, which
+    // shows no table, only shows the count.
+    Status reloadAfterLinesWritten(std::size_t lines);
     // The table shows the file at `path` (not the hosts file), with the localhost address it
     // names, until the hosts file replaces it.
     Status showFileInTable(const QString& path);

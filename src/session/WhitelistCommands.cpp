@@ -113,11 +113,7 @@ Status WhitelistCommands::addInWhitelistItems()
         }
     });
     Rewritten rewritten;
-    TW_TRY(m_fileCommands.sortThroughScratch(
-        [this](const QString& scratch) {
-            return m_document.writeTable(scratch, WritePolicy{}, false);
-        },
-        &rewritten));
+    TW_TRY(m_fileCommands.sortTable(&rewritten));
     // Ends with the idle status, of the new table or of the written file's lines.
     return m_document.refillAfterRewrite(rewritten);
 }
