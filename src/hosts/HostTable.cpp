@@ -40,7 +40,7 @@ std::string_view HostTable::cell(std::size_t row, Column column) const
 std::string_view HostTable::rowBytes(std::size_t row) const
 {
     const Row& r = m_rows.at(row);
-    return {m_buffer.data() + r.offset, std::size_t(r.addressLength) + 1 + r.hostLength};
+    return {m_buffer.data() + r.offset(), r.size()};
 }
 
 ByteBuffer HostTable::takeBytes()
