@@ -82,7 +82,10 @@ public:
     const QString& rescuedCopy() const { return m_rescuedCopy; }
 
 private:
-    static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+    // A version is kept beside the hosts file's write, through a writer of its own: each
+    // buffer adds to the peak beside the whole table, and a quarter of a megabyte already
+    // makes every write call a large one.
+    static constexpr std::size_t kBufferSize = std::size_t(256) << 10;
 
     static constexpr std::size_t kWritebackStep = std::size_t(8) << 20;
 

@@ -31,7 +31,7 @@ constexpr int kCompressionLevel = 1;
 constexpr int kLongestChain = 8;
 // What a version is read and compressed by at a time: a few of these are all the memory
 // keeping a version takes, whatever the file's size.
-constexpr std::size_t kStageBlock = std::size_t(512) << 10;
+constexpr std::size_t kStageBlock = std::size_t(128) << 10;
 
 Error damagedIndex(const QString& path, int line)
 {
@@ -315,6 +315,9 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
     // The frame says how large the version is: reading it back allocates that once.
     ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
+    // A small window: this copy runs beside a command that holds the whole table, and the
+    // store against the next version makes it small later anyway.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, 17);
     const std::size_t outSize = ZSTD_CStreamOutSize();
     const auto out = std::make_unique_for_overwrite<char[]>(outSize);
     Fingerprint fingerprint(size);

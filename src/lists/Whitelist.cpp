@@ -29,6 +29,16 @@ std::string lowered(std::string_view text)
 
 Whitelist Whitelist::parse(std::string_view text)
 {
+    return parse(text, true);
+}
+
+Whitelist Whitelist::parseWildcards(std::string_view text)
+{
+    return parse(text, false);
+}
+
+Whitelist Whitelist::parse(std::string_view text, bool exactLines)
+{
     Whitelist list;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -42,7 +52,7 @@ Whitelist Whitelist::parse(std::string_view text)
         const std::string_view bare = trimmed(line);
         if (bare.size() > 2 && bare.starts_with("*.")) {
             list.m_wildcards.emplace(lowered(bare.substr(2)), std::string(line));
-        } else if (!line.empty()) {
+        } else if (exactLines && !line.empty()) {
             list.m_exact.emplace(line);
             list.m_exactLowered.emplace(lowered(line), std::string(line));
         }

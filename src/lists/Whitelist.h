@@ -16,6 +16,9 @@ class Whitelist
 {
 public:
     static Whitelist parse(std::string_view text);
+    // Only the `*.` lines, for a caller that matches the exact lines itself: a whitelist of
+    // many exact lines would otherwise be held twice over.
+    static Whitelist parseWildcards(std::string_view text);
 
     // The whitelist line that lets `name` through: an exact line first, then the `*.` line of
     // the longest suffix. Exact lines match byte for byte; `name` comes lowered from a list, so
@@ -29,6 +32,7 @@ public:
     bool empty() const { return m_exact.empty() && m_wildcards.empty(); }
 
 private:
+    static Whitelist parse(std::string_view text, bool exactLines);
     // Looked up by std::string_view: a check of two million names allocates nothing.
     struct Hash
     {

@@ -57,7 +57,8 @@ Result<bool> mayHoldBlock(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return makeError(u"Cannot open file "_qs + path);
-    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    // Small pieces: this runs at the end of every write, beside the whole table.
+    constexpr std::size_t kPiece = std::size_t(128) << 10;
     const std::size_t overlap = kMarkerWord.size() - 1;
     std::vector<char> buffer(overlap + kPiece);
     std::size_t carried = 0;

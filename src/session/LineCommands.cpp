@@ -199,10 +199,15 @@ Status LineCommands::removeAllBlockingEntries()
     TW_TRY(m_document.checkKeptBlock());
     m_shell.setBusy(true);
     Rewritten rewritten;
-    {
+    if (m_document.tableShown()) {
         // Every cell emptied, the rows kept: all rows share one empty cell.
         HostTable::Rows rows(m_document.table().rowCount(), HostTable::Row{});
         m_document.replaceTable(HostTable(ByteBuffer(), std::move(rows)));
+    } else {
+        // Nobody sees the emptied rows: a row each would only add to the memory the text
+        // being filtered needs.
+        m_document.replaceTable(HostTable());
+        m_platform.trimMemory();
     }
     {
         // The command works on the file as it is on disk, another program's change included,

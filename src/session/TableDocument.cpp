@@ -323,6 +323,11 @@ void TableDocument::editRows(const std::function<void(HostTable&)>& edit)
     Q_EMIT tableReset();
 }
 
+void TableDocument::releaseFreedMemory()
+{
+    m_platform.trimMemory();
+}
+
 qsizetype TableDocument::clampedRow(qsizetype row) const
 {
     return std::clamp<qsizetype>(row, 0, qsizetype(m_table.rowCount()) - 1);
@@ -372,11 +377,14 @@ Status TableDocument::writeTable(const QString& path, const WritePolicy& policy,
     SafeFileWriter writer(path, m_files.appDir(), policy);
     writer.setDurable(durable);
     bool ok = writer.open();
+    // Small pieces: the writer gathers them into its own buffer, and every byte held here
+    // adds to the peak beside the whole table.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
     std::string chunk;
-    chunk.reserve(1 << 20);
+    chunk.reserve(2 * kPiece);
     for (std::size_t row = 0; ok && row < m_table.rowCount(); ++row) {
         TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row));
-        if (chunk.size() >= (1 << 20)) {
+        if (chunk.size() >= kPiece) {
             ok = writer.write(chunk);
             chunk.clear();
         }

@@ -103,6 +103,9 @@ public:
     bool tableShown() const { return m_tableShown; }
 
     const HostTable& table() const { return m_table; }
+    // Gives the memory that commands freed back to the system before a write of the whole
+    // table, whose buffers would otherwise come on top of it.
+    void releaseFreedMemory();
     qsizetype clampedRow(qsizetype row) const;
     void replaceTable(HostTable table);
     // Sort File and Merge show a short blank table while they rewrite the file.

@@ -77,7 +77,7 @@ Status WhitelistCommands::removeWhitelistItems()
         const std::unordered_set<std::string_view> entries(lines.begin(), lines.end());
         // A "*.example.com" line also takes example.com and every name under it, letter case
         // aside.
-        const Whitelist wildcards = Whitelist::parse(untilNul(view(text)));
+        const Whitelist wildcards = Whitelist::parseWildcards(untilNul(view(text)));
         m_shell.setBusy(true);
         m_document.editRows([&](HostTable& table) {
             // The first row is never examined.
@@ -87,6 +87,8 @@ Status WhitelistCommands::removeWhitelistItems()
             });
         });
     }
+    // The whitelist's own text and sets are gone now.
+    m_document.releaseFreedMemory();
     TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
     m_document.showIdleStatus();
