@@ -333,16 +333,16 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
     // read back either.
     const bool withChosen = untilNul(hosts).size() == hosts.size();
     if (reserve) {
-        // Counted first, so that a text built in memory is allocated once, at its size.
-        std::size_t size = 0;
-        const auto count = [&size](std::string_view bytes) {
-            size += bytes.size();
-            return true;
+        // A text built in memory is allocated once: every line's bytes, a CR LF and a longer
+        // address each are a bound known without a pass of its own, and the pages of it that
+        // are never written are never touched.
+        const std::size_t address = m_document.localhostAddress().size();
+        const std::size_t longer = address > other.size() ? address - other.size() : 0;
+        const auto bound = [longer](std::string_view text) {
+            text = untilNul(text);
+            return text.size() + countLines(text) * (2 + longer);
         };
-        writeLines(hosts, count);
-        if (withChosen)
-            writeLines(view(*chosen), count);
-        reserve(size);
+        reserve(bound(hosts) + (withChosen ? bound(view(*chosen)) : 0));
     }
     writeLines(hosts, write);
     // Its block is free for the sort's line records while the chosen file's lines follow.

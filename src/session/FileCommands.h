@@ -84,7 +84,8 @@ private:
                         const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
                         Rewritten* rewritten);
     // The hosts file's lines re-addressed, then the chosen file's, each with CR LF, to
-    // `write`; false when `write` refused. `reserve`, when given, hears the size first.
+    // `write`; false when `write` refused. `reserve`, when given, first hears a bound of the
+    // size.
     Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write,
                                  const std::function<void(std::size_t)>& reserve = {});
 
