@@ -146,7 +146,11 @@ void TestManyRows::matcherIsQuickOnTwoMillionRows()
     const qint64 ms = timer.elapsed();
     QCOMPARE(found.size(), std::size_t(1111)); // ads1234, then 10, 100 and 1000 longer ones
     // Generous for a loaded machine with sanitizers; the bench gives the real figure.
+#ifdef TRELLOWIND_FUZZING_COVERAGE
+    qInfo("%lld ms, with libFuzzer's coverage: not timed in this tree", ms);
+#else
     QVERIFY2(ms < 2000, qPrintable(QString::number(ms) + u" ms"_qs));
+#endif
 }
 
 void TestManyRows::parsesRowRanges_data()
