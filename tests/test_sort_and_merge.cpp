@@ -252,6 +252,12 @@ void TestSortAndMerge::tableSortsAsItsTableFileText_data()
     QTest::newRow("a tab in a cell")
         << Rows{{"0.0.0.0", "a\tb.example"}, {"1.2.3.4", "x"}, {"a\tb", "0.0.0.0 y"}}
         << QByteArray("127.0.0.1") << -1;
+    // The host joined across a long comment is written over its own row.
+    QTest::newRow("a long comment")
+        << Rows{{"0.0.0.0", "b.example #" + QByteArray(600, 'c') + " tail"},
+                {"127.0.0.1", "a.example"},
+                {"0.0.0.0", "B.example #" + QByteArray(498, 'c') + " tail"}}
+        << QByteArray("127.0.0.1") << -1;
     QTest::newRow("a cell starting with a blank")
         << Rows{{"0.0.0.0", " lead.example"}, {" 1.2.3.4", "x"}} << QByteArray("127.0.0.1") << -1;
     // A line break a cell should never hold splits the form's line in two.

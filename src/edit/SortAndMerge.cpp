@@ -19,17 +19,57 @@ namespace {
 
 using Line = SortedHosts::Line;
 
-constexpr std::uint32_t kRewritten = 1u << 31; // written as the localhost address, TAB, text
-constexpr std::uint32_t kFast = 1u << 30;      // every byte has a rank on the fast path
-constexpr std::uint32_t kStored = 1u << 29;    // the text lies in `storage`
-constexpr std::uint32_t kOrderMask = kStored - 1;
+// The top bits of a line's key when it is not ranked: the rest holds its flags and length.
+constexpr std::uint64_t kUnranked = std::uint64_t(1) << 63;
+constexpr std::uint64_t kRewritten = std::uint64_t(1) << 62; // written as the address, TAB, text
+constexpr std::uint64_t kFast = std::uint64_t(1) << 61; // every byte has a rank on the fast path
+constexpr std::uint64_t kSizeMask = 0xFFFFFFFFu;
+// Where a ranked line's length lies: just before its text, over the address it replaces.
+constexpr std::size_t kSizeBytes = sizeof(std::uint32_t);
 constexpr std::string_view kLocalhost = "localhost";
 constexpr std::size_t kKeyRanks = 9;
-constexpr std::size_t kKeyTailRanks = 4;
 // Below this many lines a second thread costs more than it saves.
 constexpr std::size_t kParallelSortLines = 1u << 16;
 // Below this much text a second parsing thread costs more than it saves.
 constexpr std::size_t kParallelParseBytes = 1u << 22;
+
+bool ranked(const Line& line)
+{
+    return !(line.keyHigh >> 31);
+}
+
+bool rewritten(const Line& line)
+{
+    return ranked(line) || (line.key() & kRewritten);
+}
+
+bool fast(const Line& line)
+{
+    return ranked(line) || (line.key() & kFast);
+}
+
+// Of two equal lines the one added first stays: the entries count as added from the last
+// line up, then the other lines from the top down. Offsets follow the lines' order in the
+// text, so they tell which came first.
+bool addedBefore(const Line& a, const Line& b)
+{
+    const bool ra = rewritten(a);
+    if (ra != rewritten(b))
+        return ra;
+    return ra ? a.offset > b.offset : a.offset < b.offset;
+}
+
+// A line's text: a ranked entry's length lies in the four bytes before it.
+std::string_view lineText(const char* base, const Line& line)
+{
+    const char* const at = base + line.offset;
+    std::uint32_t size = 0;
+    if (ranked(line))
+        std::memcpy(&size, at - kSizeBytes, kSizeBytes);
+    else
+        size = static_cast<std::uint32_t>(line.key() & kSizeMask);
+    return {at, size};
+}
 
 bool containsLocalhostIgnoringCase(std::string_view s)
 {
@@ -52,54 +92,50 @@ public:
 
     int compare(const Line& a, const Line& b) const
     {
-        if (!(a.tag & b.tag & kFast))
+        if (!(fast(a) && fast(b)))
             return m_collation.collatorCompare(full(a), full(b));
-        if (a.tag & b.tag & kRewritten) {
-            if (a.key != b.key)
-                return a.key < b.key ? -1 : 1;
-            if (a.keyTail != b.keyTail)
-                return a.keyTail < b.keyTail ? -1 : 1;
-            return rankCompare(
-                m_hosts.text(a), m_hosts.text(b),
-                std::min<std::size_t>(kKeyRanks + kKeyTailRanks, std::min(a.size, b.size)));
+        if (ranked(a) && ranked(b)) {
+            if (a.key() != b.key())
+                return a.key() < b.key() ? -1 : 1;
+            const std::string_view ta = text(a);
+            const std::string_view tb = text(b);
+            return rankCompare(ta, tb, std::min(kKeyRanks, std::min(ta.size(), tb.size())));
         }
         // A rewritten entry is written as the prefix and its host: compare the pieces in
         // place rather than joining them for every comparison.
         const std::string_view none;
-        return compareJoined((a.tag & kRewritten) ? m_prefix : none, m_hosts.text(a),
-                             (b.tag & kRewritten) ? m_prefix : none, m_hosts.text(b));
+        return compareJoined(rewritten(a) ? m_prefix : none, text(a),
+                             rewritten(b) ? m_prefix : none, text(b));
     }
 
     bool less(const Line& a, const Line& b) const
     {
         const int c = compare(a, b);
-        return c != 0 ? c < 0 : (a.tag & kOrderMask) < (b.tag & kOrderMask);
+        return c != 0 ? c < 0 : addedBefore(a, b);
     }
 
     std::string full(const Line& line) const
     {
-        std::string text;
-        if (line.tag & kRewritten)
-            text.append(m_prefix);
-        text.append(m_hosts.text(line));
-        return text;
+        std::string written;
+        if (rewritten(line))
+            written.append(m_prefix);
+        written.append(text(line));
+        return written;
     }
 
-    // Ranks run below 128, so nine fit in a word; a shorter host pads with 0, which sorts
-    // before every rank as the end of a string sorts before any character.
-    void setKey(Line& line, std::string_view host) const
+    std::string_view text(const Line& line) const { return lineText(m_hosts.owned.data(), line); }
+
+    // Ranks run below 128, so nine fit in a word below its top bit; a shorter host pads with
+    // 0, which sorts before every rank as the end of a string sorts before any character.
+    std::uint64_t key(std::string_view host, std::size_t from = 0) const
     {
-        const auto ranks = [&](std::size_t from, std::size_t count) {
-            std::uint64_t key = 0;
-            for (std::size_t i = from; i < from + count; ++i) {
-                const std::uint64_t rank =
-                    i < host.size() ? m_collation.rank(static_cast<unsigned char>(host[i])) : 0;
-                key = (key << 7) | rank;
-            }
-            return key;
-        };
-        line.key = ranks(0, kKeyRanks);
-        line.keyTail = static_cast<std::uint32_t>(ranks(kKeyRanks, kKeyTailRanks));
+        std::uint64_t key = 0;
+        for (std::size_t i = from; i < from + kKeyRanks; ++i) {
+            const std::uint64_t rank =
+                i < host.size() ? m_collation.rank(static_cast<unsigned char>(host[i])) : 0;
+            key = (key << 7) | rank;
+        }
+        return key;
     }
 
 private:
@@ -161,39 +197,43 @@ private:
 // the text of a line a little further on is asked for early.
 constexpr std::size_t kPrefetchAhead = 8;
 
-using Lines = std::vector<Line, DefaultInitAllocator<Line>>;
-using LineIt = Lines::iterator;
-
-bool keyed(const Line& line)
-{
-    return (line.tag & kRewritten) && (line.tag & kFast);
-}
+using Lines = SortedHosts::Lines;
+using LineIt = Line*;
 
 bool keyLess(const Line& a, const Line& b)
 {
-    return a.key != b.key ? a.key < b.key : a.keyTail < b.keyTail;
+    return a.key() < b.key();
 }
 
-bool sameKey(const Line& a, const Line& b)
+// A line of a run of equal keys, with the ranks that follow its key.
+struct RunLine
 {
-    return a.key == b.key && a.keyTail == b.keyTail;
-}
+    std::uint64_t key;
+    Line line;
+};
 
-// Keyed entries are ordered by their keys first, which never reads a host, then each run of
-// equal keys by the whole comparison; a run's hosts are read together, while they are in
-// the cache. The order is the same as one sort by the whole comparison, because that
-// comparison orders different keys as the keys do.
-template <typename Less> void sortKeyed(LineIt first, LineIt last, const Less& less)
+// Ranked entries are ordered by their keys first, which never reads a host. A run of equal
+// keys then reads each of its hosts once for the next nine ranks and sorts by those, and only
+// ties on both read the hosts again. The order is the same as one sort by the whole
+// comparison, because that comparison orders different ranks as the keys do.
+void sortRanked(LineIt first, LineIt last, const LineOrder& order, std::vector<RunLine>& run)
 {
     // A lambda, not the function itself, so that the sort inlines it.
     std::sort(first, last, [](const Line& a, const Line& b) { return keyLess(a, b); });
-    for (LineIt run = first; run != last;) {
-        LineIt end = run + 1;
-        while (end != last && sameKey(*run, *end))
+    for (LineIt start = first; start != last;) {
+        LineIt end = start + 1;
+        while (end != last && start->key() == end->key())
             ++end;
-        if (end - run > 1)
-            std::sort(run, end, less);
-        run = end;
+        if (end - start > 1) {
+            run.clear();
+            for (LineIt it = start; it != end; ++it)
+                run.push_back({order.key(order.text(*it), kKeyRanks), *it});
+            std::sort(run.begin(), run.end(), [&order](const RunLine& a, const RunLine& b) {
+                return a.key != b.key ? a.key < b.key : order.less(a.line, b.line);
+            });
+            std::transform(run.begin(), run.end(), start, [](const RunLine& l) { return l.line; });
+        }
+        start = end;
     }
 }
 
@@ -205,7 +245,7 @@ constexpr int kFirstRankShift = 7 * (kKeyRanks - 1);
 std::array<std::size_t, kBuckets + 1> bucketByFirstRank(LineIt first, LineIt last)
 {
     const auto bucketOf = [](const Line& line) {
-        return static_cast<std::size_t>(line.key >> kFirstRankShift);
+        return static_cast<std::size_t>(line.key() >> kFirstRankShift);
     };
     std::array<std::size_t, kBuckets + 1> start{};
     for (LineIt it = first; it != last; ++it)
@@ -231,19 +271,21 @@ std::array<std::size_t, kBuckets + 1> bucketByFirstRank(LineIt first, LineIt las
 void sortLines(Lines& lines, const LineOrder& order)
 {
     const auto less = [&order](const Line& a, const Line& b) { return order.less(a, b); };
-    const LineIt others = std::partition(lines.begin(), lines.end(), keyed);
+    const LineIt others = std::partition(lines.begin(), lines.end(), ranked);
     const auto keyedCount = static_cast<std::size_t>(others - lines.begin());
 
     if (keyedCount < kParallelSortLines) {
-        sortKeyed(lines.begin(), others, less);
+        std::vector<RunLine> run;
+        sortRanked(lines.begin(), others, order, run);
     } else {
         // Bucket by the first rank in place, then sort each bucket: a bucket's records stay
         // in the cache while it sorts, and the buckets are shared between two threads.
         const auto buckets = bucketByFirstRank(lines.begin(), others);
         const auto sortBuckets = [&](std::size_t from, std::size_t to) {
+            std::vector<RunLine> run;
             for (std::size_t b = from; b < to; ++b)
-                sortKeyed(lines.begin() + std::ptrdiff_t(buckets[b]),
-                          lines.begin() + std::ptrdiff_t(buckets[b + 1]), less);
+                sortRanked(lines.begin() + std::ptrdiff_t(buckets[b]),
+                           lines.begin() + std::ptrdiff_t(buckets[b + 1]), order, run);
         };
         std::size_t split = 0;
         while (split < kBuckets && buckets[split + 1] < keyedCount / 2)
@@ -277,73 +319,72 @@ void sortLines(Lines& lines, const LineOrder& order)
 }
 
 // Every offset and length fits 32 bits: the whole text was checked to fit before any line was
-// read, and no line, copy or offset is larger than the text.
+// read, and no line or offset is larger than the text.
 std::uint32_t narrowed(std::size_t size)
 {
     return static_cast<std::uint32_t>(size);
 }
 
 const QString kLineTooLong = u"a line of the hosts file is too long"_qs;
-const QString kTooManyLines = u"too many lines in the hosts file"_qs;
 
-// Reads one run of whole lines of the input into line records, from `out` on. Entries are
-// tagged with their index among this run's entries; the caller numbers them all at the end.
-struct ParsedRun
+// Where a line's text starts, and so where to look early for it.
+const char* textStart(const SortedHosts& hosts, const Line& line)
 {
-    std::size_t lines = 0;
-    std::size_t entries = 0;
-    bool tooManyEntries = false; // more than a line record can number
-};
+    return hosts.owned.data() + line.offset;
+}
 
+// Reads lines of the text into line records. A rewritten entry's host is left where it lies
+// and its length written over the address before it, which the written text never shows:
+// the record then needs no room for it.
 class LineParser
 {
 public:
-    LineParser(std::string_view input, const HostsCollation& collation, const LineOrder& order,
-               bool fastPrefix)
-        : m_input(input), m_collation(collation), m_order(order), m_fastPrefix(fastPrefix)
+    LineParser(char* base, const HostsCollation& collation, const LineOrder& order, bool fastPrefix)
+        : m_base(base), m_collation(collation), m_order(order), m_fastPrefix(fastPrefix)
     {}
 
-    ParsedRun parse(std::string_view run, Line* out, std::string& storage,
-                    const std::function<void(std::size_t done)>& progress) const
+    // Reads one run of whole lines into records from `out` on; returns how many it kept.
+    std::size_t parse(std::string_view run, Line* out,
+                      const std::function<void(std::size_t done)>& progress) const
     {
         LineSplitter splitter(run);
-        return parseLines([&](std::string_view& line) { return splitter.next(line); }, out, storage,
+        return parseLines([&](std::string_view& line) { return splitter.next(line); }, out,
                           progress);
     }
 
-    // `next` gives each line in turn (false when none is left); every line lies in the input.
+    // `next` gives each line in turn (false when none is left); every line lies in the text.
+    // The k-th line's record is written at or before out[k], once the line is read.
     template <typename NextLine>
-    ParsedRun parseLines(const NextLine& next, Line* out, std::string& storage,
-                         const std::function<void(std::size_t done)>& progress) const
+    std::size_t parseLines(const NextLine& next, Line* out,
+                           const std::function<void(std::size_t done)>& progress) const
     {
-        ParsedRun parsed;
+        std::size_t kept = 0;
         std::string scratch;
         std::string_view line;
         for (std::size_t k = 0; next(line); ++k) {
-            if (parseLine(line, out[parsed.lines], storage, scratch, parsed))
-                ++parsed.lines;
+            if (parseLine(line, out[kept], scratch))
+                ++kept;
             if (progress && (k + 1) % kProgressLines == 0)
                 progress(k + 1);
         }
-        return parsed;
+        return kept;
     }
 
     static constexpr std::size_t kProgressLines = 4096;
 
 private:
-    bool parseLine(std::string_view line, Line& entry, std::string& storage, std::string& scratch,
-                   ParsedRun& parsed) const
+    bool parseLine(std::string_view line, Line& entry, std::string& scratch) const
     {
         std::string_view s = line;
         if (s.size() < 20 && containsLocalhostIgnoringCase(s))
             s = {};
-        bool viewOfText = true;
+        bool spliced = false;
         if (const auto hash = s.find('#'); hash != std::string_view::npos) {
             if (hash + 500 < s.size()) {
                 scratch.assign(s.substr(0, hash));
                 scratch.append(s.substr(hash + 500));
                 s = scratch;
-                viewOfText = false;
+                spliced = true;
             } else {
                 s = s.substr(0, hash);
             }
@@ -351,38 +392,35 @@ private:
         // A blocking entry only when the address field is exactly one of the two addresses;
         // any other line stays as it is.
         if (const std::string_view field = blockingAddressField(s); !field.empty()) {
-            std::string_view host =
+            const std::string_view host =
                 trimmed(s.substr(std::size_t(field.data() + field.size() - s.data())));
-            // Text that lives only for this line is kept as a copy.
-            const bool stored = !viewOfText;
-            if (stored) {
-                const std::size_t at = storage.size();
-                storage.append(host);
-                host = std::string_view(storage).substr(at, host.size());
-            }
-            const char* base = stored ? storage.data() : m_input.data();
-            if (parsed.entries >= kOrderMask) {
-                parsed.tooManyEntries = true;
-                return false;
-            }
-            entry = Line{0, 0, narrowed(std::size_t(host.data() - base)), narrowed(host.size()),
-                         kRewritten | (stored ? kStored : 0) | std::uint32_t(parsed.entries++)};
-            if (m_fastPrefix && m_collation.fastText(host)) {
-                entry.tag |= kFast;
-                m_order.setKey(entry, host);
+            // The host starts at least seven bytes (the address) into its line; a host joined
+            // across a long comment is shorter than the 500 bytes it leaves out, and is
+            // written at the line's start.
+            char* const at = spliced ? writable(line.data()) + kSizeBytes : writable(host.data());
+            if (spliced)
+                std::memcpy(at, host.data(), host.size());
+            const std::string_view placed(at, host.size());
+            entry.offset = narrowed(std::size_t(at - m_base));
+            if (m_fastPrefix && m_collation.fastText(placed)) {
+                entry.setKey(m_order.key(placed));
+                const std::uint32_t size = narrowed(placed.size());
+                std::memcpy(at - kSizeBytes, &size, kSizeBytes);
+            } else {
+                entry.setKey(kUnranked | kRewritten | placed.size());
             }
             return true;
         }
         if (trimmed(s).empty())
             return false;
-        entry = Line{0, 0, narrowed(std::size_t(line.data() - m_input.data())),
-                     narrowed(line.size()), 0};
-        if (m_collation.fastText(line))
-            entry.tag |= kFast;
+        entry.offset = narrowed(std::size_t(line.data() - m_base));
+        entry.setKey(kUnranked | (m_collation.fastText(line) ? kFast : 0) | line.size());
         return true;
     }
 
-    std::string_view m_input;
+    char* writable(const char* at) const { return m_base + (at - m_base); }
+
+    char* m_base;
     const HostsCollation& m_collation;
     const LineOrder& m_order;
     bool m_fastPrefix;
@@ -395,31 +433,28 @@ std::size_t splitPoint(std::string_view text)
     return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
-// Reads both runs of lines, the second on a thread of its own, then joins, numbers, sorts
-// and thins them. `parseRun(parser, second, out, storage, progress)` reads one run into
-// `out`; `afterParse` may free what only the reading needed.
+// Reads both runs of lines, the second on a thread of its own, into `result.lines` (which
+// holds room for both), then joins, sorts and thins them. `parseRun(parser, second, out,
+// progress)` reads one run into records from `out` on and returns how many it kept.
 template <typename ParseRun>
 Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
                                const HostsCollation& collation, std::size_t firstLines,
                                std::size_t secondLines, const ParseRun& parseRun,
-                               const std::function<void(std::size_t, std::size_t)>& progress,
-                               const std::function<void(SortedHosts&)>& afterParse = {})
+                               const std::function<void(std::size_t, std::size_t)>& progress)
 {
     const LineOrder order(collation, prefix, result);
-    const LineParser parser(result.input, collation, order, collation.fastText(prefix));
+    const LineParser parser(result.owned.data(), collation, order, collation.fastText(prefix));
     const std::size_t total = firstLines + secondLines;
-    auto& lines = result.lines;
-    lines.resize(total);
+    Lines& lines = result.lines;
 
-    std::string secondStorage;
-    ParsedRun secondRun;
+    std::size_t secondKept = 0;
     std::exception_ptr secondError;
     std::thread worker;
     if (secondLines > 0) {
         worker = std::thread([&] {
             try {
-                secondRun = parseRun(parser, true, lines.data() + firstLines, secondStorage,
-                                     std::function<void(std::size_t)>());
+                secondKept = parseRun(parser, true, lines.data() + firstLines,
+                                      std::function<void(std::size_t)>());
             } catch (...) {
                 secondError = std::current_exception();
             }
@@ -429,11 +464,11 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
         // The first run stands for the whole file's progress.
         progress(std::min(total, firstLines == 0 ? total : done * total / firstLines), total);
     };
-    ParsedRun firstRun;
+    std::size_t firstKept = 0;
     try {
-        firstRun = parseRun(parser, false, lines.data(), result.storage,
-                            progress ? std::function<void(std::size_t)>(reportFirst)
-                                     : std::function<void(std::size_t)>());
+        firstKept = parseRun(parser, false, lines.data(),
+                             progress ? std::function<void(std::size_t)>(reportFirst)
+                                      : std::function<void(std::size_t)>());
     } catch (...) {
         if (worker.joinable())
             worker.join();
@@ -445,48 +480,23 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
         std::rethrow_exception(secondError);
     if (progress)
         progress(total, total);
-    if (afterParse)
-        afterParse(result);
 
-    const std::size_t rewritten = firstRun.entries + secondRun.entries;
-    if (firstRun.tooManyEntries || secondRun.tooManyEntries ||
-        firstRun.lines + secondRun.lines >= kOrderMask)
-        return makeError(kTooManyLines);
-    // Join the runs: the second run's entries follow the first's, its copies follow too.
-    const std::size_t storedBase = result.storage.size();
-    result.storage.append(secondStorage);
-    std::string().swap(secondStorage);
-    for (std::size_t i = 0; i < secondRun.lines; ++i) {
-        Line line = lines[firstLines + i];
-        if (line.tag & kRewritten)
-            line.tag += std::uint32_t(firstRun.entries);
-        if (line.tag & kStored)
-            line.offset = narrowed(line.offset + storedBase);
-        lines[firstRun.lines + i] = line;
-    }
-    lines.resize(firstRun.lines + secondRun.lines);
-
-    // Entries count as added from the last line up, then the kept lines from the top down:
-    // of two equal lines, the one added first stays.
-    std::size_t raw = 0;
-    for (Line& l : lines) {
-        const std::uint32_t flags = l.tag & ~kOrderMask;
-        const std::size_t added =
-            (l.tag & kRewritten) ? rewritten - 1 - (l.tag & kOrderMask) : rewritten + raw++;
-        l.tag = flags | std::uint32_t(added);
-    }
+    // The second run's records follow the first's.
+    std::memmove(static_cast<void*>(lines.data() + firstKept),
+                 static_cast<const void*>(lines.data() + firstLines), secondKept * sizeof(Line));
+    lines.shrink(firstKept + secondKept);
     sortLines(lines, order);
 
     // Equal lines are neighbours now, the first added first.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
-            __builtin_prefetch(result.text(lines[i + kPrefetchAhead]).data());
+            __builtin_prefetch(textStart(result, lines[i + kPrefetchAhead]) - kSizeBytes);
         if (kept == 0 || order.compare(lines[kept - 1], lines[i]) != 0)
             lines[kept++] = lines[i];
     }
-    lines.resize(kept);
-    // Moved, not copied: the line records of a large list are many megabytes.
+    lines.shrink(kept);
+    // Moved, not copied: the text and the line records of a large list are many megabytes.
     return Result<SortedHosts>(std::move(result));
 }
 
@@ -495,28 +505,99 @@ bool secondThreadWorthIt(std::size_t bytes)
     return bytes >= kParallelParseBytes && std::thread::hardware_concurrency() >= 2;
 }
 
-// A row reads back from the table file form as its bytes in the buffer when the separator is a
-// tab and neither cell holds a tab (which the form quotes), a line break or a NUL.
-bool plainRow(std::string_view bytes, std::size_t addressLength)
+// Whether the sort can read the table's rows where they lie: each reads back from the table
+// file form as its own bytes (a TAB between the cells, which hold no TAB, line break or
+// NUL), and the rows lie in the buffer one after another in their order, so that their
+// offsets tell which came first and rewriting one leaves the others alone.
+// How many TAB, CR, LF and NUL bytes `text` holds.
+std::size_t countSpecialBytes(std::string_view text)
 {
-    if (bytes[addressLength] != '\t')
-        return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if ((c == '\t' && i != addressLength) || c == '\r' || c == '\n' || c == '\0')
-            return false;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // The top bit of each byte of `v` that is zero, and of no other.
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+    std::size_t found = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, text.data() + i, 8);
+        const std::uint64_t hit = zeroBytes(v ^ (kOnes * '\t')) | zeroBytes(v ^ (kOnes * '\r')) |
+                                  zeroBytes(v ^ (kOnes * '\n')) | zeroBytes(v);
+        // One bit a byte, summed into the top byte.
+        found += std::size_t(((hit >> 7) * kOnes) >> 56);
     }
-    return true;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        found += std::size_t((c == '\t') | (c == '\r') | (c == '\n') | (c == '\0'));
+    }
+    return found;
+}
+
+bool rowsReadInPlace(const HostTable& table)
+{
+    const std::string_view bytes = table.bytes();
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    // Counted over each stretch of rows that lie end to end, eight bytes at a time: a
+    // stretch is plain when its one special byte a row is the separator.
+    const auto specials = [&bytes](std::uint64_t from, std::uint64_t to) {
+        return countSpecialBytes(bytes.substr(std::size_t(from), std::size_t(to - from)));
+    };
+    std::uint64_t stretchStart = 0;
+    std::uint64_t end = 0;
+    std::size_t stretchRows = 0;
+    for (const HostTable::Row& row : table.rows()) {
+        const std::uint64_t offset = row.offset();
+        if (offset < end)
+            return false;
+        if (offset != end) {
+            if (specials(stretchStart, end) != stretchRows)
+                return false;
+            stretchStart = offset;
+            stretchRows = 0;
+        }
+        if (bytes[offset + row.addressLength()] != '\t')
+            return false;
+        end = offset + row.size();
+        ++stretchRows;
+    }
+    return specials(stretchStart, end) == stretchRows;
 }
 
 } // namespace
+
+SortedHosts::Lines::Lines(std::size_t count) : m_size(count)
+{
+    m_block.resize(count);
+}
+
+// The records take the rows' place: both are three 32-bit words, copied as bytes, and the
+// sort reads each row before it writes the record that may take its place.
+SortedHosts::Lines::Lines(HostTable::Rows rows) : m_block(std::move(rows)), m_size(m_block.size())
+{
+    static_assert(std::is_trivially_copyable_v<Line> &&
+                  std::is_trivially_copyable_v<HostTable::Row>);
+    static_assert(alignof(Line) <= alignof(HostTable::Row));
+}
+
+SortedHosts::Line* SortedHosts::Lines::data()
+{
+    return std::launder(reinterpret_cast<Line*>(m_block.data()));
+}
+
+const SortedHosts::Line* SortedHosts::Lines::data() const
+{
+    return std::launder(reinterpret_cast<const Line*>(m_block.data()));
+}
 
 Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,
                  const std::function<void(std::size_t done, std::size_t total)>& progress)
 {
-    return sortAndMergeTextOf(text, ByteBuffer(), localhostAddress, collation, progress);
+    ByteBuffer owned(text.begin(), text.end());
+    const std::string_view bytes = view(owned);
+    return sortAndMergeTextOf(bytes, std::move(owned), localhostAddress, collation, progress);
 }
 
 Result<SortedHosts>
@@ -525,24 +606,28 @@ sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view loc
                    const std::function<void(std::size_t done, std::size_t total)>& progress)
 {
     SortedHosts result;
-    result.owned = std::move(owned);
     result.localhostAddress = entryAddress(localhostAddress);
     const std::string prefix = result.localhostAddress + '\t';
     text = untilNul(text);
-    result.input = text;
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+    const std::size_t start = text.empty() ? 0 : std::size_t(text.data() - owned.data());
+    if (start + text.size() > std::numeric_limits<std::uint32_t>::max())
         return makeError(kLineTooLong);
+    // A moved vector keeps its block: `text` still points into it.
+    result.owned = std::move(owned);
 
     // Two runs of lines are read on two threads; each writes its records from where its
     // first line would be if every line were kept, and the second run closes up after.
     const std::size_t split = secondThreadWorthIt(text.size()) ? splitPoint(text) : text.size();
     const std::string_view first = text.substr(0, split);
     const std::string_view second = text.substr(split);
+    const std::size_t firstLines = countLines(first);
+    const std::size_t secondLines = countLines(second);
+    result.lines = Lines(firstLines + secondLines);
     return sortParsed(
-        std::move(result), prefix, collation, countLines(first), countLines(second),
-        [&](const LineParser& parser, bool inSecond, Line* out, std::string& storage,
+        std::move(result), prefix, collation, firstLines, secondLines,
+        [&](const LineParser& parser, bool inSecond, Line* out,
             const std::function<void(std::size_t)>& report) {
-            return parser.parse(inSecond ? second : first, out, storage, report);
+            return parser.parse(inSecond ? second : first, out, report);
         },
         progress);
 }
@@ -552,15 +637,12 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
                   const HostsCollation& collation,
                   const std::function<void(std::size_t done, std::size_t total)>& progress)
 {
-    const std::size_t rows = table.rowCount();
-    bool plain = true;
-    for (std::size_t r = 0; plain && r < rows; ++r)
-        plain = plainRow(table.rowBytes(r), table.address(r).size());
-    if (!plain || table.bytes().size() > std::numeric_limits<std::uint32_t>::max()) {
-        // Rare (an edited cell with a tab): the text the table file form would hold.
+    if (!rowsReadInPlace(table)) {
+        // Rare (an edited cell, or a cell with a tab): the text the table file form would
+        // hold, in the rows' order.
         ByteBuffer text;
         std::string chunk;
-        for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t r = 0; r < table.rowCount(); ++r) {
             chunk.clear();
             TableFormat::appendRow(chunk, table.address(r), table.host(r));
             append(text, chunk);
@@ -570,14 +652,20 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
         return sortAndMergeTextOf(bytes, std::move(text), localhostAddress, collation, progress);
     }
 
+    HostTable::Parts parts = table.takeParts();
+    const std::size_t rows = parts.rows.size();
     SortedHosts result;
     result.localhostAddress = entryAddress(localhostAddress);
     const std::string prefix = result.localhostAddress + '\t';
-    result.input = table.bytes();
-    const std::size_t split = secondThreadWorthIt(result.input.size()) ? rows / 2 : rows;
+    result.owned = std::move(parts.bytes);
+    result.lines = Lines(std::move(parts.rows));
+    // Both blocks stay where they are while `result` moves.
+    const char* const base = result.owned.data();
+    const char* const rowBlock = reinterpret_cast<const char*>(result.lines.data());
+    const std::size_t split = secondThreadWorthIt(result.owned.size()) ? rows / 2 : rows;
     return sortParsed(
         std::move(result), prefix, collation, split, rows - split,
-        [&](const LineParser& parser, bool inSecond, Line* out, std::string& storage,
+        [&](const LineParser& parser, bool inSecond, Line* out,
             const std::function<void(std::size_t)>& report) {
             std::size_t row = inSecond ? split : 0;
             const std::size_t end = inSecond ? rows : split;
@@ -585,23 +673,19 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
                 [&](std::string_view& line) {
                     if (row == end)
                         return false;
-                    line = table.rowBytes(row++);
+                    HostTable::Row at;
+                    std::memcpy(static_cast<void*>(&at), rowBlock + row++ * sizeof(at), sizeof(at));
+                    line = std::string_view(base + at.offset(), at.size());
                     return true;
                 },
-                out, storage, report);
+                out, report);
         },
-        progress,
-        [&table](SortedHosts& parsed) {
-            parsed.owned = table.takeBytes();
-            // The rows' block would be kept for a later buffer that none of the sort's
-            // needs fits: give it back now, while the line records are held.
-            releaseLargeBlocks();
-        });
+        progress);
 }
 
 std::string_view SortedHosts::text(const Line& line) const
 {
-    return {((line.tag & kStored) ? storage.data() : input.data()) + line.offset, line.size};
+    return lineText(owned.data(), line);
 }
 
 std::vector<std::string> SortedHosts::render() const
@@ -611,7 +695,7 @@ std::vector<std::string> SortedHosts::render() const
     if (!lines.empty())
         out.emplace_back();
     for (const Line& line : lines)
-        out.push_back((line.tag & kRewritten ? localhostAddress + '\t' : std::string()) +
+        out.push_back((rewritten(line) ? localhostAddress + '\t' : std::string()) +
                       std::string(text(line)));
     return out;
 }
@@ -623,8 +707,8 @@ template <typename Sink> bool SortedHosts::emit(Sink& sink) const
               sink.write(lines.empty() ? "\r\n" : "\r\n\r\n");
     for (std::size_t i = 0; ok && i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
-            __builtin_prefetch(text(lines[i + kPrefetchAhead]).data());
-        if (lines[i].tag & kRewritten)
+            __builtin_prefetch(textStart(*this, lines[i + kPrefetchAhead]) - kSizeBytes);
+        if (rewritten(lines[i]))
             ok = sink.write(prefix);
         ok = ok && sink.write(text(lines[i])) && sink.write("\r\n");
     }
@@ -654,7 +738,7 @@ void SortedHosts::renderText(ByteBuffer& out) const
     std::size_t size = localhostAddress.size() + 1 + kLocalhost.size() + 4;
     const std::size_t prefixSize = localhostAddress.size() + 1;
     for (const Line& line : lines)
-        size += line.size + 2 + ((line.tag & kRewritten) ? prefixSize : 0);
+        size += text(line).size() + 2 + (rewritten(line) ? prefixSize : 0);
     out.clear();
     out.reserve(size);
     Appender appender{out};

@@ -5,6 +5,7 @@
 #include "hosts/HostTable.h"
 #include "io/SafeFileWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <QString>
@@ -28,29 +29,60 @@ inline std::string_view entryAddress(std::string_view localhostAddress)
 
 // The normaliser's result: the localhost line, then the kept lines sorted and without
 // duplicates. A rewritten entry is stored as its host only; it is written as the localhost
-// address, a TAB and that host. The lines point into the input text, which must outlive the
-// result, or into `storage`.
+// address, a TAB and that host. The lines point into `owned`, the text they were read from,
+// which the normaliser may have rewritten in place.
 class SortedHosts
 {
 public:
-    // 24 bytes: a large list holds one per line.
+    // Twelve bytes, as a table row is: a sort of a table turns its rows into these in place,
+    // so that a million lines need no second index beside the text.
     struct Line
     {
-        // The first ranks of a rewritten entry's host, seven bits each (13 in all), for a
-        // quick sort that seldom has to read the host itself.
-        std::uint64_t key;
-        std::uint32_t keyTail;
-        std::uint32_t offset; // into the input text, or into `storage` (a flag in `tag`)
-        std::uint32_t size;
-        std::uint32_t tag; // the order it was added in, and flags
+        // A rewritten entry whose host the quick path ranks (most lines of a blocklist):
+        // the ranks of its first nine bytes, top bit clear; its length lies in the four bytes
+        // before its text. Any other line: the top bit set, its flags and its length.
+        std::uint32_t keyHigh;
+        std::uint32_t keyLow;
+        std::uint32_t offset; // into `owned`
+
+        std::uint64_t key() const { return std::uint64_t(keyHigh) << 32 | keyLow; }
+        void setKey(std::uint64_t key)
+        {
+            keyHigh = static_cast<std::uint32_t>(key >> 32);
+            keyLow = static_cast<std::uint32_t>(key);
+        }
+    };
+    static_assert(sizeof(Line) == sizeof(HostTable::Row));
+
+    // The line records, in a block of their own or in the block of the rows they were read
+    // from.
+    class Lines
+    {
+    public:
+        Lines() = default;
+        explicit Lines(std::size_t count);
+        explicit Lines(HostTable::Rows rows);
+
+        Line* begin() { return data(); }
+        Line* end() { return data() + m_size; }
+        const Line* begin() const { return data(); }
+        const Line* end() const { return data() + m_size; }
+        Line& operator[](std::size_t i) { return data()[i]; }
+        const Line& operator[](std::size_t i) const { return data()[i]; }
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void shrink(std::size_t count) { m_size = std::min(m_size, count); }
+        Line* data();
+        const Line* data() const;
+
+    private:
+        HostTable::Rows m_block;
+        std::size_t m_size = 0;
     };
 
     std::string localhostAddress;
-    std::string_view input;
-    // The bytes `input` lies in, when the result holds them itself.
     ByteBuffer owned;
-    std::string storage;
-    std::vector<Line, DefaultInitAllocator<Line>> lines;
+    Lines lines;
 
     std::string_view text(const Line& line) const;
     // Every line to write, the localhost line and the empty line after it included.
@@ -69,22 +101,22 @@ private:
 // exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) are rewritten as `localhostAddress`,
 // TAB, host; other lines stay as they are; comment and blank lines go; lines equal under
 // `collation` are kept once, sorted; the localhost line comes first and an empty line after
-// it. `progress` hears how many lines are done. A text too large to number its lines or bytes
-// in 32 bits is an error.
+// it. `progress` hears how many lines are done. A text of 4 GB or more is an error.
 Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,
                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
-// sortAndMergeText() over `text`, which lies in `owned`: the result keeps the bytes.
+// sortAndMergeText() over `text`, which lies in `owned`: the result keeps the bytes, and
+// rewrites them where it reads them.
 Result<SortedHosts>
 sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view localhostAddress,
                    const HostsCollation& collation,
                    const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // sortAndMergeText() over the text the table file form holds for `table`, without writing it:
-// the lines are read from the table's own buffer, which the result then keeps, and the table's
-// rows are freed before the sort.
+// the lines are read from the table's own buffer, which the result then keeps, and the line
+// records take the place of the table's rows.
 Result<SortedHosts>
 sortAndMergeTable(HostTable table, std::string_view localhostAddress,
                   const HostsCollation& collation,

@@ -43,11 +43,11 @@ std::string_view HostTable::rowBytes(std::size_t row) const
     return {m_buffer.data() + r.offset(), r.size()};
 }
 
-ByteBuffer HostTable::takeBytes()
+HostTable::Parts HostTable::takeParts()
 {
-    ByteBuffer taken = std::move(m_buffer);
+    Parts taken{std::move(m_buffer), std::move(m_rows)};
     m_buffer = ByteBuffer();
-    Rows().swap(m_rows);
+    m_rows = Rows();
     m_wasted = 0;
     m_rows.push_back(appendRow(m_buffer, {}, {}));
     return taken;

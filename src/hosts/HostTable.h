@@ -74,9 +74,15 @@ public:
     std::string_view rowBytes(std::size_t row) const;
     // The whole buffer every row points into.
     std::string_view bytes() const { return view(m_buffer); }
-    // Gives the buffer away (offsets from rowBytes() stay valid in it) and frees the rows;
-    // the table is left with one blank row.
-    ByteBuffer takeBytes();
+    const Rows& rows() const { return m_rows; }
+    // Gives the buffer and the rows away, for a rewrite that needs neither as a table; the
+    // table is left with one blank row.
+    struct Parts
+    {
+        ByteBuffer bytes;
+        Rows rows;
+    };
+    Parts takeParts();
 
     void setCell(std::size_t row, Column column, std::string_view text);
     void setRow(std::size_t row, std::string_view address, std::string_view host);
