@@ -1,6 +1,8 @@
 #include "edit/Collation.h"
 #include "edit/SortAndMerge.h"
+#include "hosts/BlockingAddress.h"
 #include "hosts/TableFormat.h"
+#include "hosts/Text.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void largeInputMatchesPlainModel_data();
     void tableSortsAsItsTableFileText_data();
     void tableSortsAsItsTableFileText();
+    void mergedPiecesSortAsTheirMergedText_data();
+    void mergedPiecesSortAsTheirMergedText();
     void largeInputMatchesPlainModel();
     void fastPathMatchesCollator_data();
     void fastPathMatchesCollator();
@@ -304,6 +308,64 @@ void TestSortAndMerge::tableSortsAsItsTableFileText()
     const SortedHosts fromTable =
         sortAndMergeTable(std::move(table), sv(localhost), english()).value();
     QCOMPARE(render(fromTable), render(fromText));
+}
+
+void TestSortAndMerge::mergedPiecesSortAsTheirMergedText_data()
+{
+    QTest::addColumn<QByteArray>("hosts");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::addColumn<QByteArray>("localhost");
+    // 19 bytes before the merge writes 127.0.0.1 in 0.0.0.0's place, 21 after: kept.
+    QTest::newRow("short localhost lines grow past the limit")
+        << QByteArray("0.0.0.0 localhost.x\n127.0.0.1 localhost\n")
+        << QByteArray("0.0.0.0 LOCALHOST.y\r\n0.0.0.0 localhos\n") << QByteArray("127.0.0.1");
+    QTest::newRow("and shrink below it")
+        << QByteArray("127.0.0.1 localhost.a\n127.0.0.1 localhost.ab")
+        << QByteArray("127.0.0.1  localhost\n1.2.3.4 x") << QByteArray("0.0.0.0");
+    QTest::newRow("the address in a comment")
+        << QByteArray("#0.0.0.0 localhost\n0.0.0.0 #localhost\n")
+        << QByteArray("0.0.0.0 a # localhost\n 0.0.0.0\tlocalhost.b") << QByteArray("127.0.0.1");
+    QTest::newRow("no last line break, lone CRs")
+        << QByteArray("0.0.0.0 b.example\r0.0.0.0 localhost.c") << QByteArray("0.0.0.0 a.example")
+        << QByteArray("127.0.0.1");
+    QTest::newRow("no blocking localhost")
+        << QByteArray("0.0.0.0 localhost.x") << QByteArray("127.0.0.1 localhost") << QByteArray();
+}
+
+// A merge sorts the hosts text and the chosen text where they lie, without re-addressing
+// them first: the result must be that of the text the re-addressing would have written.
+void TestSortAndMerge::mergedPiecesSortAsTheirMergedText()
+{
+    QFETCH(QByteArray, hosts);
+    QFETCH(QByteArray, chosen);
+    QFETCH(QByteArray, localhost);
+    const std::string_view address(localhost.constData(), std::size_t(localhost.size()));
+    const std::string_view other = otherBlockingAddress(address);
+    std::string merged;
+    for (const QByteArray& text : {hosts, chosen}) {
+        LineSplitter splitter(std::string_view(text.constData(), std::size_t(text.size())));
+        std::string_view line;
+        while (splitter.next(line)) {
+            const std::string_view field = blockingAddressField(line.substr(0, line.find('#')));
+            if (!other.empty() && field == other) {
+                merged.append(line.substr(0, std::size_t(field.data() - line.data())));
+                merged.append(address);
+                line.remove_prefix(std::size_t(field.data() - line.data()) + field.size());
+            }
+            merged.append(line).append("\r\n");
+        }
+    }
+    const SortedHosts expected = sortAndMergeText(merged, address, english()).value();
+
+    const QByteArray both = hosts + chosen;
+    ByteBuffer owned(both.begin(), both.end());
+    const std::string_view all = view(owned);
+    const SortedHosts pieces = sortAndMergePieces(std::move(owned),
+                                                  {all.substr(0, std::size_t(hosts.size())),
+                                                   all.substr(std::size_t(hosts.size()))},
+                                                  address, other, english())
+                                   .value();
+    QCOMPARE(render(pieces), render(expected));
 }
 
 void TestSortAndMerge::fastPathMatchesCollator_data()

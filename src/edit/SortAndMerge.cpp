@@ -18,6 +18,7 @@ namespace trellowind {
 namespace {
 
 using Line = SortedHosts::Line;
+using Pieces = std::vector<std::string_view>;
 
 // The top bits of a line's key when it is not ranked: the rest holds its flags and length.
 constexpr std::uint64_t kUnranked = std::uint64_t(1) << 63;
@@ -343,13 +344,31 @@ public:
         : m_base(base), m_collation(collation), m_order(order), m_fastPrefix(fastPrefix)
     {}
 
-    // Reads one run of whole lines into records from `out` on; returns how many it kept.
-    std::size_t parse(std::string_view run, Line* out,
+    // Lines whose address field, before any comment, is `from` count as a merge writes them:
+    // with `to` in its place, which only the length rule for localhost lines can tell.
+    void countReaddressed(std::string_view from, std::string_view to)
+    {
+        m_readdressFrom = from;
+        m_readdressTo = to;
+    }
+
+    // Reads the lines of each piece of one run into records from `out` on; returns how many
+    // it kept.
+    std::size_t parse(const Pieces& run, Line* out,
                       const std::function<void(std::size_t done)>& progress) const
     {
-        LineSplitter splitter(run);
-        return parseLines([&](std::string_view& line) { return splitter.next(line); }, out,
-                          progress);
+        std::size_t piece = 0;
+        LineSplitter splitter(run.empty() ? std::string_view() : run.front());
+        return parseLines(
+            [&](std::string_view& line) {
+                while (!splitter.next(line)) {
+                    if (++piece >= run.size())
+                        return false;
+                    splitter = LineSplitter(run[piece]);
+                }
+                return true;
+            },
+            out, progress);
     }
 
     // `next` gives each line in turn (false when none is left); every line lies in the text.
@@ -376,7 +395,7 @@ private:
     bool parseLine(std::string_view line, Line& entry, std::string& scratch) const
     {
         std::string_view s = line;
-        if (s.size() < 20 && containsLocalhostIgnoringCase(s))
+        if (writtenSize(line) < 20 && containsLocalhostIgnoringCase(s))
             s = {};
         bool spliced = false;
         if (const auto hash = s.find('#'); hash != std::string_view::npos) {
@@ -418,19 +437,58 @@ private:
         return true;
     }
 
+    // The line's length as it is written before it is read here.
+    std::size_t writtenSize(std::string_view line) const
+    {
+        // Only a short line can matter: a longer address makes a line longer.
+        if (m_readdressFrom.empty() || line.size() >= 20 + m_readdressFrom.size())
+            return line.size();
+        if (blockingAddressField(line.substr(0, line.find('#'))) != m_readdressFrom)
+            return line.size();
+        return line.size() - m_readdressFrom.size() + m_readdressTo.size();
+    }
+
     char* writable(const char* at) const { return m_base + (at - m_base); }
 
     char* m_base;
+    std::string_view m_readdressFrom;
+    std::string_view m_readdressTo;
     const HostsCollation& m_collation;
     const LineOrder& m_order;
     bool m_fastPrefix;
 };
 
-// Where a text splits into two runs of whole lines: after the first LF past the middle.
-std::size_t splitPoint(std::string_view text)
+// Splits the pieces into two runs of whole lines, after the first LF past the middle of their
+// bytes, or keeps them as one run.
+std::pair<Pieces, Pieces> splitPieces(const Pieces& pieces, bool inTwo)
 {
-    const std::size_t lf = text.find('\n', text.size() / 2);
-    return lf == std::string_view::npos ? text.size() : lf + 1;
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += piece.size();
+    std::pair<Pieces, Pieces> runs;
+    std::size_t before = 0;
+    for (const std::string_view piece : pieces) {
+        if (!inTwo || before + piece.size() <= total / 2) {
+            runs.first.push_back(piece);
+        } else if (before >= total / 2) {
+            runs.second.push_back(piece);
+        } else {
+            const std::size_t lf = piece.find('\n', total / 2 - before);
+            const std::size_t split = lf == std::string_view::npos ? piece.size() : lf + 1;
+            runs.first.push_back(piece.substr(0, split));
+            runs.second.push_back(piece.substr(split));
+        }
+        before += piece.size();
+    }
+    return runs;
+}
+
+std::size_t countAllLines(const Pieces& pieces)
+{
+    std::size_t lines = 0;
+    for (const std::string_view piece : pieces)
+        lines += countLines(piece);
+    return lines;
 }
 
 // Reads both runs of lines, the second on a thread of its own, into `result.lines` (which
@@ -440,10 +498,13 @@ template <typename ParseRun>
 Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
                                const HostsCollation& collation, std::size_t firstLines,
                                std::size_t secondLines, const ParseRun& parseRun,
-                               const std::function<void(std::size_t, std::size_t)>& progress)
+                               const std::function<void(std::size_t, std::size_t)>& progress,
+                               const std::function<void(LineParser&)>& setUp = {})
 {
     const LineOrder order(collation, prefix, result);
-    const LineParser parser(result.owned.data(), collation, order, collation.fastText(prefix));
+    LineParser parser(result.owned.data(), collation, order, collation.fastText(prefix));
+    if (setUp)
+        setUp(parser);
     const std::size_t total = firstLines + secondLines;
     Lines& lines = result.lines;
 
@@ -605,23 +666,35 @@ sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view loc
                    const HostsCollation& collation,
                    const std::function<void(std::size_t done, std::size_t total)>& progress)
 {
+    return sortAndMergePieces(std::move(owned), {untilNul(text)}, localhostAddress, {}, collation,
+                              progress);
+}
+
+Result<SortedHosts>
+sortAndMergePieces(ByteBuffer owned, const std::vector<std::string_view>& pieces,
+                   std::string_view localhostAddress, std::string_view readdressed,
+                   const HostsCollation& collation,
+                   const std::function<void(std::size_t done, std::size_t total)>& progress)
+{
     SortedHosts result;
     result.localhostAddress = entryAddress(localhostAddress);
     const std::string prefix = result.localhostAddress + '\t';
-    text = untilNul(text);
-    const std::size_t start = text.empty() ? 0 : std::size_t(text.data() - owned.data());
-    if (start + text.size() > std::numeric_limits<std::uint32_t>::max())
-        return makeError(kLineTooLong);
-    // A moved vector keeps its block: `text` still points into it.
+    std::size_t bytes = 0;
+    for (const std::string_view piece : pieces) {
+        bytes += piece.size();
+        const std::size_t end =
+            piece.empty() ? 0 : std::size_t(piece.data() - owned.data()) + piece.size();
+        if (end > std::numeric_limits<std::uint32_t>::max())
+            return makeError(kLineTooLong);
+    }
+    // A moved vector keeps its block: the pieces still point into it.
     result.owned = std::move(owned);
 
     // Two runs of lines are read on two threads; each writes its records from where its
     // first line would be if every line were kept, and the second run closes up after.
-    const std::size_t split = secondThreadWorthIt(text.size()) ? splitPoint(text) : text.size();
-    const std::string_view first = text.substr(0, split);
-    const std::string_view second = text.substr(split);
-    const std::size_t firstLines = countLines(first);
-    const std::size_t secondLines = countLines(second);
+    const auto [first, second] = splitPieces(pieces, secondThreadWorthIt(bytes));
+    const std::size_t firstLines = countAllLines(first);
+    const std::size_t secondLines = countAllLines(second);
     result.lines = Lines(firstLines + secondLines);
     return sortParsed(
         std::move(result), prefix, collation, firstLines, secondLines,
@@ -629,7 +702,11 @@ sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view loc
             const std::function<void(std::size_t)>& report) {
             return parser.parse(inSecond ? second : first, out, report);
         },
-        progress);
+        progress,
+        [&](LineParser& parser) {
+            if (!readdressed.empty())
+                parser.countReaddressed(readdressed, localhostAddress);
+        });
 }
 
 Result<SortedHosts>

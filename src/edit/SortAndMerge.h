@@ -114,6 +114,16 @@ sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view loc
                    const HostsCollation& collation,
                    const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
+// sortAndMergeText() over the lines of each of `pieces` in turn, all lying in `owned`, which
+// the result keeps and rewrites. A line whose address field (before any comment) is
+// `readdressed` counts as a merge writes it, with `localhostAddress` in that field's place:
+// only the length of a short localhost line, which drops it, can tell.
+Result<SortedHosts>
+sortAndMergePieces(ByteBuffer owned, const std::vector<std::string_view>& pieces,
+                   std::string_view localhostAddress, std::string_view readdressed,
+                   const HostsCollation& collation,
+                   const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+
 // sortAndMergeText() over the text the table file form holds for `table`, without writing it:
 // the lines are read from the table's own buffer, which the result then keeps, and the line
 // records take the place of the table's rows.

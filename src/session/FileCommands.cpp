@@ -280,39 +280,67 @@ Status FileCommands::fileMergeInto(const QString& target)
 
 Status FileCommands::mergeAndSort(Rewritten* rewritten)
 {
-    ByteBuffer text;
-    const Result<bool> merged = mergeChosenFile(
-        [&](std::string_view bytes) {
-            append(text, bytes);
-            return true;
+    Result<MergeSources> sources = readMergeSources();
+    if (!sources)
+        return sources.error();
+    m_shell.setStatusCaption(u"Please - wait"_qs);
+    // The sort reads both texts where they lie. Re-addressing the entries first would change
+    // nothing it writes (it writes every entry with the localhost address) but the length of
+    // a short localhost line, which the sort is told of instead.
+    const std::string& localhost = m_document.localhostAddress();
+    const std::vector<std::string_view> pieces = {untilNul(sources->hosts()),
+                                                  sources->withChosen ? untilNul(sources->chosen())
+                                                                      : std::string_view()};
+    return sortAndWrite(
+        countLines(pieces[0]) + countLines(pieces[1]),
+        [&](const SortProgress& progress) {
+            return sortAndMergePieces(std::move(sources->text), pieces, localhost,
+                                      otherBlockingAddress(localhost), collation(), progress);
         },
-        [&](std::size_t size) { text.reserve(size); });
-    if (!merged)
-        return merged.error();
-    return sortMergedText(std::move(text), rewritten);
+        rewritten);
 }
 
-Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write,
-                                           const std::function<void(std::size_t)>& reserve)
+Result<FileCommands::MergeSources> FileCommands::readMergeSources()
 {
-    const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
     m_shell.processEvents();
     m_shell.setBusy(true);
-    const Result<ByteBuffer> chosen = readChosenFile(m_openFileName, m_document.keptBlock());
+    Result<ByteBuffer> chosen = readChosenFile(m_openFileName, m_document.keptBlock());
     if (!chosen)
         return chosen.error();
+    MergeSources sources;
+    const QString& hostsPath = m_document.hostsPath();
+    if (QFile::exists(hostsPath)) {
+        // Room for the chosen file behind the hosts text from the start: growing the buffer
+        // afterwards would copy it.
+        const qint64 size = QFileInfo(hostsPath).size();
+        sources.text.reserve(std::size_t(std::max<qint64>(size, 0)) + 1 + chosen->size());
+        if (!readWholeFile(hostsPath, sources.text))
+            return makeError(u"Cannot open file "_qs + hostsPath);
+    }
+    // The lists' block goes back as it is when the hosts file is written.
+    TW_TRY(m_document.takeKeptBlockOff(sources.text));
+    sources.hostsEnd = beforeEndOfFileMark(view(sources.text)).size();
+    sources.text.resize(sources.hostsEnd);
+    // The file is read as lines up to its first NUL: what was appended after one is not
+    // read back either.
+    sources.withChosen = untilNul(sources.hosts()).size() == sources.hostsEnd;
+    if (sources.withChosen)
+        append(sources.text, view(*chosen));
+    return sources;
+}
+
+Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_view)>& write)
+{
+    const Result<MergeSources> sources = readMergeSources();
+    if (!sources)
+        return sources.error();
+    const std::string_view other = otherBlockingAddress(m_document.localhostAddress());
+    m_shell.setStatusCaption(u"Please - wait"_qs);
     // Appending and re-addressing end in one write: the hosts file is never seen with the
     // new lines but not yet re-addressed. Lines are written as they are read, so no list of
     // them is ever held, and every line, the old last one too, ends in CR LF.
-    ByteBuffer hostsText;
-    if (QFile::exists(m_document.hostsPath()) && !readWholeFile(m_document.hostsPath(), hostsText))
-        return makeError(u"Cannot open file "_qs + m_document.hostsPath());
-    // The lists' block goes back as it is when the hosts file is written.
-    TW_TRY(m_document.takeKeptBlockOff(hostsText));
-    const std::string_view hosts = beforeEndOfFileMark(view(hostsText));
-    m_shell.setStatusCaption(u"Please - wait"_qs);
     bool ok = true;
-    const auto writeLines = [&](std::string_view text, const auto& sink) {
+    const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));
         std::string_view line;
         while (ok && splitter.next(line)) {
@@ -323,32 +351,15 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
                               : blockingAddressField(line.substr(0, line.find('#')));
             if (field == other && !field.empty()) {
                 const auto at = std::size_t(field.data() - line.data());
-                ok = sink(line.substr(0, at)) && sink(m_document.localhostAddress());
+                ok = write(line.substr(0, at)) && write(m_document.localhostAddress());
                 line.remove_prefix(at + field.size());
             }
-            ok = ok && sink(line) && sink("\r\n");
+            ok = ok && write(line) && write("\r\n");
         }
     };
-    // The file is read as lines up to its first NUL: what was appended after one is not
-    // read back either.
-    const bool withChosen = untilNul(hosts).size() == hosts.size();
-    if (reserve) {
-        // A text built in memory is allocated once: every line's bytes, a CR LF and a longer
-        // address each are a bound known without a pass of its own, and the pages of it that
-        // are never written are never touched.
-        const std::size_t address = m_document.localhostAddress().size();
-        const std::size_t longer = address > other.size() ? address - other.size() : 0;
-        const auto bound = [longer](std::string_view text) {
-            text = untilNul(text);
-            return text.size() + countLines(text) * (2 + longer);
-        };
-        reserve(bound(hosts) + (withChosen ? bound(view(*chosen)) : 0));
-    }
-    writeLines(hosts, write);
-    // Its block is free for the sort's line records while the chosen file's lines follow.
-    ByteBuffer().swap(hostsText);
-    if (withChosen)
-        writeLines(view(*chosen), write);
+    writeLines(sources->hosts());
+    if (sources->withChosen)
+        writeLines(sources->chosen());
     return ok;
 }
 

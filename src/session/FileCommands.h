@@ -83,11 +83,21 @@ private:
     Status sortAndWrite(std::size_t lines,
                         const std::function<Result<SortedHosts>(const SortProgress&)>& sort,
                         Rewritten* rewritten);
+    // What a merge reads: the hosts file's text, with the lists' block taken off and cut at
+    // an end-of-file mark, and the chosen file's text after it in the same buffer.
+    struct MergeSources
+    {
+        ByteBuffer text;
+        std::size_t hostsEnd = 0;
+        bool withChosen = false; // a NUL in the hosts text ends what is read of both
+
+        std::string_view hosts() const { return view(text).substr(0, hostsEnd); }
+        std::string_view chosen() const { return view(text).substr(hostsEnd); }
+    };
+    Result<MergeSources> readMergeSources();
     // The hosts file's lines re-addressed, then the chosen file's, each with CR LF, to
-    // `write`; false when `write` refused. `reserve`, when given, first hears a bound of the
-    // size.
-    Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write,
-                                 const std::function<void(std::size_t)>& reserve = {});
+    // `write`; false when `write` refused.
+    Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write);
 
     TableDocument& m_document;
     Platform& m_platform;
