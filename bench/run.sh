@@ -46,6 +46,10 @@ declare -A RATIO_TARGET=([save]=0.25 [show]=0.25 [sort]=0.4 [merge]=0.4
 # updates against the size of the file they write.
 RSS_TARGET=2
 declare -A RSS_TARGET_OF=([update-new-block]=2.5 [update-current-block]=2.5)
+# A merge's RSS is set against the file it writes, as the list updates' are: it holds the
+# merged lines, which the hosts file alone does not.
+declare -A SIZE_OF_WRITTEN=([merge]=1)
+declare -A SIZE_OF=()
 RATIO_TARGET[update-new-block]=0.5
 RATIO_TARGET[update-current-block]=0.5
 # Rows of the window, in seconds. memopad is the whole offscreen process from start to the
@@ -291,6 +295,9 @@ pair_bench() {
         # One thread against the default, from the same pair.
         RATIO[$one_key]+=" $(awk -v a="$one_wall" -v b="$def_wall" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
     done
+    if [[ -n ${SIZE_OF_WRITTEN[$name]:-} ]]; then
+        SIZE_OF[$key]=$(stat -c %s "$WORK/copy")
+    fi
     count_syncs "$key" "$prepare" "$@"
     if [[ -z ${SYNCS[$def_key]:-} ]]; then
         count_syncs "$def_key" no_prepare env LC_ALL=C sort "${SORT_FLAGS[@]}" -o "$WORK/sorted" \
@@ -540,7 +547,7 @@ for key in "${ROWS[@]}"; do
     [[ $name != sort\ * && -z ${SECONDS_TARGET[$name]:-} ]] && is_cli=1
     awk -v label="$label" -v name="$name" -v wall="$wall" -v cpu="$cpu" -v syncs="$syncs" \
         -v dsyncs="$dsyncs" -v ranges="$ranges" -v rss="${RSS[$key]:-}" \
-        -v size="${FILE_BYTES_OF[$label]}" -v ratio="$ratio" -v ratio1="$ratio1" \
+        -v size="${SIZE_OF[$key]:-${FILE_BYTES_OF[$label]}}" -v ratio="$ratio" -v ratio1="$ratio1" \
         -v rt="${RATIO_TARGET[$name]:-}" -v mt="${RSS_TARGET_OF[$name]:-$RSS_TARGET}" \
         -v st="${SECONDS_TARGET[$name]:-}" \
         -v cli="$is_cli" '
