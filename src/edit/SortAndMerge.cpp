@@ -125,6 +125,7 @@ public:
     }
 
     std::string_view text(const Line& line) const { return lineText(m_hosts.owned.data(), line); }
+    const char* textStart(const Line& line) const { return m_hosts.owned.data() + line.offset; }
 
     // Ranks run below 128, so nine fit in a word below its top bit; a shorter host pads with
     // 0, which sorts before every rank as the end of a string sorts before any character.
@@ -197,6 +198,7 @@ private:
 // The sorted lines point all over the text: reading them in order waits on memory unless
 // the text of a line a little further on is asked for early.
 constexpr std::size_t kPrefetchAhead = 8;
+constexpr std::size_t kRunPrefetchAhead = 16;
 
 using Lines = SortedHosts::Lines;
 using LineIt = Line*;
@@ -221,10 +223,21 @@ void sortRanked(LineIt first, LineIt last, const LineOrder& order, std::vector<R
 {
     // A lambda, not the function itself, so that the sort inlines it.
     std::sort(first, last, [](const Line& a, const Line& b) { return keyLess(a, b); });
+    // The hosts of a run lie all over the text: those of the runs a little further on are
+    // asked for early.
+    LineIt fetched = first;
+    const auto fetchUpTo = [&](LineIt upTo) {
+        for (; fetched < upTo && fetched < last; ++fetched) {
+            if ((fetched != first && (fetched - 1)->key() == fetched->key()) ||
+                (fetched + 1 != last && (fetched + 1)->key() == fetched->key()))
+                __builtin_prefetch(order.textStart(*fetched) - kSizeBytes);
+        }
+    };
     for (LineIt start = first; start != last;) {
         LineIt end = start + 1;
         while (end != last && start->key() == end->key())
             ++end;
+        fetchUpTo(end + std::ptrdiff_t(kRunPrefetchAhead));
         if (end - start > 1) {
             run.clear();
             for (LineIt it = start; it != end; ++it)
@@ -549,10 +562,17 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     sortLines(lines, order);
 
     // Equal lines are neighbours now, the first added first.
+    // Only lines that a neighbour's key does not tell apart are read, so only theirs are
+    // asked for early.
+    const auto readSoon = [&lines](std::size_t j) {
+        const Line& line = lines[j];
+        return !ranked(line) || (j > 0 && lines[j - 1].key() == line.key()) ||
+               (j + 1 < lines.size() && lines[j + 1].key() == line.key());
+    };
     std::size_t kept = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i + kPrefetchAhead < lines.size())
-            __builtin_prefetch(textStart(result, lines[i + kPrefetchAhead]) - kSizeBytes);
+        if (const std::size_t j = i + kRunPrefetchAhead; j < lines.size() && readSoon(j))
+            __builtin_prefetch(textStart(result, lines[j]) - kSizeBytes);
         if (kept == 0 || order.compare(lines[kept - 1], lines[i]) != 0)
             lines[kept++] = lines[i];
     }
