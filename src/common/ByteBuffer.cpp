@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace trellowind {
 
@@ -100,6 +102,19 @@ void keepLargeBlock(void* memory)
         }
     }
     std::free(memory);
+}
+
+void releaseUnusedPages(ByteBuffer& buffer)
+{
+    if (buffer.capacity() < 4 * kHugePage)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from =
+        (reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size()) + page - 1) / page * page;
+    const auto to =
+        reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.capacity()) / page * page;
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 void releaseLargeBlocks()

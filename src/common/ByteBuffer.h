@@ -67,6 +67,11 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T>
 
 using ByteBuffer = std::vector<char, DefaultInitAllocator<char>>;
 
+// Gives back the whole pages of a large buffer's block past its size: a buffer that shrank
+// keeps its block, and the pages it filled before would stay resident. The buffer stays
+// as it is; a later growth gets fresh pages.
+void releaseUnusedPages(ByteBuffer& buffer);
+
 inline void append(ByteBuffer& buffer, std::string_view bytes)
 {
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());

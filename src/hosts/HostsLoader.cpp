@@ -277,6 +277,8 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
     }
 
     text.resize(packed);
+    // The cells take less room than the lines they came from.
+    releaseUnusedPages(text);
     return HostTable(std::move(text), std::move(rows));
 }
 
