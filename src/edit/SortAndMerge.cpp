@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -93,8 +94,11 @@ public:
 
     int compare(const Line& a, const Line& b) const
     {
-        if (!(fast(a) && fast(b)))
+        if (!(fast(a) && fast(b))) {
+            // The collator is shared by the threads that thin the sorted lines.
+            const std::lock_guard lock(m_collatorMutex);
             return m_collation.collatorCompare(full(a), full(b));
+        }
         if (ranked(a) && ranked(b)) {
             if (a.key() != b.key())
                 return a.key() < b.key() ? -1 : 1;
@@ -192,6 +196,7 @@ private:
 
     const HostsCollation& m_collation;
     std::string_view m_prefix;
+    mutable std::mutex m_collatorMutex;
     const SortedHosts& m_hosts;
 };
 
@@ -504,6 +509,27 @@ std::size_t countAllLines(const Pieces& pieces)
     return lines;
 }
 
+// Keeps the first of each run of equal lines of [from, to), in place; returns where the kept
+// lines end.
+std::size_t thinLines(Lines& lines, std::size_t from, std::size_t to, const LineOrder& order)
+{
+    // Only lines that a neighbour's key does not tell apart are read, so only theirs are
+    // asked for early.
+    const auto readSoon = [&lines, to](std::size_t j) {
+        const Line& line = lines[j];
+        return !ranked(line) || lines[j - 1].key() == line.key() ||
+               (j + 1 < to && lines[j + 1].key() == line.key());
+    };
+    std::size_t kept = from;
+    for (std::size_t i = from; i < to; ++i) {
+        if (const std::size_t j = i + kRunPrefetchAhead; j < to && readSoon(j))
+            __builtin_prefetch(order.textStart(lines[j]) - kSizeBytes);
+        if (kept == from || order.compare(lines[kept - 1], lines[i]) != 0)
+            lines[kept++] = lines[i];
+    }
+    return kept;
+}
+
 // Reads both runs of lines, the second on a thread of its own, into `result.lines` (which
 // holds room for both), then joins, sorts and thins them. `parseRun(parser, second, out,
 // progress)` reads one run into records from `out` on and returns how many it kept.
@@ -561,20 +587,41 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     lines.shrink(firstKept + secondKept);
     sortLines(lines, order);
 
-    // Equal lines are neighbours now, the first added first.
-    // Only lines that a neighbour's key does not tell apart are read, so only theirs are
-    // asked for early.
-    const auto readSoon = [&lines](std::size_t j) {
-        const Line& line = lines[j];
-        return !ranked(line) || (j > 0 && lines[j - 1].key() == line.key()) ||
-               (j + 1 < lines.size() && lines[j + 1].key() == line.key());
-    };
+    // Equal lines are neighbours now, the first added first: each half of a large list is
+    // thinned on a thread of its own, and the second half's first line goes too when it
+    // equals the first half's last.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const std::size_t j = i + kRunPrefetchAhead; j < lines.size() && readSoon(j))
-            __builtin_prefetch(textStart(result, lines[j]) - kSizeBytes);
-        if (kept == 0 || order.compare(lines[kept - 1], lines[i]) != 0)
-            lines[kept++] = lines[i];
+    const std::size_t count = lines.size();
+    if (count >= kParallelSortLines && std::thread::hardware_concurrency() >= 2) {
+        const std::size_t mid = count / 2;
+        std::size_t secondEnd = mid;
+        std::exception_ptr thinError;
+        std::thread second([&] {
+            try {
+                secondEnd = thinLines(lines, mid, count, order);
+            } catch (...) {
+                thinError = std::current_exception();
+            }
+        });
+        std::size_t firstEnd = 0;
+        try {
+            firstEnd = thinLines(lines, 0, mid, order);
+        } catch (...) {
+            second.join();
+            throw;
+        }
+        second.join();
+        if (thinError)
+            std::rethrow_exception(thinError);
+        std::size_t from = mid;
+        if (firstEnd > 0 && secondEnd > mid && order.compare(lines[firstEnd - 1], lines[mid]) == 0)
+            ++from;
+        std::memmove(static_cast<void*>(lines.data() + firstEnd),
+                     static_cast<const void*>(lines.data() + from),
+                     (secondEnd - from) * sizeof(Line));
+        kept = firstEnd + (secondEnd - from);
+    } else {
+        kept = thinLines(lines, 0, count, order);
     }
     lines.shrink(kept);
     // Moved, not copied: the text and the line records of a large list are many megabytes.
