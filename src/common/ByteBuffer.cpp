@@ -104,17 +104,23 @@ void keepLargeBlock(void* memory)
     std::free(memory);
 }
 
-void releaseUnusedPages(ByteBuffer& buffer)
+void releasePages(char* from, char* to)
 {
-    if (buffer.capacity() < 4 * kHugePage)
+    // A few pages are not worth a system call, and a small range may lie in memory the
+    // allocator hands out in pieces.
+    if (!from || to <= from || std::size_t(to - from) < kHugePage)
         return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from =
-        (reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size()) + page - 1) / page * page;
-    const auto to =
-        reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.capacity()) / page * page;
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    const auto first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const auto last = reinterpret_cast<std::uintptr_t>(to) / page * page;
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void releaseUnusedPages(ByteBuffer& buffer)
+{
+    if (buffer.capacity() >= 4 * kHugePage)
+        releasePages(buffer.data() + buffer.size(), buffer.data() + buffer.capacity());
 }
 
 void releaseLargeBlocks()

@@ -71,6 +71,9 @@ using ByteBuffer = std::vector<char, DefaultInitAllocator<char>>;
 // keeps its block, and the pages it filled before would stay resident. The buffer stays
 // as it is; a later growth gets fresh pages.
 void releaseUnusedPages(ByteBuffer& buffer);
+// Gives back the whole pages that lie within [from, to) of a buffer whose bytes there are
+// never read again; a later write there gets fresh pages.
+void releasePages(char* from, char* to);
 
 inline void append(ByteBuffer& buffer, std::string_view bytes)
 {

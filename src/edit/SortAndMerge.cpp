@@ -352,9 +352,11 @@ const char* textStart(const SortedHosts& hosts, const Line& line)
     return hosts.owned.data() + line.offset;
 }
 
-// Reads lines of the text into line records. A rewritten entry's host is left where it lies
-// and its length written over the address before it, which the written text never shows:
-// the record then needs no room for it.
+// Reads lines of the text into line records, packing the text it keeps at the front of what
+// it read: a rewritten entry keeps only its host, after four bytes that hold its length (the
+// record has no room for it), and a line that is not kept keeps nothing. The bytes behind the
+// packed text can then be given back, and the record of a line that is not an entry holds its
+// length where an entry's key would be.
 class LineParser
 {
 public:
@@ -370,13 +372,24 @@ public:
         m_readdressTo = to;
     }
 
-    // Reads the lines of each piece of one run into records from `out` on; returns how many
-    // it kept.
-    std::size_t parse(const Pieces& run, Line* out,
-                      const std::function<void(std::size_t done)>& progress) const
+    struct Parsed
+    {
+        std::size_t kept = 0;
+        char* packedEnd = nullptr; // where the packed text ends
+        char* readEnd = nullptr;   // where the last line read ends
+    };
+
+    // Reads the lines of each piece of one run (the pieces in the order they lie) into
+    // records from `out` on.
+    Parsed parse(const Pieces& run, Line* out,
+                 const std::function<void(std::size_t done)>& progress) const
     {
         std::size_t piece = 0;
         LineSplitter splitter(run.empty() ? std::string_view() : run.front());
+        const auto first =
+            std::find_if(run.begin(), run.end(), [](std::string_view p) { return !p.empty(); });
+        if (first == run.end())
+            return {};
         return parseLines(
             [&](std::string_view& line) {
                 while (!splitter.next(line)) {
@@ -386,42 +399,54 @@ public:
                 }
                 return true;
             },
-            out, progress);
+            out, writable(first->data()), progress);
     }
 
-    // `next` gives each line in turn (false when none is left); every line lies in the text.
-    // The k-th line's record is written at or before out[k], once the line is read.
+    // `next` gives each line in turn (false when none is left); every line lies in the text,
+    // each after the one before, the first at `into`, where the packed text starts. The k-th
+    // line's record is written at or before out[k], once the line is read; its text moves to
+    // no later than where it lay.
     template <typename NextLine>
-    std::size_t parseLines(const NextLine& next, Line* out,
-                           const std::function<void(std::size_t done)>& progress) const
+    Parsed parseLines(const NextLine& next, Line* out, char* into,
+                      const std::function<void(std::size_t done)>& progress) const
     {
-        std::size_t kept = 0;
+        Parsed parsed{0, into, into};
         std::string scratch;
         std::string_view line;
+        // The pages between the packed text and what is still to be read are given back as
+        // the parse goes, so that the text and the records never take their whole sizes at
+        // once; the packed text grows into some of them again.
+        char* released = into;
         for (std::size_t k = 0; next(line); ++k) {
-            if (parseLine(line, out[kept], scratch))
-                ++kept;
+            if (char* const start = writable(line.data()); start - released >= kReleaseStep) {
+                releasePages(parsed.packedEnd, start);
+                released = start;
+            }
+            if (parseLine(line, out[parsed.kept], scratch, parsed.packedEnd))
+                ++parsed.kept;
+            parsed.readEnd = writable(line.data() + line.size());
             if (progress && (k + 1) % kProgressLines == 0)
                 progress(k + 1);
         }
-        return kept;
+        return parsed;
     }
 
     static constexpr std::size_t kProgressLines = 4096;
+    static constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t(4) << 20;
 
 private:
-    bool parseLine(std::string_view line, Line& entry, std::string& scratch) const
+    // Everything is read from the line before anything is written at `packed`, which lies
+    // at or before the line's start.
+    bool parseLine(std::string_view line, Line& entry, std::string& scratch, char*& packed) const
     {
         std::string_view s = line;
         if (writtenSize(line) < 20 && containsLocalhostIgnoringCase(s))
             s = {};
-        bool spliced = false;
         if (const auto hash = s.find('#'); hash != std::string_view::npos) {
             if (hash + 500 < s.size()) {
                 scratch.assign(s.substr(0, hash));
                 scratch.append(s.substr(hash + 500));
                 s = scratch;
-                spliced = true;
             } else {
                 s = s.substr(0, hash);
             }
@@ -431,27 +456,25 @@ private:
         if (const std::string_view field = blockingAddressField(s); !field.empty()) {
             const std::string_view host =
                 trimmed(s.substr(std::size_t(field.data() + field.size() - s.data())));
-            // The host starts at least seven bytes (the address) into its line; a host joined
-            // across a long comment is shorter than the 500 bytes it leaves out, and is
-            // written at the line's start.
-            char* const at = spliced ? writable(line.data()) + kSizeBytes : writable(host.data());
-            if (spliced)
-                std::memcpy(at, host.data(), host.size());
-            const std::string_view placed(at, host.size());
+            const bool ranks = m_fastPrefix && m_collation.fastText(host);
+            entry.setKey(ranks ? m_order.key(host) : kUnranked | kRewritten | host.size());
+            // The host starts at least seven bytes (the address) into its line, and a host
+            // joined across a long comment is shorter than the 500 bytes it leaves out: with
+            // its length before it, it ends before its line did.
+            char* const at = packed + kSizeBytes;
+            std::memmove(at, host.data(), host.size());
+            const std::uint32_t size = narrowed(host.size());
+            std::memcpy(packed, &size, kSizeBytes);
             entry.offset = narrowed(std::size_t(at - m_base));
-            if (m_fastPrefix && m_collation.fastText(placed)) {
-                entry.setKey(m_order.key(placed));
-                const std::uint32_t size = narrowed(placed.size());
-                std::memcpy(at - kSizeBytes, &size, kSizeBytes);
-            } else {
-                entry.setKey(kUnranked | kRewritten | placed.size());
-            }
+            packed = at + host.size();
             return true;
         }
         if (trimmed(s).empty())
             return false;
-        entry.offset = narrowed(std::size_t(line.data() - m_base));
         entry.setKey(kUnranked | (m_collation.fastText(line) ? kFast : 0) | line.size());
+        std::memmove(packed, line.data(), line.size());
+        entry.offset = narrowed(std::size_t(packed - m_base));
+        packed += line.size();
         return true;
     }
 
@@ -532,7 +555,8 @@ std::size_t thinLines(Lines& lines, std::size_t from, std::size_t to, const Line
 
 // Reads both runs of lines, the second on a thread of its own, into `result.lines` (which
 // holds room for both), then joins, sorts and thins them. `parseRun(parser, second, out,
-// progress)` reads one run into records from `out` on and returns how many it kept.
+// progress)` reads one run into records from `out` on and returns what LineParser::parse
+// does.
 template <typename ParseRun>
 Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
                                const HostsCollation& collation, std::size_t firstLines,
@@ -547,14 +571,14 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     const std::size_t total = firstLines + secondLines;
     Lines& lines = result.lines;
 
-    std::size_t secondKept = 0;
+    LineParser::Parsed secondRun;
     std::exception_ptr secondError;
     std::thread worker;
     if (secondLines > 0) {
         worker = std::thread([&] {
             try {
-                secondKept = parseRun(parser, true, lines.data() + firstLines,
-                                      std::function<void(std::size_t)>());
+                secondRun = parseRun(parser, true, lines.data() + firstLines,
+                                     std::function<void(std::size_t)>());
             } catch (...) {
                 secondError = std::current_exception();
             }
@@ -564,11 +588,11 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
         // The first run stands for the whole file's progress.
         progress(std::min(total, firstLines == 0 ? total : done * total / firstLines), total);
     };
-    std::size_t firstKept = 0;
+    LineParser::Parsed firstRun;
     try {
-        firstKept = parseRun(parser, false, lines.data(),
-                             progress ? std::function<void(std::size_t)>(reportFirst)
-                                      : std::function<void(std::size_t)>());
+        firstRun = parseRun(parser, false, lines.data(),
+                            progress ? std::function<void(std::size_t)>(reportFirst)
+                                     : std::function<void(std::size_t)>());
     } catch (...) {
         if (worker.joinable())
             worker.join();
@@ -581,10 +605,14 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     if (progress)
         progress(total, total);
 
+    // The text behind each run's packed text is not read again.
+    releasePages(firstRun.packedEnd, firstRun.readEnd);
+    releasePages(secondRun.packedEnd, secondRun.readEnd);
     // The second run's records follow the first's.
-    std::memmove(static_cast<void*>(lines.data() + firstKept),
-                 static_cast<const void*>(lines.data() + firstLines), secondKept * sizeof(Line));
-    lines.shrink(firstKept + secondKept);
+    std::memmove(static_cast<void*>(lines.data() + firstRun.kept),
+                 static_cast<const void*>(lines.data() + firstLines),
+                 secondRun.kept * sizeof(Line));
+    lines.shrink(firstRun.kept + secondRun.kept);
     sortLines(lines, order);
 
     // Equal lines are neighbours now, the first added first: each half of a large list is
@@ -804,8 +832,13 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
     result.owned = std::move(parts.bytes);
     result.lines = Lines(std::move(parts.rows));
     // Both blocks stay where they are while `result` moves.
-    const char* const base = result.owned.data();
+    char* const base = result.owned.data();
     const char* const rowBlock = reinterpret_cast<const char*>(result.lines.data());
+    const auto rowAt = [rowBlock](std::size_t r) {
+        HostTable::Row row;
+        std::memcpy(static_cast<void*>(&row), rowBlock + r * sizeof(row), sizeof(row));
+        return row;
+    };
     const std::size_t split = secondThreadWorthIt(result.owned.size()) ? rows / 2 : rows;
     return sortParsed(
         std::move(result), prefix, collation, split, rows - split,
@@ -813,16 +846,17 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
             const std::function<void(std::size_t)>& report) {
             std::size_t row = inSecond ? split : 0;
             const std::size_t end = inSecond ? rows : split;
+            if (row == end)
+                return LineParser::Parsed();
             return parser.parseLines(
                 [&](std::string_view& line) {
                     if (row == end)
                         return false;
-                    HostTable::Row at;
-                    std::memcpy(static_cast<void*>(&at), rowBlock + row++ * sizeof(at), sizeof(at));
+                    const HostTable::Row at = rowAt(row++);
                     line = std::string_view(base + at.offset(), at.size());
                     return true;
                 },
-                out, report);
+                out, base + rowAt(row).offset(), report);
         },
         progress);
 }
