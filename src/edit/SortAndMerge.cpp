@@ -413,15 +413,7 @@ public:
         Parsed parsed{0, into, into};
         std::string scratch;
         std::string_view line;
-        // The pages between the packed text and what is still to be read are given back as
-        // the parse goes, so that the text and the records never take their whole sizes at
-        // once; the packed text grows into some of them again.
-        char* released = into;
         for (std::size_t k = 0; next(line); ++k) {
-            if (char* const start = writable(line.data()); start - released >= kReleaseStep) {
-                releasePages(parsed.packedEnd, start);
-                released = start;
-            }
             if (parseLine(line, out[parsed.kept], scratch, parsed.packedEnd))
                 ++parsed.kept;
             parsed.readEnd = writable(line.data() + line.size());
@@ -432,7 +424,6 @@ public:
     }
 
     static constexpr std::size_t kProgressLines = 4096;
-    static constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t(4) << 20;
 
 private:
     // Everything is read from the line before anything is written at `packed`, which lies

@@ -11,7 +11,8 @@ namespace trellowind {
 
 namespace {
 
-template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadError* error)
+template <typename Buffer>
+bool readInto(const QString& path, Buffer& out, ReadError* error, std::size_t keep = 0)
 {
     const std::string native = QFile::encodeName(path).toStdString();
     auto failed = [&](int errnum) {
@@ -33,10 +34,10 @@ template <typename Buffer> bool readInto(const QString& path, Buffer& out, ReadE
         ::close(fd);
         return failed(errnum);
     }
-    out.clear();
+    out.resize(keep);
     // Sized from the file, but read to the end: the file may grow, and /proc files report 0.
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
+    out.resize(keep + static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = keep;
     for (;;) {
         if (used == out.size())
             out.resize(out.size() * 2 + 4096);
@@ -67,6 +68,11 @@ bool readWholeFile(const QString& path, std::string& out, ReadError* error)
 bool readWholeFile(const QString& path, ByteBuffer& out, ReadError* error)
 {
     return readInto(path, out, error);
+}
+
+bool appendWholeFile(const QString& path, ByteBuffer& out, ReadError* error)
+{
+    return readInto(path, out, error, out.size());
 }
 
 } // namespace trellowind

@@ -35,14 +35,20 @@ const QString kAppendText = u"Press OK make changes to Append file to your Hosts
 
 // A chosen file is read without a lists' block of its own (a hosts file from another
 // machine): the hosts file keeps its own block, and two would make neither one tellable. One
-// that cannot be told apart is read as it is.
+// that cannot be told apart is read as it is. `from` is where the file's text starts in `text`.
+void takeChosenBlockOff(ByteBuffer& text, std::size_t from, const KeptPart& block)
+{
+    if (const Result<std::size_t> without =
+            takeKeptPartOff(block, text.data() + from, text.size() - from))
+        text.resize(from + *without);
+}
+
 Result<ByteBuffer> readChosenFile(const QString& path, const KeptPart& block)
 {
     ByteBuffer text;
     if (!readWholeFile(path, text))
         return makeError(u"Cannot open file "_qs + path);
-    if (const Result<std::size_t> without = takeKeptPartOff(block, text.data(), text.size()))
-        text.resize(*without);
+    takeChosenBlockOff(text, 0, block);
     return text;
 }
 
@@ -304,28 +310,30 @@ Result<FileCommands::MergeSources> FileCommands::readMergeSources()
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
-    Result<ByteBuffer> chosen = readChosenFile(m_openFileName, m_document.keptBlock());
-    if (!chosen)
-        return chosen.error();
     MergeSources sources;
     const QString& hostsPath = m_document.hostsPath();
-    if (QFile::exists(hostsPath)) {
-        // Room for the chosen file behind the hosts text from the start: growing the buffer
-        // afterwards would copy it.
-        const qint64 size = QFileInfo(hostsPath).size();
-        sources.text.reserve(std::size_t(std::max<qint64>(size, 0)) + 1 + chosen->size());
-        if (!readWholeFile(hostsPath, sources.text))
-            return makeError(u"Cannot open file "_qs + hostsPath);
-    }
+    // Room for the chosen file behind the hosts text from the start, so that the chosen
+    // file is read where the sort reads it: growing the buffer, or a copy of its own, would
+    // hold one of the texts twice.
+    const auto sizeOf = [](const QString& path) {
+        return std::size_t(std::max<qint64>(QFileInfo(path).size(), 0)) + 1;
+    };
+    const bool hostsExist = QFile::exists(hostsPath);
+    sources.text.reserve((hostsExist ? sizeOf(hostsPath) : 0) + sizeOf(m_openFileName));
+    if (hostsExist && !readWholeFile(hostsPath, sources.text))
+        return makeError(u"Cannot open file "_qs + hostsPath);
     // The lists' block goes back as it is when the hosts file is written.
     TW_TRY(m_document.takeKeptBlockOff(sources.text));
     sources.hostsEnd = beforeEndOfFileMark(view(sources.text)).size();
     sources.text.resize(sources.hostsEnd);
+    if (!appendWholeFile(m_openFileName, sources.text))
+        return makeError(u"Cannot open file "_qs + m_openFileName);
+    takeChosenBlockOff(sources.text, sources.hostsEnd, m_document.keptBlock());
     // The file is read as lines up to its first NUL: what was appended after one is not
     // read back either.
     sources.withChosen = untilNul(sources.hosts()).size() == sources.hostsEnd;
-    if (sources.withChosen)
-        append(sources.text, view(*chosen));
+    if (!sources.withChosen)
+        sources.text.resize(sources.hostsEnd);
     return sources;
 }
 
