@@ -59,6 +59,17 @@ struct StagedVersion
     std::uint64_t stored = 0;
     std::uint64_t fingerprint = 0;
     std::unique_ptr<SafeFileWriter> file;
+
+    // The newest version when this one was read, compressed again beside the write
+    // (VersionStore::storePreviousAgainst) and named so in the index by the same change that
+    // records this one: the bulk of keeping a version, done while the new file is written.
+    bool previousDone = false; // decided, whether or not anything is to change
+    int previous = 0;          // its number, 0 when it stays as it is
+    int previousBase = 0;      // the base it takes: this version's number, or 0 (whole)
+    std::uint64_t previousFingerprint = 0;
+    std::uint64_t previousWas = 0; // its stored size when it was read
+    std::uint64_t previousStored = 0;
+    std::unique_ptr<SafeFileWriter> previousFile;
 };
 
 // How many versions are kept, and how much of the disk they may take; the oldest go first.
@@ -100,8 +111,22 @@ public:
     // Names `staged` in the index as the newest version, as keep() does, unless it holds the
     // newest version's bytes (then it is dropped and 0 returned). Fails with ErrorKind::Refused,
     // leaving everything as it was, when the index gave its number to another version since.
+    // `indexSaved` is called once the index names the version, before the newest version but
+    // one's file changes.
     Result<int> record(StagedVersion staged, const QString& command, qint64 timeMs,
-                       const VersionLimits& limits, bool moving = false);
+                       const VersionLimits& limits, bool moving = false,
+                       const std::function<void()>& indexSaved = {});
+    // Compresses the newest version again against `bytes`, the content `staged` holds, or on
+    // its own more tightly once its chain is as long as it may be, into a file of its own that
+    // record() puts in place. Beside the write, on the thread that staged the version, so the
+    // write's command does not wait for it afterwards. Gives up, changing nothing, once `stop`
+    // is set; a version it cannot read stays as it is.
+    Status storePreviousAgainst(StagedVersion& staged, std::string_view bytes,
+                                const std::atomic<bool>* stop = nullptr) const;
+    // As storePreviousAgainst, with the bytes of the file at `path`, which must still be the
+    // one `staged` was read from.
+    Status storePreviousAgainstFile(StagedVersion& staged, const std::string& path,
+                                    const std::atomic<bool>* stop = nullptr) const;
     // Stores the newest version but one against the newest, when that makes it smaller and its
     // chain of such versions stays short: the bulk of the work of keeping a version, done after
     // the write that kept it. The index names the new way before the file changes, and until it

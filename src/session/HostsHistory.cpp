@@ -73,7 +73,12 @@ void HostsHistory::beginVersion(const std::string& target)
     settle();
     m_stopStaging = false;
     m_staging = std::async(std::launch::async, [store = m_store, target, this] {
-        return store.stageFile(target, &m_stopStaging);
+        Result<StagedVersion> staged = store.stageFile(target, &m_stopStaging);
+        // The version before stored against this one now, beside the write, not after it:
+        // a command then ends with its write. Should it fail, keepVersion stores it later.
+        if (staged)
+            (void)store.storePreviousAgainstFile(*staged, target, &m_stopStaging);
+        return staged;
     });
 }
 
@@ -103,6 +108,7 @@ void HostsHistory::keepVersion(const std::string& target)
     const QString command = m_command.isEmpty() ? kDefaultCommand : m_command;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Result<int> kept = makeError(QString());
+    bool previousDone = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!*staged) {
             m_keepFailure = staged->error().message;
@@ -111,6 +117,7 @@ void HostsHistory::keepVersion(const std::string& target)
         // A file that is not there yet has no version to keep.
         if ((*staged)->missing)
             return;
+        previousDone = (*staged)->previousDone;
         kept = m_store.record(std::move(**staged), command, now, limits(), m_moving);
         // Another process kept a version under the same number meanwhile: read it again.
         if (kept || kept.error().kind != ErrorKind::Refused)
@@ -121,8 +128,9 @@ void HostsHistory::keepVersion(const std::string& target)
         m_keepFailure = kept.error().message;
         return;
     }
-    // The version before it is stored against it after the write, off the write's way.
-    if (*kept != 0)
+    // When that was not done beside the write, the version before it is stored against it
+    // after the write, off the write's way.
+    if (*kept != 0 && !previousDone)
         m_storing = std::async(std::launch::async,
                                [store = m_store] { return store.storeAgainstNewest(); });
 }
