@@ -256,7 +256,11 @@ Result<int> keepBeside(VersionStore& store, const std::string& text,
     Result<StagedVersion> staged = store.stageBytes(text);
     if (!staged)
         return staged.error();
-    TW_TRY(store.storePreviousAgainst(*staged, text));
+    Result<StoredPrevious> previous = store.storePreviousAgainst(text);
+    if (!previous)
+        return previous.error();
+    if (!staged->adopt(std::move(*previous)))
+        return makeError(u"not adopted"_qs);
     return store.record(std::move(*staged), u"c"_qs, 1, limits, false, indexSaved);
 }
 
@@ -321,8 +325,11 @@ void TestHistoryKeeping::previousNotStoredAgainstOtherBytes()
     Result<StagedVersion> staged = store.stageBytes(second);
     QVERIFY(staged.ok());
     // Bytes changed since they were staged: a version stored against them could not be read.
-    QVERIFY(!store.storePreviousAgainst(*staged, other).ok());
-    QVERIFY(!staged->previousFile);
+    Result<StoredPrevious> previous = store.storePreviousAgainst(other);
+    QVERIFY(previous.ok());
+    QVERIFY(previous->file);
+    QVERIFY(!staged->adopt(std::move(*previous)));
+    QVERIFY(!staged->previous.file);
     QCOMPARE(*store.record(std::move(*staged), u"c"_qs, 1, {}), 2);
     QCOMPARE(store.versions()->front().base, 0);
     QVERIFY(*store.read(1) == first);

@@ -336,6 +336,22 @@ StagedVersion::StagedVersion() = default;
 StagedVersion::StagedVersion(StagedVersion&&) noexcept = default;
 StagedVersion& StagedVersion::operator=(StagedVersion&&) noexcept = default;
 StagedVersion::~StagedVersion() = default;
+StoredPrevious::StoredPrevious() = default;
+StoredPrevious::StoredPrevious(StoredPrevious&&) noexcept = default;
+StoredPrevious& StoredPrevious::operator=(StoredPrevious&&) noexcept = default;
+StoredPrevious::~StoredPrevious() = default;
+
+bool StagedVersion::adopt(StoredPrevious kept)
+{
+    if (missing || !kept.done || kept.next != number)
+        return false;
+    // Compressed against other bytes, the version could not be read back.
+    if (kept.file && (kept.size != size || kept.against != fingerprint ||
+                      (kept.stamp.exists && kept.stamp != stamp)))
+        return false;
+    previous = std::move(kept);
+    return true;
+}
 
 Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string_view>()>& next,
                                           std::uint64_t size, const std::atomic<bool>* stop) const
@@ -507,15 +523,16 @@ Result<int> VersionStore::record(StagedVersion staged, const QString& command, q
     v.fingerprint = staged.fingerprint;
     // The newest version, stored again beside the write, if it is still the one read then.
     bool restored = false;
-    if (staged.previousFile) {
+    StoredPrevious& previous = staged.previous;
+    if (previous.file) {
         const auto at =
             std::find_if(index.versions.begin(), index.versions.end(),
-                         [&](const KeptVersion& kept) { return kept.number == staged.previous; });
+                         [&](const KeptVersion& kept) { return kept.number == previous.number; });
         if (at != index.versions.end() && at->base == 0 &&
-            at->fingerprint == staged.previousFingerprint && at->stored == staged.previousWas &&
-            (staged.previousBase == 0 || staged.previousBase == v.number)) {
-            at->base = staged.previousBase;
-            at->stored = staged.previousStored;
+            at->fingerprint == previous.fingerprint && at->stored == previous.was &&
+            (previous.base == 0 || previous.base == v.number)) {
+            at->base = previous.base;
+            at->stored = previous.stored;
             restored = true;
         }
     }
@@ -540,9 +557,9 @@ Result<int> VersionStore::record(StagedVersion staged, const QString& command, q
     // The index names the newest version but one's new way before its file takes it; until
     // then the whole version there reads the same way. Should the rename fail, it still does:
     // only its size in the index is then short of the disk's.
-    if (restored && std::find(dropped.begin(), dropped.end(), staged.previous) == dropped.end())
-        (void)staged.previousFile->commit();
-    staged.previousFile.reset();
+    if (restored && std::find(dropped.begin(), dropped.end(), previous.number) == dropped.end())
+        (void)previous.file->commit();
+    previous.file.reset();
     for (int number : dropped)
         QFile::remove(versionPath(number));
     return v.number;
@@ -554,8 +571,8 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     Result<StagedVersion> staged = stageBytes(bytes);
     if (!staged)
         return staged.error();
-    (void)storePreviousAgainst(*staged, bytes);
-    const bool previousDone = staged->previousDone;
+    Result<StoredPrevious> previous = storePreviousAgainst(bytes);
+    const bool previousDone = previous && staged->adopt(std::move(*previous));
     const Result<int> kept = record(std::move(*staged), command, timeMs, limits, moving);
     if (!kept || *kept == 0 || previousDone)
         return kept;
@@ -563,25 +580,20 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     return kept;
 }
 
-Status VersionStore::storePreviousAgainst(StagedVersion& staged, std::string_view bytes,
-                                          const std::atomic<bool>* stop) const
+Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes,
+                                                          const std::atomic<bool>* stop) const
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
-    if (staged.missing || !staged.file)
-        return {};
-    // Stored against bytes other than the version's, it could not be read back.
-    if (bytes.size() != staged.size)
-        return makeError(u"The file changed while it was read."_qs);
     auto indexResult = loadIndex();
     if (!indexResult)
         return indexResult.error();
     const Index& index = *indexResult;
-    staged.previousDone = true;
-    if (index.versions.empty() || index.next != staged.number)
-        return {};
+    StoredPrevious out;
+    out.done = true;
+    out.next = index.next;
+    if (index.versions.empty() || index.versions.back().base != 0)
+        return out;
     const KeptVersion previous = index.versions.back();
-    if (previous.base != 0)
-        return {};
     // Every so many versions one stays whole, so that reading any version takes few steps: it
     // is compressed on its own then, more tightly than the copy made beside its own write.
     int chain = 0;
@@ -590,34 +602,32 @@ Status VersionStore::storePreviousAgainst(StagedVersion& staged, std::string_vie
     const bool whole = chain + 1 >= kLongestChain;
     ByteBuffer older;
     if (readWholeVersion(versionPath(previous.number), previous, older) || stopped())
-        return {};
+        return out;
     const Result<std::string> packed =
         compressAgainst(view(older), whole ? std::string_view() : bytes);
     older = ByteBuffer();
     if (!packed)
         return packed.error();
     if (packed->size() >= previous.stored || stopped())
-        return {};
-    // Checked after compressing: bytes a writer changed meanwhile are not those kept.
-    if (!whole && fingerprintOf(bytes) != staged.fingerprint)
-        return makeError(u"The file changed while it was read."_qs);
+        return out;
     auto file = std::make_unique<SafeFileWriter>(versionPath(previous.number));
     if (!(file->open() && file->write(*packed) && file->sync()))
         return writeErrorToError(file->error());
-    staged.previous = previous.number;
-    staged.previousBase = whole ? 0 : staged.number;
-    staged.previousFingerprint = previous.fingerprint;
-    staged.previousWas = previous.stored;
-    staged.previousStored = packed->size();
-    staged.previousFile = std::move(file);
-    return {};
+    // Taken after compressing: bytes changed meanwhile are not those the next version holds.
+    out.size = bytes.size();
+    out.against = fingerprintOf(bytes);
+    out.number = previous.number;
+    out.base = whole ? 0 : index.next;
+    out.fingerprint = previous.fingerprint;
+    out.was = previous.stored;
+    out.stored = packed->size();
+    out.file = std::move(file);
+    return out;
 }
 
-Status VersionStore::storePreviousAgainstFile(StagedVersion& staged, const std::string& path,
-                                              const std::atomic<bool>* stop) const
+Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string& path,
+                                                              const std::atomic<bool>* stop) const
 {
-    if (staged.missing || !staged.file)
-        return {};
     // Most writes find nothing to store again (a first version, or one stored already): the
     // file is not mapped for them.
     {
@@ -625,41 +635,42 @@ Status VersionStore::storePreviousAgainstFile(StagedVersion& staged, const std::
         if (!indexResult)
             return indexResult.error();
         const Index& index = *indexResult;
-        if (index.versions.empty() || index.versions.back().base != 0 ||
-            index.next != staged.number) {
-            staged.previousDone = true;
-            return {};
+        if (index.versions.empty() || index.versions.back().base != 0) {
+            StoredPrevious out;
+            out.done = true;
+            out.next = index.next;
+            return out;
         }
     }
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const FileStamp before = fileStamp(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return makeError(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fileStamp(name) != staged.stamp ||
-        quint64(st.st_ino) != staged.stamp.inode || quint64(st.st_dev) != staged.stamp.device ||
-        std::uint64_t(st.st_size) != staged.size) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
+        quint64(st.st_dev) != before.device) {
         ::close(fd);
         return makeError(u"The file changed while it was read."_qs);
     }
-    if (staged.size == 0) {
-        ::close(fd);
-        return storePreviousAgainst(staged, std::string_view(), stop);
-    }
-    // Mapped, not copied: the pages are in the cache from the staging, and the file's own
-    // pages cost no fresh memory to fill.
-    void* mapped = ::mmap(nullptr, staged.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Mapped, not copied: the file's pages are in the cache, and mapping them fills no fresh
+    // memory.
+    void* mapped =
+        size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (mapped == MAP_FAILED)
         return makeError(QString::fromLocal8Bit(std::strerror(errno)));
-    Status stored = storePreviousAgainst(
-        staged, std::string_view(static_cast<const char*>(mapped), staged.size), stop);
-    ::munmap(mapped, staged.size);
-    if (stored.ok() && staged.previousFile && fileStamp(name) != staged.stamp) {
-        staged.previousFile.reset();
-        staged.previous = 0;
-        stored = makeError(u"The file changed while it was read."_qs);
-    }
+    Result<StoredPrevious> stored = storePreviousAgainst(
+        size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(mapped), size),
+        stop);
+    if (size != 0)
+        ::munmap(mapped, size);
+    if (!stored)
+        return stored;
+    if (fileStamp(name) != before)
+        return makeError(u"The file changed while it was read."_qs);
+    stored->stamp = before;
     return stored;
 }
 

@@ -41,6 +41,30 @@ struct VersionReadCache
 
 class SafeFileWriter;
 
+// The newest version compressed again against the bytes of the file a write replaces
+// (VersionStore::storePreviousAgainst), beside that write: the bulk of keeping a version. The
+// index names it so in the change that records those bytes as the next version
+// (StagedVersion::adopt, VersionStore::record).
+struct StoredPrevious
+{
+    StoredPrevious();
+    StoredPrevious(StoredPrevious&&) noexcept;
+    StoredPrevious& operator=(StoredPrevious&&) noexcept;
+    ~StoredPrevious();
+
+    bool done = false;         // decided, whether or not anything is to change
+    int next = 0;              // the number the index would give the next version
+    std::uint64_t size = 0;    // of the bytes it was compressed against
+    std::uint64_t against = 0; // their fingerprint
+    FileStamp stamp;           // of the file they were read from, when they were
+    int number = 0;            // the version's own, 0 when it stays as it is
+    int base = 0;              // the base it takes: the next version's number, or 0 (whole)
+    std::uint64_t fingerprint = 0;
+    std::uint64_t was = 0; // its stored size when it was read
+    std::uint64_t stored = 0;
+    std::unique_ptr<SafeFileWriter> file;
+};
+
 // A version compressed into its file but not yet named by the index (VersionStore::stageFile):
 // the file is synced under a staging name and takes its place only when recorded, so a write
 // that is abandoned, or that finds another text to replace, leaves nothing behind.
@@ -51,6 +75,11 @@ struct StagedVersion
     StagedVersion& operator=(StagedVersion&&) noexcept;
     ~StagedVersion();
 
+    // Takes `kept` to be recorded with this version, if it was compressed against this
+    // version's very bytes and the index has not moved on since. Else it is dropped, its file
+    // with it.
+    bool adopt(StoredPrevious kept);
+
     bool missing = false; // there was no file to keep
     FileStamp stamp;      // of the file as it was read
     int number = 0;       // the number the index would give it when it was read
@@ -59,17 +88,7 @@ struct StagedVersion
     std::uint64_t stored = 0;
     std::uint64_t fingerprint = 0;
     std::unique_ptr<SafeFileWriter> file;
-
-    // The newest version when this one was read, compressed again beside the write
-    // (VersionStore::storePreviousAgainst) and named so in the index by the same change that
-    // records this one: the bulk of keeping a version, done while the new file is written.
-    bool previousDone = false; // decided, whether or not anything is to change
-    int previous = 0;          // its number, 0 when it stays as it is
-    int previousBase = 0;      // the base it takes: this version's number, or 0 (whole)
-    std::uint64_t previousFingerprint = 0;
-    std::uint64_t previousWas = 0; // its stored size when it was read
-    std::uint64_t previousStored = 0;
-    std::unique_ptr<SafeFileWriter> previousFile;
+    StoredPrevious previous;
 };
 
 // How many versions are kept, and how much of the disk they may take; the oldest go first.
@@ -116,17 +135,15 @@ public:
     Result<int> record(StagedVersion staged, const QString& command, qint64 timeMs,
                        const VersionLimits& limits, bool moving = false,
                        const std::function<void()>& indexSaved = {});
-    // Compresses the newest version again against `bytes`, the content `staged` holds, or on
+    // Compresses the newest version again against `bytes`, the next version's content, or on
     // its own more tightly once its chain is as long as it may be, into a file of its own that
-    // record() puts in place. Beside the write, on the thread that staged the version, so the
-    // write's command does not wait for it afterwards. Gives up, changing nothing, once `stop`
-    // is set; a version it cannot read stays as it is.
-    Status storePreviousAgainst(StagedVersion& staged, std::string_view bytes,
-                                const std::atomic<bool>* stop = nullptr) const;
-    // As storePreviousAgainst, with the bytes of the file at `path`, which must still be the
-    // one `staged` was read from.
-    Status storePreviousAgainstFile(StagedVersion& staged, const std::string& path,
-                                    const std::atomic<bool>* stop = nullptr) const;
+    // record() puts in place. Gives up, changing nothing, once `stop` is set; a version it
+    // cannot read stays as it is.
+    Result<StoredPrevious> storePreviousAgainst(std::string_view bytes,
+                                                const std::atomic<bool>* stop = nullptr) const;
+    // As storePreviousAgainst, with the bytes of the file at `path` as they are now.
+    Result<StoredPrevious> storePreviousAgainstFile(const std::string& path,
+                                                    const std::atomic<bool>* stop = nullptr) const;
     // Stores the newest version but one against the newest, when that makes it smaller and its
     // chain of such versions stays short: the bulk of the work of keeping a version, done after
     // the write that kept it. The index names the new way before the file changes, and until it

@@ -73,22 +73,26 @@ void HostsHistory::beginVersion(const std::string& target)
     settle();
     m_stopStaging = false;
     m_staging = std::async(std::launch::async, [store = m_store, target, this] {
-        Result<StagedVersion> staged = store.stageFile(target, &m_stopStaging);
-        // The version before stored against this one now, beside the write, not after it:
-        // a command then ends with its write. Should it fail, keepVersion stores it later.
-        if (staged)
-            (void)store.storePreviousAgainstFile(*staged, target, &m_stopStaging);
-        return staged;
+        return store.stageFile(target, &m_stopStaging);
+    });
+    // The version before stored against this one now, beside the write and the staging, not
+    // after them: a command then ends with its write. Should it fail, keepVersion stores it
+    // after the write, as before.
+    m_storingPrevious = std::async(std::launch::async, [store = m_store, target, this] {
+        return store.storePreviousAgainstFile(target, &m_stopStaging);
     });
 }
 
 void HostsHistory::abandonVersion()
 {
-    if (!m_staging.valid())
+    if (!m_staging.valid() && !m_storingPrevious.valid())
         return;
     m_stopStaging = true;
     // Dropped unrecorded: its file never takes a version's name.
-    (void)m_staging.get();
+    if (m_staging.valid())
+        (void)m_staging.get();
+    if (m_storingPrevious.valid())
+        (void)m_storingPrevious.get();
 }
 
 void HostsHistory::keepVersion(const std::string& target)
@@ -97,6 +101,11 @@ void HostsHistory::keepVersion(const std::string& target)
     std::optional<Result<StagedVersion>> staged;
     if (m_staging.valid())
         staged.emplace(m_staging.get());
+    if (m_storingPrevious.valid()) {
+        Result<StoredPrevious> previous = m_storingPrevious.get();
+        if (staged && *staged && previous)
+            (void)(*staged)->adopt(std::move(*previous));
+    }
     // Read beside the write, the version counts only if the file is still the one read: the
     // write guard may have let the person write over another program's change since.
     const auto current = [&] {
@@ -117,7 +126,7 @@ void HostsHistory::keepVersion(const std::string& target)
         // A file that is not there yet has no version to keep.
         if ((*staged)->missing)
             return;
-        previousDone = (*staged)->previousDone;
+        previousDone = (*staged)->previous.done;
         kept = m_store.record(std::move(**staged), command, now, limits(), m_moving);
         // Another process kept a version under the same number meanwhile: read it again.
         if (kept || kept.error().kind != ErrorKind::Refused)

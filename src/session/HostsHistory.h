@@ -107,7 +107,11 @@ private:
     // The version the write under way replaces, compressed on a thread of its own.
     std::future<Result<StagedVersion>> m_staging;
     std::atomic<bool> m_stopStaging{false};
-    // The version before it stored against it, after the write (VersionStore::storeAgainstNewest).
+    // The version before it stored against it, beside the write on a thread of its own as well
+    // (VersionStore::storePreviousAgainstFile), and recorded with it.
+    std::future<Result<StoredPrevious>> m_storingPrevious;
+    // The same after the write, when that could not be done beside it
+    // (VersionStore::storeAgainstNewest).
     std::future<Status> m_storing;
 };
 
