@@ -655,9 +655,8 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string&
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     // Mapped, not copied: the file's pages are in the cache, and mapping them fills no fresh
-    // memory.
-    void* mapped =
-        size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // memory. Mapped as they are reached, after the previous version's file is let go.
+    void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (mapped == MAP_FAILED)
         return makeError(QString::fromLocal8Bit(std::strerror(errno)));
