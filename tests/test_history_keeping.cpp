@@ -71,6 +71,7 @@ private Q_SLOTS:
     void killedWhileStoringLosesNothing_data();
     void killedWhileStoringLosesNothing();
     void previousStoredBesideTheNextVersion();
+    void previousStoredWithTheWriteWhenAsked();
     void chainEndCompressedOnItsOwn();
     void previousNotStoredAgainstOtherBytes();
     void previousDroppedByTheLimitsLeavesNoFile();
@@ -288,6 +289,29 @@ void TestHistoryKeeping::previousStoredBesideTheNextVersion()
     // Nothing but the versions and the index: no staging file is left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({u"1.zst"_qs, u"2.zst"_qs, u"3.zst"_qs, u"index"_qs}));
+}
+
+void TestHistoryKeeping::previousStoredWithTheWriteWhenAsked()
+{
+    const std::string first = blocklist(20000, 1);
+    Keeping h(QByteArray::fromStdString(first));
+    h.history().setStoringBesideWrite(true);
+    std::vector<std::string> kept{first};
+    for (int seed = 2; seed <= 4; ++seed) {
+        kept.push_back(blocklist(20000, seed));
+        SafeFileWriter writer(h.platform.hostsFile(), {},
+                              h.session.document().hostsWritePolicyWhole());
+        QVERIFY(writer.open() && writer.write(kept.back()) && writer.commit());
+        // Done when the write is, with nothing left running after it.
+        const std::vector<KeptVersion> versions = h.versions();
+        QCOMPARE(versions.size(), std::size_t(seed) - 1);
+        if (seed > 2)
+            QCOMPARE(versions[versions.size() - 2].base, seed - 1);
+        QCOMPARE(versions.back().base, 0);
+    }
+    QVERIFY(!h.history().takeKeepFailure());
+    for (const KeptVersion& v : h.versions())
+        QVERIFY(*h.history().store().read(v.number) == kept[std::size_t(v.number) - 1]);
 }
 
 void TestHistoryKeeping::chainEndCompressedOnItsOwn()

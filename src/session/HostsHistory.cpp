@@ -76,11 +76,12 @@ void HostsHistory::beginVersion(const std::string& target)
         return store.stageFile(target, &m_stopStaging);
     });
     // The version before stored against this one now, beside the write and the staging, not
-    // after them: a command then ends with its write. Should it fail, keepVersion stores it
-    // after the write, as before.
-    m_storingPrevious = std::async(std::launch::async, [store = m_store, target, this] {
-        return store.storePreviousAgainstFile(target, &m_stopStaging);
-    });
+    // after them: a command then ends with its write. Else, or should it fail, keepVersion
+    // stores it after the write.
+    if (m_storeBesideWrite)
+        m_storingPrevious = std::async(std::launch::async, [store = m_store, target, this] {
+            return store.storePreviousAgainstFile(target, &m_stopStaging);
+        });
 }
 
 void HostsHistory::abandonVersion()
