@@ -72,6 +72,7 @@ private Q_SLOTS:
     void killedWhileStoringLosesNothing();
     void previousStoredBesideTheNextVersion();
     void previousStoredWithTheWriteWhenAsked();
+    void chainEndCompressedOnItsOwn_data();
     void chainEndCompressedOnItsOwn();
     void previousNotStoredAgainstOtherBytes();
     void previousDroppedByTheLimitsLeavesNoFile();
@@ -314,14 +315,29 @@ void TestHistoryKeeping::previousStoredWithTheWriteWhenAsked()
         QVERIFY(*h.history().store().read(v.number) == kept[std::size_t(v.number) - 1]);
 }
 
+void TestHistoryKeeping::chainEndCompressedOnItsOwn_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("beside the next write") << true;
+    QTest::newRow("after the write") << false;
+}
+
 void TestHistoryKeeping::chainEndCompressedOnItsOwn()
 {
+    QFETCH(bool, beside);
     QTemporaryDir dir;
     VersionStore store(dir.path());
     std::vector<std::string> kept;
     for (int seed = 1; seed <= 10; ++seed) {
         kept.push_back(blocklist(5000, seed));
-        QVERIFY(keepBeside(store, kept.back()).ok());
+        if (beside) {
+            QVERIFY(keepBeside(store, kept.back()).ok());
+            continue;
+        }
+        Result<StagedVersion> staged = store.stageBytes(kept.back());
+        QVERIFY(staged.ok());
+        QVERIFY(store.record(std::move(*staged), u"c"_qs, 1, {}).ok());
+        QVERIFY(store.storeAgainstNewest().ok());
     }
     const std::vector<KeptVersion> versions = *store.versions();
     QCOMPARE(versions.size(), std::size_t(10));

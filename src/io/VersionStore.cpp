@@ -687,14 +687,15 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
     const KeptVersion newest = index.versions.back();
     if (previous.base != 0)
         return {};
-    // Every so many versions one stays whole, so that reading any version takes few steps.
+    // Every so many versions one stays whole, so that reading any version takes few steps: it
+    // is compressed on its own then, more tightly than the copy made beside its own write.
     int chain = 0;
     for (auto v = index.versions.rbegin() + 2; v != index.versions.rend() && v->base != 0; ++v)
         ++chain;
-    if (chain + 1 >= kLongestChain)
-        return {};
+    const bool whole = chain + 1 >= kLongestChain;
     // A version that cannot be read stays as it is; reading it says what is wrong.
-    Result<std::string> newer = readFrom(index, newest.number, nullptr);
+    Result<std::string> newer =
+        whole ? Result<std::string>(std::string()) : readFrom(index, newest.number, nullptr);
     if (!newer || stopped())
         return {};
     Result<std::string> older = readFrom(index, previous.number, nullptr);
@@ -721,7 +722,7 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
     if (at == again.versions.end() || !newestThere || at->base != 0 ||
         at->fingerprint != previous.fingerprint || at->stored != previous.stored || stopped())
         return {};
-    at->base = newest.number;
+    at->base = whole ? 0 : newest.number;
     at->stored = delta->size();
     TW_TRY(saveIndex(again));
     if (indexSaved)

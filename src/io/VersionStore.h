@@ -145,10 +145,10 @@ public:
     Result<StoredPrevious> storePreviousAgainstFile(const std::string& path,
                                                     const std::atomic<bool>* stop = nullptr) const;
     // Stores the newest version but one against the newest, when that makes it smaller and its
-    // chain of such versions stays short, after the write that kept it, when that was not done
-    // beside the write (storePreviousAgainst). The index names the new way before the file changes,
-    // and until it does the whole version there reads the same way. Gives up, changing nothing,
-    // once `stop` is set. `indexSaved` is called between the two steps.
+    // chain of such versions stays short (else on its own, more tightly), after the write that kept
+    // it, when that was not done beside the write (storePreviousAgainst). The index names the new
+    // way before the file changes, and until it does the whole version there reads the same way.
+    // Gives up, changing nothing, once `stop` is set. `indexSaved` is called between the two steps.
     Status storeAgainstNewest(const std::atomic<bool>* stop = nullptr,
                               const std::function<void()>& indexSaved = {}) const;
 
