@@ -42,6 +42,8 @@ has_case() {
 # Targets, printed beside the figures: wall time as a multiple of sort -f -u's.
 declare -A RATIO_TARGET=([save]=0.25 [show]=0.25 [sort]=0.4 [merge]=0.4
     [remove-blocking]=0.4 [whitelist-remove]=0.4)
+# A save whose history already holds versions: keeping one costs it no more than an empty one.
+RATIO_TARGET[save-kept]=0.25
 # Peak RSS as a multiple of the file size, for every trellowind-cli command; the list
 # updates against the size of the file they write.
 RSS_TARGET=2
@@ -328,6 +330,27 @@ fresh_copy_with_whitelist() {
     cp "$WHITELIST" "$WORK/data/whitelist.txt"
 }
 
+# As fresh_copy, with a history of five versions of the file (each with a line of its own) in
+# the data directory, made once per size by saving them: a save then keeps a sixth and stores
+# the fifth against it, as it does on a person's machine after a few saves.
+# shellcheck disable=SC2317 # called through pair_bench PREPARE
+fresh_copy_with_history() {
+    local i
+    if [[ ${KEPT_LABEL:-} != "$LABEL" ]]; then
+        rm -rf "$WORK/kept"
+        mkdir "$WORK/kept"
+        for i in 1 2 3 4 5; do
+            cp "$HOSTS" "$WORK/copy"
+            echo "0.0.0.0 kept-$i.example" >> "$WORK/copy"
+            "$CLI" --hosts-file "$WORK/copy" --data-dir "$WORK/kept" save > /dev/null
+        done
+        KEPT_LABEL=$LABEL
+    fi
+    fresh_copy
+    cp -a "$WORK/kept/." "$WORK/data/"
+    sync "$WORK/data/history/"*
+}
+
 # bench_cli NAME ARGS...: one trellowind-cli command on a fresh copy of the file.
 bench_cli() {
     local name=$1
@@ -484,6 +507,8 @@ for LINES_WANTED in "${SIZES[@]}"; do
     echo "$LABEL: ${FILE_DESC[$LABEL]}" >&2
 
     bench_cli save save
+    pair_bench save-kept plain fresh_copy_with_history "$CLI" --hosts-file "$WORK/copy" \
+        --data-dir "$WORK/data" save
     bench_cli show show
     bench_cli sort sort
     # A merge reads the list too: its floor is sort -f -u over both files.

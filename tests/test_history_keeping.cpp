@@ -1,6 +1,7 @@
 // How the hosts file's history keeps a version beside the write that replaces it: read on a
 // thread of its own while the write goes on, recorded only for the file actually replaced,
-// dropped with a write that does not happen, and stored against the next version after it.
+// dropped with a write that does not happen, and stored against the next version beside the
+// next write, or after it.
 #include "io/SafeFileWriter.h"
 #include "io/VersionStore.h"
 #include "support/SessionFixture.h"
@@ -69,6 +70,14 @@ private Q_SLOTS:
     void previousVersionStoredAfterTheWrite();
     void killedWhileStoringLosesNothing_data();
     void killedWhileStoringLosesNothing();
+    void previousStoredBesideTheNextVersion();
+    void previousStoredWithTheWriteWhenAsked();
+    void chainEndCompressedOnItsOwn_data();
+    void chainEndCompressedOnItsOwn();
+    void previousNotStoredAgainstOtherBytes();
+    void previousDroppedByTheLimitsLeavesNoFile();
+    void killedWhileRecordingBesideTheWriteLosesNothing_data();
+    void killedWhileRecordingBesideTheWriteLosesNothing();
 };
 
 void TestHistoryKeeping::keptAcrossBlocks_data()
@@ -236,6 +245,206 @@ void TestHistoryKeeping::killedWhileStoringLosesNothing()
     // A later storing, or the next version's, finds everything in order.
     QVERIFY(store.storeAgainstNewest().ok());
     QVERIFY(*store.read(1) == older);
+}
+
+namespace {
+
+// Keeps `text` as the next version the way a write does: staged, the previous version stored
+// against it beside the write, then recorded.
+Result<int> keepBeside(VersionStore& store, const std::string& text,
+                       const VersionLimits& limits = {},
+                       const std::function<void()>& indexSaved = {})
+{
+    Result<StagedVersion> staged = store.stageBytes(text);
+    if (!staged)
+        return staged.error();
+    Result<StoredPrevious> previous = store.storePreviousAgainst(text);
+    if (!previous)
+        return previous.error();
+    if (!staged->adopt(std::move(*previous)))
+        return makeError(u"not adopted"_qs);
+    return store.record(std::move(*staged), u"c"_qs, 1, limits, false, indexSaved);
+}
+
+} // namespace
+
+void TestHistoryKeeping::previousStoredBesideTheNextVersion()
+{
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    std::vector<std::string> kept;
+    for (int seed = 1; seed <= 3; ++seed) {
+        kept.push_back(blocklist(20000, seed));
+        QCOMPARE(*keepBeside(store, kept.back()), seed);
+        // Recorded with the version itself: nothing is left to do after the write.
+        const std::vector<KeptVersion> versions = *store.versions();
+        QCOMPARE(versions.back().base, 0);
+        if (seed > 1) {
+            QCOMPARE(versions[versions.size() - 2].base, seed);
+            QVERIFY2(versions[versions.size() - 2].stored * 20 < versions.back().stored,
+                     qPrintable(QString::number(versions[versions.size() - 2].stored)));
+        }
+    }
+    for (int number = 1; number <= 3; ++number)
+        QVERIFY(*store.read(number) == kept[std::size_t(number) - 1]);
+    // Nothing but the versions and the index: no staging file is left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({u"1.zst"_qs, u"2.zst"_qs, u"3.zst"_qs, u"index"_qs}));
+}
+
+void TestHistoryKeeping::previousStoredWithTheWriteWhenAsked()
+{
+    const std::string first = blocklist(20000, 1);
+    Keeping h(QByteArray::fromStdString(first));
+    h.history().setStoringBesideWrite(true);
+    std::vector<std::string> kept{first};
+    for (int seed = 2; seed <= 4; ++seed) {
+        kept.push_back(blocklist(20000, seed));
+        SafeFileWriter writer(h.platform.hostsFile(), {},
+                              h.session.document().hostsWritePolicyWhole());
+        QVERIFY(writer.open() && writer.write(kept.back()) && writer.commit());
+        // Done when the write is, with nothing left running after it.
+        const std::vector<KeptVersion> versions = h.versions();
+        QCOMPARE(versions.size(), std::size_t(seed) - 1);
+        if (seed > 2)
+            QCOMPARE(versions[versions.size() - 2].base, seed - 1);
+        QCOMPARE(versions.back().base, 0);
+    }
+    QVERIFY(!h.history().takeKeepFailure());
+    for (const KeptVersion& v : h.versions())
+        QVERIFY(*h.history().store().read(v.number) == kept[std::size_t(v.number) - 1]);
+}
+
+void TestHistoryKeeping::chainEndCompressedOnItsOwn_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("beside the next write") << true;
+    QTest::newRow("after the write") << false;
+}
+
+void TestHistoryKeeping::chainEndCompressedOnItsOwn()
+{
+    QFETCH(bool, beside);
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    std::vector<std::string> kept;
+    for (int seed = 1; seed <= 10; ++seed) {
+        kept.push_back(blocklist(5000, seed));
+        if (beside) {
+            QVERIFY(keepBeside(store, kept.back()).ok());
+            continue;
+        }
+        Result<StagedVersion> staged = store.stageBytes(kept.back());
+        QVERIFY(staged.ok());
+        QVERIFY(store.record(std::move(*staged), u"c"_qs, 1, {}).ok());
+        QVERIFY(store.storeAgainstNewest().ok());
+    }
+    const std::vector<KeptVersion> versions = *store.versions();
+    QCOMPARE(versions.size(), std::size_t(10));
+    // The eighth stays whole so that no chain grows too long, yet is no larger than the
+    // quick copy made beside its own write.
+    const KeptVersion& head = versions[7];
+    QCOMPARE(head.base, 0);
+    QCOMPARE(versions[6].base, 8);
+    QVERIFY2(head.stored * 10 < versions.back().stored * 8,
+             qPrintable(u"%1 against %2"_qs.arg(head.stored).arg(versions.back().stored)));
+    VersionReadCache cache;
+    for (auto v = versions.rbegin(); v != versions.rend(); ++v)
+        QVERIFY(*store.read(v->number, &cache) == kept[std::size_t(v->number) - 1]);
+}
+
+void TestHistoryKeeping::previousNotStoredAgainstOtherBytes()
+{
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    const std::string first = blocklist(5000, 1);
+    const std::string second = blocklist(5000, 2);
+    std::string other = second;
+    other[other.size() / 2] ^= 1;
+    QVERIFY(keepBeside(store, first).ok());
+    Result<StagedVersion> staged = store.stageBytes(second);
+    QVERIFY(staged.ok());
+    // Bytes changed since they were staged: a version stored against them could not be read.
+    Result<StoredPrevious> previous = store.storePreviousAgainst(other);
+    QVERIFY(previous.ok());
+    QVERIFY(previous->file);
+    QVERIFY(!staged->adopt(std::move(*previous)));
+    QVERIFY(!staged->previous.file);
+    QCOMPARE(*store.record(std::move(*staged), u"c"_qs, 1, {}), 2);
+    QCOMPARE(store.versions()->front().base, 0);
+    QVERIFY(*store.read(1) == first);
+    QVERIFY(*store.read(2) == second);
+}
+
+void TestHistoryKeeping::previousDroppedByTheLimitsLeavesNoFile()
+{
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    VersionLimits limits;
+    limits.versions = 1;
+    const std::string second = blocklist(5000, 2);
+    QVERIFY(keepBeside(store, blocklist(5000, 1), limits).ok());
+    QCOMPARE(*keepBeside(store, second, limits), 2);
+    QCOMPARE(store.versions()->size(), std::size_t(1));
+    QVERIFY(*store.read(2) == second);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({u"2.zst"_qs, u"index"_qs}));
+}
+
+void TestHistoryKeeping::killedWhileRecordingBesideTheWriteLosesNothing_data()
+{
+    QTest::addColumn<bool>("afterIndex");
+    QTest::addColumn<int>("delayMs");
+    // Killed between the index naming both changes and the previous version's file taking its
+    // new way, or at a moment of the staging and storing's own.
+    QTest::newRow("between the index and the file") << true << 0;
+    QTest::newRow("while staging") << false << 2;
+    QTest::newRow("while storing") << false << 15;
+    QTest::newRow("near the end") << false << 40;
+}
+
+void TestHistoryKeeping::killedWhileRecordingBesideTheWriteLosesNothing()
+{
+    QFETCH(bool, afterIndex);
+    QFETCH(int, delayMs);
+    QTemporaryDir dir;
+    VersionStore store(dir.path());
+    const std::string first = blocklist(20000, 1);
+    const std::string second = blocklist(20000, 2);
+    const std::string third = blocklist(20000, 3);
+    QVERIFY(keepBeside(store, first).ok());
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        (void)keepBeside(store, second, {}, [&] {
+            if (afterIndex)
+                ::raise(SIGKILL);
+        });
+        ::_exit(afterIndex ? 3 : 0);
+    }
+    if (!afterIndex) {
+        QTest::qSleep(delayMs);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const auto versions = store.versions();
+    QVERIFY(versions.ok());
+    if (afterIndex) {
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(versions->size(), std::size_t(2));
+        QCOMPARE(versions->front().base, 2); // the index says so, the file is still whole
+    }
+    QVERIFY(versions->size() == 1 || versions->size() == 2);
+    QVERIFY(*store.read(1) == first);
+    if (versions->size() == 2)
+        QVERIFY(*store.read(2) == second);
+    // The next version is kept as usual, and every version still reads back.
+    QVERIFY(keepBeside(store, third).ok());
+    const auto after = store.versions();
+    QVERIFY(after.ok());
+    QVERIFY(*store.read(1) == first);
+    QVERIFY(*store.read(after->back().number) == third);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryKeeping)

@@ -293,6 +293,8 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
     EditorSession session(*platform, shell);
     // Nothing shows the table after the command: a rewritten file is not read back.
     session.document().setTableShown(false);
+    // A run ends with its write: the history's own work is done beside it, not after it.
+    session.history().setStoringBesideWrite(true);
     auto fail = [&](const QString& message) {
         out.flush();
         err << "ERROR: " << message.toStdString() << '\n';

@@ -1,11 +1,13 @@
 #include "io/VersionStore.h"
 
+#include "common/ByteBuffer.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
@@ -26,6 +29,10 @@ const QByteArray kIndexHeader = "trellowind-history 1";
 // 0.47 s and 6.38 MB. A hosts file compresses well either way; the person waits for the time.
 // On one thread: a version is compressed beside the write, which takes the other core.
 constexpr int kCompressionLevel = 1;
+// The copy made beside the write, of a 28 MB, 1,000,000-line file: at level 1 it takes 0.12 s
+// and 10.8 MB; sampling matches 64 bytes apart (ZSTD_fast's targetLength) 0.017 s and 27.9 MB,
+// so the write no longer waits for it.
+constexpr int kStagingAcceleration = 64;
 // A version compressed against the next newer one needs that one to be read: at most this many
 // steps lead from any version to one compressed on its own.
 constexpr int kLongestChain = 8;
@@ -148,7 +155,7 @@ struct FreeCCtx
 };
 
 // An error text, or nothing when `packed` held exactly `bytes.size()` bytes, now in `bytes`.
-std::optional<QString> decompress(std::string_view packed, std::string& bytes,
+std::optional<QString> decompress(std::string_view packed, char* out, std::size_t size,
                                   std::string_view prefix)
 {
     ZSTD_DCtx* context = ZSTD_createDCtx();
@@ -158,13 +165,49 @@ std::optional<QString> decompress(std::string_view packed, std::string& bytes,
     // A version kept whole reads the same with a prefix: its frame never refers to one.
     if (!prefix.empty())
         ZSTD_DCtx_refPrefix(context, prefix.data(), prefix.size());
-    const std::size_t got =
-        ZSTD_decompressDCtx(context, bytes.data(), bytes.size(), packed.data(), packed.size());
+    const std::size_t got = ZSTD_decompressDCtx(context, out, size, packed.data(), packed.size());
     ZSTD_freeDCtx(context);
     if (ZSTD_isError(got))
         return QString::fromUtf8(ZSTD_getErrorName(got));
-    if (got != bytes.size())
+    if (got != size)
         return u"short"_qs;
+    return std::nullopt;
+}
+
+// The bytes of `v`, a version kept whole, from its file at `path`. In large blocks the process
+// may have touched already (ByteBuffer): filling fresh pages one fault at a time costs more
+// than decompressing them.
+std::optional<QString> readWholeVersion(const QString& path, const KeptVersion& v,
+                                        ByteBuffer& bytes)
+{
+    // Mapped: the file's pages are in the cache since the write that kept it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return u"not a whole compressed version"_qs;
+    }
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const std::string_view packed(static_cast<const char*>(mapped), length);
+    const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
+    std::optional<QString> failed;
+    if (size != v.size) {
+        failed = u"not a whole compressed version"_qs;
+    } else {
+        bytes.resize(static_cast<std::size_t>(size));
+        failed = decompress(packed, bytes.data(), bytes.size(), {});
+    }
+    ::munmap(mapped, length);
+    if (failed)
+        return failed;
+    if (VersionStore::fingerprintOf(view(bytes)) != v.fingerprint)
+        return u"its content does not match the index"_qs;
     return std::nullopt;
 }
 
@@ -293,6 +336,22 @@ StagedVersion::StagedVersion() = default;
 StagedVersion::StagedVersion(StagedVersion&&) noexcept = default;
 StagedVersion& StagedVersion::operator=(StagedVersion&&) noexcept = default;
 StagedVersion::~StagedVersion() = default;
+StoredPrevious::StoredPrevious() = default;
+StoredPrevious::StoredPrevious(StoredPrevious&&) noexcept = default;
+StoredPrevious& StoredPrevious::operator=(StoredPrevious&&) noexcept = default;
+StoredPrevious::~StoredPrevious() = default;
+
+bool StagedVersion::adopt(StoredPrevious kept)
+{
+    if (missing || !kept.done || kept.next != number)
+        return false;
+    // Compressed against other bytes, the version could not be read back.
+    if (kept.file && (kept.size != size || kept.against != fingerprint ||
+                      (kept.stamp.exists && kept.stamp != stamp)))
+        return false;
+    previous = std::move(kept);
+    return true;
+}
 
 Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string_view>()>& next,
                                           std::uint64_t size, const std::atomic<bool>* stop) const
@@ -311,6 +370,10 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
     if (!context)
         return makeError(u"Out of memory"_qs);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
+    // Barely compressed: the write waits for this copy, and the next write stores it against
+    // its successor, or compresses it fully (storePreviousAgainst).
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_strategy, ZSTD_fast);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_targetLength, kStagingAcceleration);
     // The frame carries a checksum of the content, so a damaged version is found on reading.
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
     // The frame says how large the version is: reading it back allocates that once.
@@ -425,7 +488,8 @@ Result<StagedVersion> VersionStore::stageFile(const std::string& path,
 }
 
 Result<int> VersionStore::record(StagedVersion staged, const QString& command, qint64 timeMs,
-                                 const VersionLimits& limits, bool moving)
+                                 const VersionLimits& limits, bool moving,
+                                 const std::function<void()>& indexSaved)
 {
     auto indexResult = loadIndex();
     if (!indexResult)
@@ -457,6 +521,21 @@ Result<int> VersionStore::record(StagedVersion staged, const QString& command, q
     v.size = staged.size;
     v.stored = staged.stored;
     v.fingerprint = staged.fingerprint;
+    // The newest version, stored again beside the write, if it is still the one read then.
+    bool restored = false;
+    StoredPrevious& previous = staged.previous;
+    if (previous.file) {
+        const auto at =
+            std::find_if(index.versions.begin(), index.versions.end(),
+                         [&](const KeptVersion& kept) { return kept.number == previous.number; });
+        if (at != index.versions.end() && at->base == 0 &&
+            at->fingerprint == previous.fingerprint && at->stored == previous.was &&
+            (previous.base == 0 || previous.base == v.number)) {
+            at->base = previous.base;
+            at->stored = previous.stored;
+            restored = true;
+        }
+    }
     index.versions.push_back(v);
     index.position = 0;
 
@@ -473,6 +552,14 @@ Result<int> VersionStore::record(StagedVersion staged, const QString& command, q
     // The index no longer names them before they go: a crash in between leaves a stray
     // file, never an index entry without its version.
     TW_TRY(saveIndex(index));
+    if (indexSaved)
+        indexSaved();
+    // The index names the newest version but one's new way before its file takes it; until
+    // then the whole version there reads the same way. Should the rename fail, it still does:
+    // only its size in the index is then short of the disk's.
+    if (restored && std::find(dropped.begin(), dropped.end(), previous.number) == dropped.end())
+        (void)previous.file->commit();
+    previous.file.reset();
     for (int number : dropped)
         QFile::remove(versionPath(number));
     return v.number;
@@ -484,11 +571,106 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     Result<StagedVersion> staged = stageBytes(bytes);
     if (!staged)
         return staged.error();
+    Result<StoredPrevious> previous = storePreviousAgainst(bytes);
+    const bool previousDone = previous && staged->adopt(std::move(*previous));
     const Result<int> kept = record(std::move(*staged), command, timeMs, limits, moving);
-    if (!kept || *kept == 0)
+    if (!kept || *kept == 0 || previousDone)
         return kept;
     TW_TRY(storeAgainstNewest());
     return kept;
+}
+
+Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes,
+                                                          const std::atomic<bool>* stop) const
+{
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    auto indexResult = loadIndex();
+    if (!indexResult)
+        return indexResult.error();
+    const Index& index = *indexResult;
+    StoredPrevious out;
+    out.done = true;
+    out.next = index.next;
+    if (index.versions.empty() || index.versions.back().base != 0)
+        return out;
+    const KeptVersion previous = index.versions.back();
+    // Every so many versions one stays whole, so that reading any version takes few steps: it
+    // is compressed on its own then, more tightly than the copy made beside its own write.
+    int chain = 0;
+    for (auto v = index.versions.rbegin() + 1; v != index.versions.rend() && v->base != 0; ++v)
+        ++chain;
+    const bool whole = chain + 1 >= kLongestChain;
+    ByteBuffer older;
+    if (readWholeVersion(versionPath(previous.number), previous, older) || stopped())
+        return out;
+    const Result<std::string> packed =
+        compressAgainst(view(older), whole ? std::string_view() : bytes);
+    older = ByteBuffer();
+    if (!packed)
+        return packed.error();
+    if (packed->size() >= previous.stored || stopped())
+        return out;
+    auto file = std::make_unique<SafeFileWriter>(versionPath(previous.number));
+    if (!(file->open() && file->write(*packed) && file->sync()))
+        return writeErrorToError(file->error());
+    // Taken after compressing: bytes changed meanwhile are not those the next version holds.
+    out.size = bytes.size();
+    out.against = fingerprintOf(bytes);
+    out.number = previous.number;
+    out.base = whole ? 0 : index.next;
+    out.fingerprint = previous.fingerprint;
+    out.was = previous.stored;
+    out.stored = packed->size();
+    out.file = std::move(file);
+    return out;
+}
+
+Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string& path,
+                                                              const std::atomic<bool>* stop) const
+{
+    // Most writes find nothing to store again (a first version, or one stored already): the
+    // file is not mapped for them.
+    {
+        auto indexResult = loadIndex();
+        if (!indexResult)
+            return indexResult.error();
+        const Index& index = *indexResult;
+        if (index.versions.empty() || index.versions.back().base != 0) {
+            StoredPrevious out;
+            out.done = true;
+            out.next = index.next;
+            return out;
+        }
+    }
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const FileStamp before = fileStamp(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
+        quint64(st.st_dev) != before.device) {
+        ::close(fd);
+        return makeError(u"The file changed while it was read."_qs);
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Mapped, not copied: the file's pages are in the cache, and mapping them fills no fresh
+    // memory. Mapped as they are reached, after the previous version's file is let go.
+    void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+    Result<StoredPrevious> stored = storePreviousAgainst(
+        size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(mapped), size),
+        stop);
+    if (size != 0)
+        ::munmap(mapped, size);
+    if (!stored)
+        return stored;
+    if (fileStamp(name) != before)
+        return makeError(u"The file changed while it was read."_qs);
+    stored->stamp = before;
+    return stored;
 }
 
 Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
@@ -505,14 +687,15 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
     const KeptVersion newest = index.versions.back();
     if (previous.base != 0)
         return {};
-    // Every so many versions one stays whole, so that reading any version takes few steps.
+    // Every so many versions one stays whole, so that reading any version takes few steps: it
+    // is compressed on its own then, more tightly than the copy made beside its own write.
     int chain = 0;
     for (auto v = index.versions.rbegin() + 2; v != index.versions.rend() && v->base != 0; ++v)
         ++chain;
-    if (chain + 1 >= kLongestChain)
-        return {};
+    const bool whole = chain + 1 >= kLongestChain;
     // A version that cannot be read stays as it is; reading it says what is wrong.
-    Result<std::string> newer = readFrom(index, newest.number, nullptr);
+    Result<std::string> newer =
+        whole ? Result<std::string>(std::string()) : readFrom(index, newest.number, nullptr);
     if (!newer || stopped())
         return {};
     Result<std::string> older = readFrom(index, previous.number, nullptr);
@@ -539,7 +722,7 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
     if (at == again.versions.end() || !newestThere || at->base != 0 ||
         at->fingerprint != previous.fingerprint || at->stored != previous.stored || stopped())
         return {};
-    at->base = newest.number;
+    at->base = whole ? 0 : newest.number;
     at->stored = delta->size();
     TW_TRY(saveIndex(again));
     if (indexSaved)
@@ -607,7 +790,7 @@ Result<std::string> VersionStore::readFrom(const Index& index, int number,
     if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size != found->size)
         return damagedVersion(number, path, u"not a whole compressed version"_qs);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (const std::optional<QString> failed = decompress(packed, bytes, base))
+    if (const std::optional<QString> failed = decompress(packed, bytes.data(), bytes.size(), base))
         return damagedVersion(number, path, *failed);
     if (fingerprintOf(bytes) != found->fingerprint)
         return damagedVersion(number, path, u"its content does not match the index"_qs);

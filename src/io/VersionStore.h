@@ -41,6 +41,30 @@ struct VersionReadCache
 
 class SafeFileWriter;
 
+// The newest version compressed again against the bytes of the file a write replaces
+// (VersionStore::storePreviousAgainst), beside that write: the bulk of keeping a version. The
+// index names it so in the change that records those bytes as the next version
+// (StagedVersion::adopt, VersionStore::record).
+struct StoredPrevious
+{
+    StoredPrevious();
+    StoredPrevious(StoredPrevious&&) noexcept;
+    StoredPrevious& operator=(StoredPrevious&&) noexcept;
+    ~StoredPrevious();
+
+    bool done = false;         // decided, whether or not anything is to change
+    int next = 0;              // the number the index would give the next version
+    std::uint64_t size = 0;    // of the bytes it was compressed against
+    std::uint64_t against = 0; // their fingerprint
+    FileStamp stamp;           // of the file they were read from, when they were
+    int number = 0;            // the version's own, 0 when it stays as it is
+    int base = 0;              // the base it takes: the next version's number, or 0 (whole)
+    std::uint64_t fingerprint = 0;
+    std::uint64_t was = 0; // its stored size when it was read
+    std::uint64_t stored = 0;
+    std::unique_ptr<SafeFileWriter> file;
+};
+
 // A version compressed into its file but not yet named by the index (VersionStore::stageFile):
 // the file is synced under a staging name and takes its place only when recorded, so a write
 // that is abandoned, or that finds another text to replace, leaves nothing behind.
@@ -51,6 +75,11 @@ struct StagedVersion
     StagedVersion& operator=(StagedVersion&&) noexcept;
     ~StagedVersion();
 
+    // Takes `kept` to be recorded with this version, if it was compressed against this
+    // version's very bytes and the index has not moved on since. Else it is dropped, its file
+    // with it.
+    bool adopt(StoredPrevious kept);
+
     bool missing = false; // there was no file to keep
     FileStamp stamp;      // of the file as it was read
     int number = 0;       // the number the index would give it when it was read
@@ -59,6 +88,7 @@ struct StagedVersion
     std::uint64_t stored = 0;
     std::uint64_t fingerprint = 0;
     std::unique_ptr<SafeFileWriter> file;
+    StoredPrevious previous;
 };
 
 // How many versions are kept, and how much of the disk they may take; the oldest go first.
@@ -100,13 +130,25 @@ public:
     // Names `staged` in the index as the newest version, as keep() does, unless it holds the
     // newest version's bytes (then it is dropped and 0 returned). Fails with ErrorKind::Refused,
     // leaving everything as it was, when the index gave its number to another version since.
+    // `indexSaved` is called once the index names the version, before the newest version but
+    // one's file changes.
     Result<int> record(StagedVersion staged, const QString& command, qint64 timeMs,
-                       const VersionLimits& limits, bool moving = false);
+                       const VersionLimits& limits, bool moving = false,
+                       const std::function<void()>& indexSaved = {});
+    // Compresses the newest version again against `bytes`, the next version's content, or on
+    // its own more tightly once its chain is as long as it may be, into a file of its own that
+    // record() puts in place. Gives up, changing nothing, once `stop` is set; a version it
+    // cannot read stays as it is.
+    Result<StoredPrevious> storePreviousAgainst(std::string_view bytes,
+                                                const std::atomic<bool>* stop = nullptr) const;
+    // As storePreviousAgainst, with the bytes of the file at `path` as they are now.
+    Result<StoredPrevious> storePreviousAgainstFile(const std::string& path,
+                                                    const std::atomic<bool>* stop = nullptr) const;
     // Stores the newest version but one against the newest, when that makes it smaller and its
-    // chain of such versions stays short: the bulk of the work of keeping a version, done after
-    // the write that kept it. The index names the new way before the file changes, and until it
-    // does the whole version there reads the same way. Gives up, changing nothing, once `stop`
-    // is set. `indexSaved` is called between the two steps.
+    // chain of such versions stays short (else on its own, more tightly), after the write that kept
+    // it, when that was not done beside the write (storePreviousAgainst). The index names the new
+    // way before the file changes, and until it does the whole version there reads the same way.
+    // Gives up, changing nothing, once `stop` is set. `indexSaved` is called between the two steps.
     Status storeAgainstNewest(const std::atomic<bool>* stop = nullptr,
                               const std::function<void()>& indexSaved = {}) const;
 

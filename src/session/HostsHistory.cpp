@@ -75,15 +75,25 @@ void HostsHistory::beginVersion(const std::string& target)
     m_staging = std::async(std::launch::async, [store = m_store, target, this] {
         return store.stageFile(target, &m_stopStaging);
     });
+    // The version before stored against this one now, beside the write and the staging, not
+    // after them: a command then ends with its write. Else, or should it fail, keepVersion
+    // stores it after the write.
+    if (m_storeBesideWrite)
+        m_storingPrevious = std::async(std::launch::async, [store = m_store, target, this] {
+            return store.storePreviousAgainstFile(target, &m_stopStaging);
+        });
 }
 
 void HostsHistory::abandonVersion()
 {
-    if (!m_staging.valid())
+    if (!m_staging.valid() && !m_storingPrevious.valid())
         return;
     m_stopStaging = true;
     // Dropped unrecorded: its file never takes a version's name.
-    (void)m_staging.get();
+    if (m_staging.valid())
+        (void)m_staging.get();
+    if (m_storingPrevious.valid())
+        (void)m_storingPrevious.get();
 }
 
 void HostsHistory::keepVersion(const std::string& target)
@@ -92,6 +102,11 @@ void HostsHistory::keepVersion(const std::string& target)
     std::optional<Result<StagedVersion>> staged;
     if (m_staging.valid())
         staged.emplace(m_staging.get());
+    if (m_storingPrevious.valid()) {
+        Result<StoredPrevious> previous = m_storingPrevious.get();
+        if (staged && *staged && previous)
+            (void)(*staged)->adopt(std::move(*previous));
+    }
     // Read beside the write, the version counts only if the file is still the one read: the
     // write guard may have let the person write over another program's change since.
     const auto current = [&] {
@@ -103,6 +118,7 @@ void HostsHistory::keepVersion(const std::string& target)
     const QString command = m_command.isEmpty() ? kDefaultCommand : m_command;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Result<int> kept = makeError(QString());
+    bool previousDone = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!*staged) {
             m_keepFailure = staged->error().message;
@@ -111,6 +127,7 @@ void HostsHistory::keepVersion(const std::string& target)
         // A file that is not there yet has no version to keep.
         if ((*staged)->missing)
             return;
+        previousDone = (*staged)->previous.done;
         kept = m_store.record(std::move(**staged), command, now, limits(), m_moving);
         // Another process kept a version under the same number meanwhile: read it again.
         if (kept || kept.error().kind != ErrorKind::Refused)
@@ -121,8 +138,9 @@ void HostsHistory::keepVersion(const std::string& target)
         m_keepFailure = kept.error().message;
         return;
     }
-    // The version before it is stored against it after the write, off the write's way.
-    if (*kept != 0)
+    // When that was not done beside the write, the version before it is stored against it
+    // after the write, off the write's way.
+    if (*kept != 0 && !previousDone)
         m_storing = std::async(std::launch::async,
                                [store = m_store] { return store.storeAgainstNewest(); });
 }

@@ -73,6 +73,11 @@ public:
     // Waits until the newest version but one is stored against the newest, or left whole: the
     // index changes no more behind the caller's back.
     void settle();
+    // Whether the version before a kept one is stored against it beside the write, which then
+    // ends only when that is done too, rather than on a thread after it. A command-line run
+    // asks for it, so that it ends with its write; the window does not, so that its person
+    // never waits for more than the write.
+    void setStoringBesideWrite(bool beside) { m_storeBesideWrite = beside; }
     // Why the last write's version could not be kept, once; the write itself went ahead.
     std::optional<QString> takeKeepFailure();
 
@@ -103,11 +108,16 @@ private:
     VersionStore m_store;
     QString m_command;
     bool m_moving = false; // an undo or a redo is writing
+    bool m_storeBesideWrite = false;
     std::optional<QString> m_keepFailure;
     // The version the write under way replaces, compressed on a thread of its own.
     std::future<Result<StagedVersion>> m_staging;
     std::atomic<bool> m_stopStaging{false};
-    // The version before it stored against it, after the write (VersionStore::storeAgainstNewest).
+    // The version before it stored against it, beside the write on a thread of its own as well
+    // (VersionStore::storePreviousAgainstFile), and recorded with it.
+    std::future<Result<StoredPrevious>> m_storingPrevious;
+    // The same after the write, when that could not be done beside it
+    // (VersionStore::storeAgainstNewest).
     std::future<Status> m_storing;
 };
 
