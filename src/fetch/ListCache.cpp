@@ -4,6 +4,7 @@
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
 #include "io/SettingsFile.h"
+#include "lists/LargePages.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -83,6 +84,7 @@ Result<std::optional<CachedList>> ListCache::read(const QUrl& address, CopyPart 
     QFile file(bodyPath(address));
     if (file.open(QIODevice::ReadOnly) && file.size() == size) {
         QByteArray body(qsizetype(size), Qt::Uninitialized);
+        adviseLargePages(body.data(), std::size_t(size)); // before the read touches it
         if (file.read(body.data(), size) == size && file.atEnd())
             copy.body = std::move(body);
     }
