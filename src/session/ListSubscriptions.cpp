@@ -488,10 +488,11 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         } else if (!body.isEmpty()) {
             takeCopy(outcome, body, copyFetched);
         }
-        body.clear();
+        cache.reuseBody(std::move(body)); // the next list's copy is read into its memory
         finish(outcome, copyFetched, list.lastResult, warning);
         report.lists.push_back(std::move(outcome));
     }
+    cache.reuseBody({});
     if (m_cancelled)
         return cancelled();
 
