@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <zlib.h>
 
@@ -311,48 +312,67 @@ constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
 bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_view address,
                  std::string_view lineBreak, const TextSink& sink, std::string* endMarker = nullptr)
 {
-    std::string piece;
-    piece.reserve(kPieceBytes + 512);
-    piece.append(kBlockBeginMarker).append(lineBreak);
+    // Filled through a pointer, a line at a time: two million lines are written here, and a
+    // string's append would check and grow its size four times a line.
+    std::string piece(kPieceBytes + 512, '\0');
+    std::size_t used = 0;
+    auto put = [&](std::string_view bytes) {
+        if (used + bytes.size() > piece.size())
+            piece.resize(used + bytes.size());
+        std::memcpy(piece.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    };
+    put(kBlockBeginMarker);
+    put(lineBreak);
     unsigned long crc = crc32(0, nullptr, 0);
     // With "\n" line breaks the entries are written exactly as they are summed, so a piece's
     // entries are summed in one call; "\r\n" lines are summed one by one without the "\r".
     const bool plainBreaks = lineBreak == "\n";
-    std::size_t entriesFrom = piece.size();
+    std::size_t entriesFrom = used;
     auto sumPiece = [&] {
         if (plainBreaks)
             crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + entriesFrom),
-                        uInt(piece.size() - entriesFrom));
+                        uInt(used - entriesFrom));
     };
     for (const std::string_view name : sortedNames) {
-        if (piece.size() >= kPieceBytes) {
+        if (used >= kPieceBytes) {
             sumPiece();
-            if (!sink(piece))
+            if (!sink(std::string_view(piece.data(), used)))
                 return false;
-            piece.clear();
+            used = 0;
             entriesFrom = 0;
         }
-        const std::size_t start = piece.size();
-        piece.append(address).append(1, ' ').append(name);
+        const std::size_t start = used;
+        const std::size_t lineSize = address.size() + 1 + name.size() + lineBreak.size();
+        if (used + lineSize > piece.size())
+            piece.resize(used + lineSize);
+        char* out = piece.data() + used;
+        std::memcpy(out, address.data(), address.size());
+        out += address.size();
+        *out++ = ' ';
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
         if (!plainBreaks) {
             crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + start),
-                        uInt(piece.size() - start));
+                        uInt(std::size_t(out - piece.data()) - start));
             crc = crc32(crc, reinterpret_cast<const Bytef*>("\n"), 1);
         }
-        piece.append(lineBreak);
+        std::memcpy(out, lineBreak.data(), lineBreak.size());
+        used += lineSize;
     }
     sumPiece();
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
-    piece.append(kBlockEndMarkerPrefix)
-        .append(": ")
+    std::string marker(kBlockEndMarkerPrefix);
+    marker.append(": ")
         .append(std::to_string(sortedNames.size()))
         .append(" entries, check ")
         .append(hex);
     if (endMarker)
-        *endMarker = piece.substr(piece.rfind(kBlockEndMarkerPrefix));
-    piece.append(lineBreak);
-    return sink(piece);
+        *endMarker = marker;
+    put(marker);
+    put(lineBreak);
+    return sink(std::string_view(piece.data(), used));
 }
 
 } // namespace
