@@ -79,6 +79,7 @@ private Q_SLOTS:
     void cancelMidBodyKeepsTheCopy();
     void refusesAddressesOffTheWeb();
     void removeForgetsTheCopy();
+    void reusedBodyHoldsOnlyTheNewCopy();
     void limitsComeFromSettings_data();
     void limitsComeFromSettings();
     void defaultDirectoryFollowsXdgCacheHome();
@@ -492,6 +493,36 @@ void TestListFetch::refusesAddressesOffTheWeb()
         QVERIFY2(outcome.error.startsWith(u"Not a web address"_qs), qPrintable(outcome.error));
     }
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestListFetch::reusedBodyHoldsOnlyTheNewCopy()
+{
+    // Copies longer and shorter than the body handed back, read one after the other.
+    const QUrl longer(u"http://example.com/longer.txt"_qs);
+    const QUrl shorter(u"http://example.com/shorter.txt"_qs);
+    const QByteArray longBody = QByteArray("0.0.0.0 long.example.com\n").repeated(4000);
+    const QByteArray shortBody("0.0.0.0 short.example.com\n");
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_cache->store(longer, {longBody, {}, when}).ok());
+    QVERIFY(m_cache->store(shorter, {shortBody, {}, when}).ok());
+
+    auto bodyOf = [&](const QUrl& address) {
+        const Result<std::optional<CachedList>> read = m_cache->read(address);
+        return read.ok() && *read ? (*read)->body : QByteArray("(none)");
+    };
+    QByteArray first = bodyOf(longer);
+    QCOMPARE(first, longBody);
+    m_cache->reuseBody(std::move(first));
+    QByteArray second = bodyOf(shorter);
+    QCOMPARE(second, shortBody);
+    m_cache->reuseBody(std::move(second));
+    QCOMPARE(bodyOf(longer), longBody);
+
+    // A body someone still holds is never read into: it keeps its bytes.
+    const QByteArray held = bodyOf(longer);
+    m_cache->reuseBody(held);
+    QCOMPARE(bodyOf(shorter), shortBody);
+    QCOMPARE(held, longBody);
 }
 
 void TestListFetch::removeForgetsTheCopy()

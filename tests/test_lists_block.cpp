@@ -188,6 +188,8 @@ void TestListsBlock::unchangedBlock_data()
         << bytes(own + b + "  " + begin + "\n") << false;
     QTest::newRow("CRLF file") << bytes(own + block({"a.com", "b.com", "c.com"}, "\r\n")) << false;
     QTest::newRow("no block") << bytes(own) << false;
+    QTest::newRow("no line break after the end marker")
+        << bytes(own + b.substr(0, b.size() - 1)) << false;
 }
 
 void TestListsBlock::unchangedBlock()
@@ -197,6 +199,21 @@ void TestListsBlock::unchangedBlock()
     const std::string b = block({"a.com", "b.com", "c.com"});
     const std::string marker = b.substr(b.rfind('#'), b.size() - b.rfind('#') - 1);
     QCOMPARE(managedBlockUnchanged(hosts.toStdString(), marker), unchanged);
+    // Read in pieces, a marker cut anywhere by a piece's end, the answer is the same.
+    const auto readAt = [&hosts](std::uint64_t offset, char* into, std::size_t size) {
+        if (offset + size > std::uint64_t(hosts.size()))
+            return false;
+        std::copy_n(hosts.constData() + offset, size, into);
+        return true;
+    };
+    for (const std::size_t piece :
+         {std::size_t(1), std::size_t(7), std::size_t(80), std::size_t(1) << 20}) {
+        QVERIFY2(managedBlockUnchanged(std::uint64_t(hosts.size()), readAt, marker, piece) ==
+                     unchanged,
+                 qPrintable(QString::number(piece)));
+    }
+    const auto failing = [](std::uint64_t, char*, std::size_t) { return false; };
+    QVERIFY(!managedBlockUnchanged(std::uint64_t(hosts.size()), failing, marker));
     // Another block's marker never matches, however whole the block.
     const std::string other = block({"a.com"});
     QVERIFY(!managedBlockUnchanged(

@@ -47,6 +47,35 @@ QByteArray generatedList(std::size_t from, std::size_t to)
     return out;
 }
 
+// generatedList() with lines that are skipped for every reason among the names, some lines
+// ended by "\r\n", and no line break after the last: the counts must add up however the
+// text is shared out between threads.
+QByteArray generatedListWithSkips(std::size_t from, std::size_t to)
+{
+    QByteArray out("# generated with skips\n");
+    for (std::size_t i = from; i < to; ++i) {
+        const QByteArray name = QByteArray::fromStdString(generatedName(i));
+        switch (i % 9) {
+        case 1:
+            out += "10.0.0.1 " + name + '\n';
+            break;
+        case 2:
+            out += "0.0.0.0 bad_name-" + name + "-\n";
+            break;
+        case 3:
+            out += "0.0.0.0 localhost " + name + "\r\n";
+            break;
+        case 4:
+            out += "0.0.0.0 1.2.3.4  # an address\n";
+            break;
+        default:
+            out += "0.0.0.0 " + name + '\n';
+            break;
+        }
+    }
+    return out + "0.0.0.0 last-line.example.com";
+}
+
 using test::gzip;
 
 } // namespace
@@ -106,6 +135,9 @@ void TestListsLean::sameFileAsThePlainPath_data()
                                   generatedList(0, 20000) + generatedList(40000, 60000)};
     QTest::newRow("many names, LF") << large << whitelist << bytes(own);
     QTest::newRow("many names, CRLF") << large << whitelist << QByteArray("10.0.0.2 nas\r\n");
+    const QList<QByteArray> skips{generatedListWithSkips(0, 60000),
+                                  generatedListWithSkips(30000, 90000)};
+    QTest::newRow("many names with skips") << skips << whitelist << bytes(own);
 }
 
 void TestListsLean::sameFileAsThePlainPath()

@@ -4,12 +4,14 @@
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
 #include "io/SettingsFile.h"
+#include "lists/LargePages.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <utility>
 
 namespace trellowind {
 
@@ -82,7 +84,16 @@ Result<std::optional<CachedList>> ListCache::read(const QUrl& address, CopyPart 
     // cleared and copied. Anything amiss is left to the reading below, which says what.
     QFile file(bodyPath(address));
     if (file.open(QIODevice::ReadOnly) && file.size() == size) {
-        QByteArray body(qsizetype(size), Qt::Uninitialized);
+        QByteArray body = std::exchange(m_spareBody, QByteArray());
+        if (body.isDetached() && body.capacity() >= size) {
+            body.resize(qsizetype(size));
+        } else {
+            // A little room to spare, so that a list a little longer fits next time.
+            body = QByteArray();
+            body.reserve(qsizetype(size + size / 64 + 4096));
+            adviseLargePages(body.data(), std::size_t(body.capacity())); // before a touch
+            body.resize(qsizetype(size));
+        }
         if (file.read(body.data(), size) == size && file.atEnd())
             copy.body = std::move(body);
     }

@@ -59,6 +59,10 @@ public:
     Result<std::optional<CachedList>> read(const QUrl& address,
                                            CopyPart part = CopyPart::Whole) const;
     Status store(const QUrl& address, const CachedList& copy);
+    // A body read before and done with: the next read() of a body that fits reads into its
+    // memory instead of new memory, which the kernel would have to clear and map page by page
+    // (an update reads list after list of about the same size). An empty one lets it go.
+    void reuseBody(QByteArray body) const { m_spareBody = std::move(body); }
     // Forgets the copy of `address` (a list removed); no copy is not an error.
     Status remove(const QUrl& address);
 
@@ -67,6 +71,7 @@ private:
     Status ensureDirectory() const;
 
     QString m_directory;
+    mutable QByteArray m_spareBody; // see reuseBody(); not part of what the cache holds
 };
 
 } // namespace trellowind

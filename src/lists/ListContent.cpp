@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -462,12 +463,13 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [this] { return !m_waiting.empty() || m_finished; });
-        if (m_waiting.empty())
-            return false;
-        block = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_room.notify_one();
-        return true;
+        return take(block);
+    }
+    // pop() without the wait: false when no block is waiting now.
+    bool tryPop(std::string& block)
+    {
+        const std::lock_guard lock(m_mutex);
+        return take(block);
     }
     void finish()
     {
@@ -477,6 +479,16 @@ public:
     }
 
 private:
+    bool take(std::string& block)
+    {
+        if (m_waiting.empty())
+            return false;
+        block = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_room.notify_one();
+        return true;
+    }
+
     static constexpr std::size_t kDepth = 8;
     std::mutex m_mutex;
     std::condition_variable m_ready;
@@ -485,33 +497,76 @@ private:
     bool m_finished = false;
 };
 
-// parseInto() on two cores: a second thread reads and checks the names while this one puts
-// them into the set, which is about half of the work each.
+// A list's text cut into pieces of whole lines, handed out one at a time to whichever thread
+// asks first. Piece `i` starts at the first line that starts at or after i * kPieceBytes, so
+// the pieces cover the text exactly once, whoever reads them.
+class TextPieces
+{
+public:
+    explicit TextPieces(std::string_view text) : m_text(text) {}
+
+    // False when every piece was handed out.
+    bool next(std::string_view& piece)
+    {
+        const std::size_t i = m_next.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t begin = lineStartFrom(i * kPieceBytes);
+        if (begin >= m_text.size())
+            return false;
+        piece = m_text.substr(begin, lineStartFrom((i + 1) * kPieceBytes) - begin);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
+
+    std::size_t lineStartFrom(std::size_t at) const
+    {
+        if (at == 0)
+            return 0;
+        if (at >= m_text.size())
+            return m_text.size();
+        const std::size_t nl = m_text.find('\n', at - 1);
+        return nl == std::string_view::npos ? m_text.size() : nl + 1;
+    }
+
+    std::string_view m_text;
+    std::atomic<std::size_t> m_next{0};
+};
+
+// parseInto() on two cores: a second thread reads and checks the names of one piece after
+// another while this one puts them into the set; whenever no block waits for it, this thread
+// reads a piece itself, so that neither core idles whichever half of the work is the larger.
 void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& names)
 {
     constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
+    TextPieces pieces(text);
     NameBlocks blocks;
+    ListSummary readerSummary;
+    readerSummary.format = summary.format;
     auto read = [&] {
         std::string scratch;
         std::string block;
         block.reserve(kBlockBytes + 256);
-        parseLines(
-            text, summary.format,
-            [&](std::string_view raw) {
-                if (const auto skip = checkListName(raw, scratch)) {
-                    summary.skipped.add(*skip);
-                    return;
-                }
-                ++summary.names;
-                block.push_back(static_cast<char>(scratch.size()));
-                block.append(scratch);
-                if (block.size() >= kBlockBytes) {
-                    blocks.push(std::move(block));
-                    block = std::string();
-                    block.reserve(kBlockBytes + 256);
-                }
-            },
-            summary.skipped);
+        std::string_view piece;
+        while (pieces.next(piece)) {
+            parseLines(
+                piece, readerSummary.format,
+                [&](std::string_view raw) {
+                    if (const auto skip = checkListName(raw, scratch)) {
+                        readerSummary.skipped.add(*skip);
+                        return;
+                    }
+                    ++readerSummary.names;
+                    block.push_back(static_cast<char>(scratch.size()));
+                    block.append(scratch);
+                    if (block.size() >= kBlockBytes) {
+                        blocks.push(std::move(block));
+                        block = std::string();
+                        block.reserve(kBlockBytes + 256);
+                    }
+                },
+                readerSummary.skipped);
+        }
         if (!block.empty())
             blocks.push(std::move(block));
         blocks.finish();
@@ -532,8 +587,7 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
     });
     constexpr std::size_t kBatch = 64;
     std::array<std::string_view, kBatch> views;
-    std::string block;
-    while (blocks.pop(block)) {
+    auto insertBlock = [&](const std::string& block) {
         std::size_t count = 0;
         for (std::size_t at = 0; at < block.size();) {
             const std::size_t length = static_cast<unsigned char>(block[at]);
@@ -545,6 +599,24 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
             }
         }
         names.addAll(views.data(), count);
+    };
+    std::string block;
+    std::string_view piece;
+    for (;;) {
+        if (blocks.tryPop(block))
+            insertBlock(block);
+        else if (pieces.next(piece))
+            parseInto(piece, summary, names);
+        else if (blocks.pop(block))
+            insertBlock(block);
+        else
+            break;
+    }
+    // The reader has finished (pop() said so): its counts are final.
+    summary.names += readerSummary.names;
+    for (std::size_t r = 0; r < kSkipReasonCount; ++r) {
+        const auto reason = SkipReason(r);
+        summary.skipped.add(reason, readerSummary.skipped.of(reason));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "lists/ListNames.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <QStringList>
 
 namespace trellowind {
@@ -47,49 +49,91 @@ QString SkipCounts::describe() const
     return parts.join(u", "_qs);
 }
 
+namespace {
+
+// What each byte allows of a name, for checkListName(): a name is all of these that every one
+// of its bytes allows. A dot allows everything, since the labels are checked on their own.
+enum ByteClass : std::uint8_t
+{
+    kDottedByte = 1,   // a digit or a dot: an IPv4 address or a piece of one
+    kHexColonByte = 2, // a hex digit, a colon or a dot: with a colon, an IPv6 address
+    kNameByte = 4,     // a letter, a digit, a hyphen, an underscore or a dot
+    kColonByte = 8,    // a colon
+};
+
+struct ByteTables
+{
+    std::array<char, 256> lower{};
+    std::array<std::uint8_t, 256> classes{};
+};
+
+constexpr ByteTables makeByteTables()
+{
+    ByteTables t;
+    for (int b = 0; b < 256; ++b) {
+        char c = char(b);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        t.lower[std::size_t(b)] = c;
+        std::uint8_t k = 0;
+        if (c == '.')
+            k = kDottedByte | kHexColonByte | kNameByte;
+        else if (c >= '0' && c <= '9')
+            k = kDottedByte | kHexColonByte | kNameByte;
+        else if (c >= 'a' && c <= 'f')
+            k = kHexColonByte | kNameByte;
+        else if ((c >= 'g' && c <= 'z') || c == '-' || c == '_')
+            k = kNameByte;
+        else if (c == ':')
+            k = kHexColonByte | kColonByte;
+        t.classes[std::size_t(b)] = k;
+    }
+    return t;
+}
+
+constexpr ByteTables kByteTables = makeByteTables();
+
+// Labels of 1 to 63 bytes each, none starting or ending with a hyphen.
+bool labelsValid(std::string_view name)
+{
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find('.', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        const std::size_t length = end - start;
+        if (length == 0 || length > 63 || name[start] == '-' || name[end - 1] == '-')
+            return false;
+        if (end == name.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 std::optional<SkipReason> checkListName(std::string_view raw, std::string& lowered)
 {
     if (!raw.empty() && raw.back() == '.')
         raw.remove_suffix(1);
     if (raw.empty() || raw.size() > 253)
         return SkipReason::InvalidName;
-    // One pass lowers the name and notes all that the checks below ask of it: this runs for
-    // every entry of every list.
+    // One pass by table lowers the name and notes what its bytes allow: this runs for every
+    // entry of every list.
     lowered.resize(raw.size());
     char* out = lowered.data();
-    bool dotted = true;    // digits and dots only: an IPv4 address or a piece of one
-    bool hexColons = true; // hex digits, colons and dots only: with a colon, an IPv6 address
-    bool colon = false;
-    bool nameBytes = true; // letters, digits, hyphens, underscores and dots only
-    bool labels = true;    // 1 to 63 bytes each, no hyphen at either end
-    std::size_t labelStart = 0;
-    auto endLabel = [&](std::size_t end) {
-        const std::size_t length = end - labelStart;
-        if (length == 0 || length > 63 || out[labelStart] == '-' || out[end - 1] == '-')
-            labels = false;
-    };
+    std::uint8_t all = kDottedByte | kHexColonByte | kNameByte;
+    std::uint8_t any = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        out[i] = c;
-        if (c == '.') {
-            endLabel(i);
-            labelStart = i + 1;
-            continue;
-        }
-        const bool digit = c >= '0' && c <= '9';
-        dotted = dotted && digit;
-        if (c == ':')
-            colon = true;
-        else
-            hexColons = hexColons && (digit || (c >= 'a' && c <= 'f'));
-        nameBytes = nameBytes && ((c >= 'a' && c <= 'z') || digit || c == '-' || c == '_');
+        const auto b = static_cast<unsigned char>(raw[i]);
+        out[i] = kByteTables.lower[b];
+        const std::uint8_t k = kByteTables.classes[b];
+        all &= k;
+        any |= k;
     }
-    endLabel(raw.size());
-    if (dotted || (colon && hexColons))
+    if ((all & kDottedByte) || ((any & kColonByte) && (all & kHexColonByte)))
         return SkipReason::Address;
-    if (!nameBytes || !labels)
+    if (!(all & kNameByte) || !labelsValid(lowered))
         return SkipReason::InvalidName;
     if (isReservedName(lowered))
         return SkipReason::Reserved;

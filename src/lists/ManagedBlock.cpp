@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <zlib.h>
 
@@ -311,48 +312,67 @@ constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
 bool streamBlock(const std::vector<std::string_view>& sortedNames, std::string_view address,
                  std::string_view lineBreak, const TextSink& sink, std::string* endMarker = nullptr)
 {
-    std::string piece;
-    piece.reserve(kPieceBytes + 512);
-    piece.append(kBlockBeginMarker).append(lineBreak);
+    // Filled through a pointer, a line at a time: two million lines are written here, and a
+    // string's append would check and grow its size four times a line.
+    std::string piece(kPieceBytes + 512, '\0');
+    std::size_t used = 0;
+    auto put = [&](std::string_view bytes) {
+        if (used + bytes.size() > piece.size())
+            piece.resize(used + bytes.size());
+        std::memcpy(piece.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    };
+    put(kBlockBeginMarker);
+    put(lineBreak);
     unsigned long crc = crc32(0, nullptr, 0);
     // With "\n" line breaks the entries are written exactly as they are summed, so a piece's
     // entries are summed in one call; "\r\n" lines are summed one by one without the "\r".
     const bool plainBreaks = lineBreak == "\n";
-    std::size_t entriesFrom = piece.size();
+    std::size_t entriesFrom = used;
     auto sumPiece = [&] {
         if (plainBreaks)
             crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + entriesFrom),
-                        uInt(piece.size() - entriesFrom));
+                        uInt(used - entriesFrom));
     };
     for (const std::string_view name : sortedNames) {
-        if (piece.size() >= kPieceBytes) {
+        if (used >= kPieceBytes) {
             sumPiece();
-            if (!sink(piece))
+            if (!sink(std::string_view(piece.data(), used)))
                 return false;
-            piece.clear();
+            used = 0;
             entriesFrom = 0;
         }
-        const std::size_t start = piece.size();
-        piece.append(address).append(1, ' ').append(name);
+        const std::size_t start = used;
+        const std::size_t lineSize = address.size() + 1 + name.size() + lineBreak.size();
+        if (used + lineSize > piece.size())
+            piece.resize(used + lineSize);
+        char* out = piece.data() + used;
+        std::memcpy(out, address.data(), address.size());
+        out += address.size();
+        *out++ = ' ';
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
         if (!plainBreaks) {
             crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data() + start),
-                        uInt(piece.size() - start));
+                        uInt(std::size_t(out - piece.data()) - start));
             crc = crc32(crc, reinterpret_cast<const Bytef*>("\n"), 1);
         }
-        piece.append(lineBreak);
+        std::memcpy(out, lineBreak.data(), lineBreak.size());
+        used += lineSize;
     }
     sumPiece();
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
-    piece.append(kBlockEndMarkerPrefix)
-        .append(": ")
+    std::string marker(kBlockEndMarkerPrefix);
+    marker.append(": ")
         .append(std::to_string(sortedNames.size()))
         .append(" entries, check ")
         .append(hex);
     if (endMarker)
-        *endMarker = piece.substr(piece.rfind(kBlockEndMarkerPrefix));
-    piece.append(lineBreak);
-    return sink(piece);
+        *endMarker = marker;
+    put(marker);
+    put(lineBreak);
+    return sink(std::string_view(piece.data(), used));
 }
 
 } // namespace
@@ -495,6 +515,84 @@ bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarke
     // "\n" lines are summed as they stand; a "\r" in them makes the sum differ, so a file with
     // "\r\n" breaks always takes the full reading.
     return check == bytesSum(entries);
+}
+
+bool managedBlockUnchanged(std::uint64_t size, const ReadAt& readAt, std::string_view endMarker,
+                           std::size_t pieceBytes)
+{
+    std::size_t count = 0;
+    std::string check;
+    if (!parseEndMarker(endMarker, count, check) ||
+        endMarker.find('\n') != std::string_view::npos || pieceBytes == 0)
+        return false;
+    pieceBytes = std::min(pieceBytes, std::size_t(1) << 30); // one crc32() call a piece
+    // First pass: where each marker occurs, as onlyOccurrence() and startsLine() tell of the
+    // whole text. Each piece is searched behind the last bytes of the one before, so a
+    // marker cut by a piece's end is found too, once.
+    const std::string_view needles[2] = {kBlockBeginMarker, kBlockEndMarkerPrefix};
+    std::uint64_t found[2] = {0, 0};
+    int seen[2] = {0, 0};
+    bool lineStart[2] = {false, false};
+    const std::size_t keep = std::max(needles[0].size(), needles[1].size()) - 1;
+    std::string window; // the kept bytes of the last piece, then the new piece
+    std::size_t kept = 0;
+    char before = '\n'; // the byte before the window's first; the text's first starts a line
+    for (std::uint64_t at = 0; at < size;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(pieceBytes, size - at));
+        window.resize(kept + n);
+        if (!readAt(at, window.data() + kept, n))
+            return false;
+        const std::uint64_t windowStart = at - kept;
+        for (int k = 0; k < 2; ++k) {
+            for (std::size_t p = window.find(needles[k]); p != std::string::npos;
+                 p = window.find(needles[k], p + 1)) {
+                if (p + needles[k].size() <= kept)
+                    continue; // wholly in the kept bytes: found with the last piece
+                if (++seen[k] > 1)
+                    return false;
+                found[k] = windowStart + p;
+                lineStart[k] = (p == 0 ? before : window[p - 1]) == '\n';
+            }
+        }
+        at += n;
+        const std::size_t nextKept = std::min(keep, window.size());
+        if (window.size() > nextKept)
+            before = window[window.size() - nextKept - 1];
+        window.erase(0, window.size() - nextKept);
+        kept = nextKept;
+    }
+    const std::uint64_t begin = found[0];
+    const std::uint64_t end = found[1];
+    if (seen[0] != 1 || seen[1] != 1 || end < begin || !lineStart[0] || !lineStart[1])
+        return false;
+    const std::uint64_t entriesFrom = begin + kBlockBeginMarker.size() + 1;
+    char lineBreak = 0;
+    if (entriesFrom > end || !readAt(entriesFrom - 1, &lineBreak, 1) || lineBreak != '\n')
+        return false;
+    if (end + endMarker.size() + 1 > size)
+        return false;
+    std::string markerLine(endMarker.size() + 1, '\0');
+    if (!readAt(end, markerLine.data(), markerLine.size()) || !markerLine.starts_with(endMarker) ||
+        markerLine.back() != '\n')
+        return false;
+    // Second pass: the entries' count and checksum, as bytesSum() takes them.
+    unsigned long crc = crc32(0, nullptr, 0);
+    std::size_t lines = 0;
+    std::string piece;
+    for (std::uint64_t at = entriesFrom; at < end;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(pieceBytes, end - at));
+        piece.resize(n);
+        if (!readAt(at, piece.data(), n))
+            return false;
+        lines += std::size_t(std::ranges::count(piece, '\n'));
+        if (lines > count)
+            return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), uInt(n));
+        at += n;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc & 0xffffffffUL);
+    return lines == count && check == hex;
 }
 
 Result<BlockRewrite> rewriteManagedBlock(std::string_view hostsText,

@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "lists/Whitelist.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <QStringList>
@@ -97,6 +98,12 @@ Result<bool> managedBlockIsCurrent(std::string_view hostsText,
 // as an update wrote it. A few passes over the bytes, no per-line work: for an update whose
 // inputs are known to be those the block was built from. False means only "not known to be".
 bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarker);
+// Reads exactly `size` bytes at `offset` into `into`; false when it cannot.
+using ReadAt = std::function<bool(std::uint64_t offset, char* into, std::size_t size)>;
+// managedBlockUnchanged() of a text of `size` bytes read through `readAt` in pieces of
+// `pieceBytes`, never held whole: for a hosts file that the window's table already holds.
+bool managedBlockUnchanged(std::uint64_t size, const ReadAt& readAt, std::string_view endMarker,
+                           std::size_t pieceBytes = std::size_t(1) << 20);
 // The entry count an end marker line carries.
 std::optional<std::size_t> endMarkerCount(std::string_view endMarker);
 // The first end marker line of `hostsText`, without its line break; empty: none.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace trellowind {
 
@@ -56,14 +57,14 @@ NameSet& NameSet::operator=(NameSet&&) noexcept = default;
 
 std::string_view NameSet::nameAt(std::uint64_t ref) const
 {
-    const char* at = m_chunks[ref >> kChunkShift].get() + (ref & (kChunkBytes - 1));
+    const char* at = m_chunks[ref >> kChunkShift].data() + (ref & (kChunkBytes - 1));
     return {at + 1, static_cast<unsigned char>(*at)};
 }
 
 template <typename F> void NameSet::forEachName(F&& f) const
 {
     for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-        const char* chunk = m_chunks[c].get();
+        const char* chunk = m_chunks[c].data();
         const std::size_t used = c + 1 == m_chunks.size() ? m_used : kChunkBytes;
         std::size_t at = 0;
         // A chunk left with room to spare ends in a zero length byte.
@@ -80,24 +81,28 @@ void NameSet::rebuildTable(std::size_t names)
     int bits = 10;
     while ((std::size_t(1) << bits) < names * 2) // half full now, 3/4 at the next
         ++bits;
-    std::vector<std::uint64_t> old = std::move(m_slots);
-    m_slots.assign(std::size_t(1) << bits, 0);
+    LargePageBuffer old = std::move(m_table);
+    const std::size_t oldCount = std::exchange(m_slotCount, std::size_t(1) << bits);
+    m_table = LargePageBuffer(m_slotCount * sizeof(std::uint64_t)); // zeroed: every slot empty
     m_shift = 64 - bits;
-    const std::size_t mask = m_slots.size() - 1;
+    std::uint64_t* const table = slots();
+    const std::size_t mask = m_slotCount - 1;
     auto place = [&](std::uint64_t slot, std::size_t index) {
-        while (m_slots[index] != 0)
+        while (table[index] != 0)
             index = (index + 1) & mask;
-        m_slots[index] = slot;
+        table[index] = slot;
     };
     if (!old.empty() && bits <= kTagBits) {
         // In the old table's order: the new places rise with it, so the writes stay close.
-        for (const std::uint64_t slot : old) {
+        const auto* oldSlots = reinterpret_cast<const std::uint64_t*>(old.data());
+        for (std::size_t i = 0; i < oldCount; ++i) {
+            const std::uint64_t slot = oldSlots[i];
             if (slot != 0)
                 place(slot, std::size_t((slot >> kRefBits) >> (kTagBits - bits)));
         }
         return;
     }
-    old = {};
+    old = LargePageBuffer();
     forEachName([&](std::uint64_t ref, std::string_view name) {
         const std::uint64_t h = hashName(name);
         place(((h >> kRefBits) << kRefBits) | (ref + 1), std::size_t(h >> m_shift));
@@ -117,12 +122,12 @@ std::size_t NameSet::addAll(const std::string_view* names, std::size_t count)
     std::size_t added = 0;
     for (std::size_t from = 0; from < count; from += kBatch) {
         const std::size_t n = std::min(kBatch, count - from);
-        if ((m_count + n) * 4 > m_slots.size() * 3)
+        if ((m_count + n) * 4 > m_slotCount * 3)
             rebuildTable(m_count + n);
         std::uint64_t hashes[kBatch];
         for (std::size_t i = 0; i < n; ++i) {
             hashes[i] = hashName(names[from + i]);
-            __builtin_prefetch(m_slots.data() + (hashes[i] >> m_shift));
+            __builtin_prefetch(slots() + (hashes[i] >> m_shift));
         }
         for (std::size_t i = 0; i < n; ++i)
             added += insert(names[from + i], hashes[i]) ? 1U : 0U;
@@ -135,10 +140,11 @@ bool NameSet::insert(std::string_view name, std::uint64_t h)
     if (name.empty() || name.size() > 255)
         return false;
     const std::uint64_t tag = (h >> kRefBits) << kRefBits;
-    const std::size_t mask = m_slots.size() - 1;
+    std::uint64_t* const table = slots();
+    const std::size_t mask = m_slotCount - 1;
     std::size_t index = std::size_t(h >> m_shift);
     for (;;) {
-        const std::uint64_t slot = m_slots[index];
+        const std::uint64_t slot = table[index];
         if (slot == 0)
             break;
         if ((slot & ~kRefMask) == tag && nameAt((slot & kRefMask) - 1) == name)
@@ -147,23 +153,25 @@ bool NameSet::insert(std::string_view name, std::uint64_t h)
     }
     if (m_used + 1 + name.size() > kChunkBytes) {
         if (!m_chunks.empty() && m_used < kChunkBytes)
-            m_chunks.back()[m_used] = 0;
-        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+            m_chunks.back().data()[m_used] = 0;
+        m_chunks.emplace_back(kChunkBytes);
         m_used = 0;
     }
     const std::uint64_t ref = (std::uint64_t(m_chunks.size() - 1) << kChunkShift) | m_used;
-    char* at = m_chunks.back().get() + m_used;
+    char* at = m_chunks.back().data() + m_used;
     *at = static_cast<char>(name.size());
     std::memcpy(at + 1, name.data(), name.size());
     m_used += 1 + name.size();
-    m_slots[index] = tag | (ref + 1);
+    table[index] = tag | (ref + 1);
     ++m_count;
     return true;
 }
 
 std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
 {
-    m_slots = {};
+    m_table = LargePageBuffer();
+    m_slotCount = 0;
+    m_shift = 64;
     // A counting sort on the first two bytes, then a sort of each bucket: the buckets are
     // small enough to stay in the cache, and the names are placed without a second array.
     std::vector<std::size_t> ends(std::size_t(1) << 16, 0);
@@ -186,7 +194,10 @@ std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
         sum += end;
         end = sum;
     }
-    std::vector<std::string_view> out(kept);
+    std::vector<std::string_view> out;
+    out.reserve(kept);
+    adviseLargePages(out.data(), kept * sizeof(std::string_view)); // before its first touch
+    out.resize(kept);
     std::vector<std::size_t> next(ends.size(), 0);
     for (std::size_t b = 1; b < ends.size(); ++b)
         next[b] = ends[b - 1];

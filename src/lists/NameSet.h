@@ -1,9 +1,9 @@
 #pragma once
 
+#include "lists/LargePages.h"
 #include "lists/Whitelist.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -36,8 +36,9 @@ public:
     std::vector<std::string_view> blockNames(const Whitelist& whitelist);
 
 private:
-    // Names are stored as a length byte and the name's bytes, in chunks that never move.
-    static constexpr std::size_t kChunkShift = 20;
+    // Names are stored as a length byte and the name's bytes, in chunks that never move, each
+    // one large page (LargePages.h).
+    static constexpr std::size_t kChunkShift = 21;
     static constexpr std::size_t kChunkBytes = std::size_t(1) << kChunkShift;
 
     std::string_view nameAt(std::uint64_t ref) const;
@@ -48,12 +49,16 @@ private:
     void rebuildTable(std::size_t names);
     bool insert(std::string_view name, std::uint64_t hash);
 
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::uint64_t* slots() const { return reinterpret_cast<std::uint64_t*>(m_table.data()); }
+
+    std::vector<LargePageBuffer> m_chunks;
     std::size_t m_used = kChunkBytes; // bytes used in the last chunk; full: none yet
     std::size_t m_count = 0;
     // Open addressing, linear probing: 0 is empty, else the upper bits of the name's hash and,
     // below them, its place in the chunks plus one.
-    std::vector<std::uint64_t> m_slots;
+    // The table's memory comes zeroed from the kernel and goes back to it whole.
+    LargePageBuffer m_table;
+    std::size_t m_slotCount = 0;
     int m_shift = 64; // a name's slot is its hash shifted right by this
 };
 

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
@@ -338,11 +339,17 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     const QDateTime hostsTime = hostsInfo.lastModified();
     bool deferring = false;
     if (!stamp.empty() && enabledCount > 0) {
-        // Not cleared before it is read: a file of tens of megabytes is only looked at here.
-        ByteBuffer hosts;
-        deferring = readWholeFile(m_document.hostsPath(), hosts) &&
-                    managedBlockUnchanged(std::string_view(hosts.data(), hosts.size()),
-                                          stamp.endMarker.toStdString());
+        // Read in pieces, not whole: the table holds the file already, and a file of tens of
+        // megabytes read whole again would double what the update needs.
+        QFile hosts(m_document.hostsPath());
+        deferring = hosts.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+                    managedBlockUnchanged(
+                        std::uint64_t(hosts.size()),
+                        [&hosts](std::uint64_t offset, char* into, std::size_t size) {
+                            return hosts.seek(qint64(offset)) &&
+                                   hosts.read(into, qint64(size)) == qint64(size);
+                        },
+                        stamp.endMarker.toStdString());
     }
     // A copy left unread by a 304 is read again below if it is needed after all.
     fetcher.setBodyOnNotModified(!deferring);
@@ -488,10 +495,11 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         } else if (!body.isEmpty()) {
             takeCopy(outcome, body, copyFetched);
         }
-        body.clear();
+        cache.reuseBody(std::move(body)); // the next list's copy is read into its memory
         finish(outcome, copyFetched, list.lastResult, warning);
         report.lists.push_back(std::move(outcome));
     }
+    cache.reuseBody({});
     if (m_cancelled)
         return cancelled();
 
