@@ -438,6 +438,35 @@ Result<StagedVersion> VersionStore::stageBytes(std::string_view bytes) const
         bytes.size(), nullptr);
 }
 
+namespace {
+
+// Opens `path` for reading when it is still the regular file `before` describes; `fd` is -1
+// when it is gone.
+struct OpenedFile
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+
+Result<OpenedFile> openStamped(const std::string& path, const FileStamp& before)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return OpenedFile();
+        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
+        quint64(st.st_dev) != before.device) {
+        ::close(fd);
+        return makeError(u"The file changed while it was read."_qs);
+    }
+    return OpenedFile{fd, std::uint64_t(st.st_size)};
+}
+
+} // namespace
+
 Result<StagedVersion> VersionStore::stageFile(const std::string& path,
                                               const std::atomic<bool>* stop) const
 {
@@ -447,18 +476,12 @@ Result<StagedVersion> VersionStore::stageFile(const std::string& path,
     missing.missing = true;
     if (!before.exists)
         return missing;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return missing;
-        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
-        quint64(st.st_dev) != before.device) {
-        ::close(fd);
-        return makeError(u"The file changed while it was read."_qs);
-    }
+    const Result<OpenedFile> opened = openStamped(path, before);
+    if (!opened)
+        return opened.error();
+    const int fd = opened->fd;
+    if (fd < 0)
+        return missing;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique_for_overwrite<char[]>(kStageBlock);
     Result<StagedVersion> staged = stage(
@@ -476,7 +499,7 @@ Result<StagedVersion> VersionStore::stageFile(const std::string& path,
             }
             return std::string_view(buffer.get(), used);
         },
-        std::uint64_t(st.st_size), stop);
+        opened->size, stop);
     ::close(fd);
     if (!staged)
         return staged;
@@ -644,16 +667,13 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string&
     }
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
     const FileStamp before = fileStamp(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const Result<OpenedFile> opened = openStamped(path, before);
+    if (!opened)
+        return opened.error();
+    const int fd = opened->fd;
     if (fd < 0)
-        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != before.inode ||
-        quint64(st.st_dev) != before.device) {
-        ::close(fd);
-        return makeError(u"The file changed while it was read."_qs);
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
+        return makeError(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    const auto size = static_cast<std::size_t>(opened->size);
     // Mapped, not copied: the file's pages are in the cache, and mapping them fills no fresh
     // memory. Mapped as they are reached, after the previous version's file is let go.
     void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
