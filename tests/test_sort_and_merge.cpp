@@ -366,6 +366,21 @@ void TestSortAndMerge::mergedPiecesSortAsTheirMergedText()
                                                   address, other, english())
                                    .value();
     QCOMPARE(render(pieces), render(expected));
+
+    // The chosen text read only once the hosts lines are, into the room their packing freed.
+    ByteBuffer hostsOnly(hosts.begin(), hosts.end());
+    hostsOnly.reserve(std::size_t(both.size()));
+    const std::string_view hostsText = view(hostsOnly);
+    const MoreText more = [&](ByteBuffer& text, std::size_t at) -> Result<std::string_view> {
+        text.resize(at);
+        append(text, std::string_view(chosen.constData(), std::size_t(chosen.size())));
+        return view(text).substr(at);
+    };
+    const SortedHosts followed =
+        sortAndMergePieces(std::move(hostsOnly), {hostsText}, address, other, english(), {}, more,
+                           std::size_t(chosen.size()))
+            .value();
+    QCOMPARE(render(followed), render(expected));
 }
 
 void TestSortAndMerge::fastPathMatchesCollator_data()

@@ -553,7 +553,8 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
                                const HostsCollation& collation, std::size_t firstLines,
                                std::size_t secondLines, const ParseRun& parseRun,
                                const std::function<void(std::size_t, std::size_t)>& progress,
-                               const std::function<void(LineParser&)>& setUp = {})
+                               const std::function<void(LineParser&)>& setUp = {},
+                               const MoreText& more = {}, std::size_t textEnd = 0)
 {
     const LineOrder order(collation, prefix, result);
     LineParser parser(result.owned.data(), collation, order, collation.fastText(prefix));
@@ -596,14 +597,41 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     if (progress)
         progress(total, total);
 
-    // The text behind each run's packed text is not read again.
+    // The text behind each run's packed text is not read again; behind the last run's, more
+    // text is read first.
     releasePages(firstRun.packedEnd, firstRun.readEnd);
-    releasePages(secondRun.packedEnd, secondRun.readEnd);
+    const LineParser::Parsed& lastRun = secondRun.packedEnd ? secondRun : firstRun;
+    if (!more)
+        releasePages(lastRun.packedEnd, lastRun.readEnd);
     // The second run's records follow the first's.
     std::memmove(static_cast<void*>(lines.data() + firstRun.kept),
                  static_cast<const void*>(lines.data() + firstLines),
                  secondRun.kept * sizeof(Line));
     lines.shrink(firstRun.kept + secondRun.kept);
+    if (more) {
+        const std::size_t at =
+            lastRun.packedEnd ? std::size_t(lastRun.packedEnd - result.owned.data()) : textEnd;
+        const Result<std::string_view> rest = more(result.owned, at);
+        if (!rest)
+            return rest.error();
+        if (!rest->empty()) {
+            if (std::size_t(rest->data() - result.owned.data()) + rest->size() >
+                std::numeric_limits<std::uint32_t>::max())
+                return makeError(kLineTooLong);
+            // One run, its records right after the others': they take only the room of the
+            // lines kept. The buffer may have moved if the text outgrew its room.
+            const std::size_t kept = lines.size();
+            lines.resize(kept + countLines(*rest));
+            LineParser restParser(result.owned.data(), collation, order,
+                                  collation.fastText(prefix));
+            if (setUp)
+                setUp(restParser);
+            const LineParser::Parsed read =
+                restParser.parse({*rest}, lines.data() + kept, std::function<void(std::size_t)>());
+            releasePages(read.packedEnd, read.readEnd);
+            lines.shrink(kept + read.kept);
+        }
+    }
     sortLines(lines, order);
 
     // Equal lines are neighbours now, the first added first: each half of a large list is
@@ -713,28 +741,46 @@ bool rowsReadInPlace(const HostTable& table)
 
 } // namespace
 
+// Records are never set on creation: a block's pages are touched only where records are
+// written.
 SortedHosts::Lines::Lines(std::size_t count) : m_size(count)
 {
-    m_block.resize(count);
+    static_assert(std::is_trivially_default_constructible_v<Line>);
+    m_own.resize(count);
 }
 
 // The records take the rows' place: both are three 32-bit words, copied as bytes, and the
 // sort reads each row before it writes the record that may take its place.
-SortedHosts::Lines::Lines(HostTable::Rows rows) : m_block(std::move(rows)), m_size(m_block.size())
+SortedHosts::Lines::Lines(HostTable::Rows rows) : m_rows(std::move(rows)), m_size(m_rows.size())
 {
     static_assert(std::is_trivially_copyable_v<Line> &&
                   std::is_trivially_copyable_v<HostTable::Row>);
     static_assert(alignof(Line) <= alignof(HostTable::Row));
 }
 
+void SortedHosts::Lines::resize(std::size_t count)
+{
+    if (!m_rows.empty() && count > m_rows.size()) {
+        // Outgrows the rows' block: the records move to a block of their own.
+        m_own.resize(count);
+        std::memcpy(static_cast<void*>(m_own.data()), static_cast<const void*>(m_rows.data()),
+                    m_size * sizeof(Line));
+        HostTable::Rows().swap(m_rows);
+    } else if (m_rows.empty() && count > m_own.size()) {
+        m_own.resize(count);
+    }
+    m_size = count;
+}
+
 SortedHosts::Line* SortedHosts::Lines::data()
 {
-    return std::launder(reinterpret_cast<Line*>(m_block.data()));
+    return m_rows.empty() ? m_own.data() : std::launder(reinterpret_cast<Line*>(m_rows.data()));
 }
 
 const SortedHosts::Line* SortedHosts::Lines::data() const
 {
-    return std::launder(reinterpret_cast<const Line*>(m_block.data()));
+    return m_rows.empty() ? m_own.data()
+                          : std::launder(reinterpret_cast<const Line*>(m_rows.data()));
 }
 
 Result<SortedHosts>
@@ -760,28 +806,35 @@ Result<SortedHosts>
 sortAndMergePieces(ByteBuffer owned, const std::vector<std::string_view>& pieces,
                    std::string_view localhostAddress, std::string_view readdressed,
                    const HostsCollation& collation,
-                   const std::function<void(std::size_t done, std::size_t total)>& progress)
+                   const std::function<void(std::size_t done, std::size_t total)>& progress,
+                   const MoreText& more, std::size_t moreBytes)
 {
     SortedHosts result;
     result.localhostAddress = entryAddress(localhostAddress);
     const std::string prefix = result.localhostAddress + '\t';
     std::size_t bytes = 0;
+    std::size_t textEnd = 0;
     for (const std::string_view piece : pieces) {
         bytes += piece.size();
         const std::size_t end =
             piece.empty() ? 0 : std::size_t(piece.data() - owned.data()) + piece.size();
         if (end > std::numeric_limits<std::uint32_t>::max())
             return makeError(kLineTooLong);
+        textEnd = std::max(textEnd, end);
     }
     // A moved vector keeps its block: the pieces still point into it.
     result.owned = std::move(owned);
 
     // Two runs of lines are read on two threads; each writes its records from where its
     // first line would be if every line were kept, and the second run closes up after.
-    const auto [first, second] = splitPieces(pieces, secondThreadWorthIt(bytes));
+    const std::pair<Pieces, Pieces> runs = splitPieces(pieces, secondThreadWorthIt(bytes));
+    const Pieces& first = runs.first;
+    const Pieces& second = runs.second;
     const std::size_t firstLines = countAllLines(first);
     const std::size_t secondLines = countAllLines(second);
-    result.lines = Lines(firstLines + secondLines);
+    // A line takes at least one byte, its break included: room for the records of more text
+    // of `moreBytes` is kept from the start, untouched until they are written.
+    result.lines = Lines(firstLines + secondLines + (more ? moreBytes + 1 : 0));
     return sortParsed(
         std::move(result), prefix, collation, firstLines, secondLines,
         [&](const LineParser& parser, bool inSecond, Line* out,
@@ -792,7 +845,8 @@ sortAndMergePieces(ByteBuffer owned, const std::vector<std::string_view>& pieces
         [&](LineParser& parser) {
             if (!readdressed.empty())
                 parser.countReaddressed(readdressed, localhostAddress);
-        });
+        },
+        more, textEnd);
 }
 
 Result<SortedHosts>

@@ -72,11 +72,15 @@ public:
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
         void shrink(std::size_t count) { m_size = std::min(m_size, count); }
+        // Room for `count` records; those past the old size are not set. Pages of room that
+        // no record is written to are never touched.
+        void resize(std::size_t count);
         Line* data();
         const Line* data() const;
 
     private:
-        HostTable::Rows m_block;
+        HostTable::Rows m_rows; // the rows' block the records took over, if they did
+        std::vector<Line, DefaultInitAllocator<Line>> m_own;
         std::size_t m_size = 0;
     };
 
@@ -114,15 +118,22 @@ sortAndMergeTextOf(std::string_view text, ByteBuffer owned, std::string_view loc
                    const HostsCollation& collation,
                    const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
+// More text for sortAndMergePieces(), read only once the pieces' lines are: it is put into the
+// buffer from the offset given, where their packed text ends, so that it takes the room the
+// packing freed. Returns the text whose lines to read (in the buffer, from that offset).
+using MoreText = std::function<Result<std::string_view>(ByteBuffer& buffer, std::size_t at)>;
+
 // sortAndMergeText() over the lines of each of `pieces` in turn, all lying in `owned`, which
-// the result keeps and rewrites. A line whose address field (before any comment) is
-// `readdressed` counts as a merge writes it, with `localhostAddress` in that field's place:
-// only the length of a short localhost line, which drops it, can tell.
+// the result keeps and rewrites, then over the lines of `more`, when given; `moreBytes` is a
+// bound of its size that room for its records is kept for. A line whose address field
+// (before any comment) is `readdressed` counts as a merge writes it, with `localhostAddress`
+// in that field's place: only the length of a short localhost line, which drops it, can tell.
 Result<SortedHosts>
 sortAndMergePieces(ByteBuffer owned, const std::vector<std::string_view>& pieces,
                    std::string_view localhostAddress, std::string_view readdressed,
                    const HostsCollation& collation,
-                   const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+                   const std::function<void(std::size_t done, std::size_t total)>& progress = {},
+                   const MoreText& more = {}, std::size_t moreBytes = 0);
 
 // sortAndMergeText() over the text the table file form holds for `table`, without writing it:
 // the lines are read from the table's own buffer, which the result then keeps, and the line

@@ -43,6 +43,12 @@ void takeChosenBlockOff(ByteBuffer& text, std::size_t from, const KeptPart& bloc
         text.resize(from + *without);
 }
 
+// A bound of the file's size, for room to read it into; 1 for a file that is not there.
+std::size_t fileSizeOf(const QString& path)
+{
+    return std::size_t(std::max<qint64>(QFileInfo(path).size(), 0)) + 1;
+}
+
 Result<ByteBuffer> readChosenFile(const QString& path, const KeptPart& block)
 {
     ByteBuffer text;
@@ -286,27 +292,37 @@ Status FileCommands::fileMergeInto(const QString& target)
 
 Status FileCommands::mergeAndSort(Rewritten* rewritten)
 {
-    Result<MergeSources> sources = readMergeSources();
+    const std::size_t chosenBytes = fileSizeOf(m_openFileName);
+    Result<MergeSources> sources = readMergeHosts(chosenBytes);
     if (!sources)
         return sources.error();
     m_shell.setStatusCaption(u"Please - wait"_qs);
-    // The sort reads both texts where they lie. Re-addressing the entries first would change
+    // The sort reads both texts where they lie, the chosen file's once the hosts lines are
+    // read, in the room their packing freed. Re-addressing the entries first would change
     // nothing it writes (it writes every entry with the localhost address) but the length of
     // a short localhost line, which the sort is told of instead.
     const std::string& localhost = m_document.localhostAddress();
-    const std::vector<std::string_view> pieces = {untilNul(sources->hosts()),
-                                                  sources->withChosen ? untilNul(sources->chosen())
-                                                                      : std::string_view()};
+    const std::string_view hosts = untilNul(sources->hosts());
+    const bool withChosen = sources->withChosen;
+    const MoreText chosen = [&](ByteBuffer& text, std::size_t at) -> Result<std::string_view> {
+        TW_TRY(appendChosenFile(text, at));
+        if (!withChosen) {
+            text.resize(at);
+            return std::string_view();
+        }
+        return untilNul(view(text).substr(at));
+    };
     return sortAndWrite(
-        countLines(pieces[0]) + countLines(pieces[1]),
+        countLines(hosts),
         [&](const SortProgress& progress) {
-            return sortAndMergePieces(std::move(sources->text), pieces, localhost,
-                                      otherBlockingAddress(localhost), collation(), progress);
+            return sortAndMergePieces(std::move(sources->text), {hosts}, localhost,
+                                      otherBlockingAddress(localhost), collation(), progress,
+                                      chosen, chosenBytes);
         },
         rewritten);
 }
 
-Result<FileCommands::MergeSources> FileCommands::readMergeSources()
+Result<FileCommands::MergeSources> FileCommands::readMergeHosts(std::size_t room)
 {
     m_shell.processEvents();
     m_shell.setBusy(true);
@@ -315,25 +331,37 @@ Result<FileCommands::MergeSources> FileCommands::readMergeSources()
     // Room for the chosen file behind the hosts text from the start, so that the chosen
     // file is read where the sort reads it: growing the buffer, or a copy of its own, would
     // hold one of the texts twice.
-    const auto sizeOf = [](const QString& path) {
-        return std::size_t(std::max<qint64>(QFileInfo(path).size(), 0)) + 1;
-    };
     const bool hostsExist = QFile::exists(hostsPath);
-    sources.text.reserve((hostsExist ? sizeOf(hostsPath) : 0) + sizeOf(m_openFileName));
+    sources.text.reserve((hostsExist ? fileSizeOf(hostsPath) : 0) + room);
     if (hostsExist && !readWholeFile(hostsPath, sources.text))
         return makeError(u"Cannot open file "_qs + hostsPath);
     // The lists' block goes back as it is when the hosts file is written.
     TW_TRY(m_document.takeKeptBlockOff(sources.text));
     sources.hostsEnd = beforeEndOfFileMark(view(sources.text)).size();
     sources.text.resize(sources.hostsEnd);
-    if (!appendWholeFile(m_openFileName, sources.text))
-        return makeError(u"Cannot open file "_qs + m_openFileName);
-    takeChosenBlockOff(sources.text, sources.hostsEnd, m_document.keptBlock());
     // The file is read as lines up to its first NUL: what was appended after one is not
     // read back either.
     sources.withChosen = untilNul(sources.hosts()).size() == sources.hostsEnd;
-    if (!sources.withChosen)
-        sources.text.resize(sources.hostsEnd);
+    return sources;
+}
+
+Status FileCommands::appendChosenFile(ByteBuffer& text, std::size_t at)
+{
+    text.resize(at);
+    if (!appendWholeFile(m_openFileName, text))
+        return makeError(u"Cannot open file "_qs + m_openFileName);
+    takeChosenBlockOff(text, at, m_document.keptBlock());
+    return {};
+}
+
+Result<FileCommands::MergeSources> FileCommands::readMergeSources()
+{
+    Result<MergeSources> sources = readMergeHosts(fileSizeOf(m_openFileName));
+    if (!sources)
+        return sources.error();
+    TW_TRY(appendChosenFile(sources->text, sources->hostsEnd));
+    if (!sources->withChosen)
+        sources->text.resize(sources->hostsEnd);
     return sources;
 }
 

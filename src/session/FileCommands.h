@@ -95,6 +95,10 @@ private:
         std::string_view chosen() const { return view(text).substr(hostsEnd); }
     };
     Result<MergeSources> readMergeSources();
+    // readMergeSources() without the chosen file, with `room` kept for it after the hosts text.
+    Result<MergeSources> readMergeHosts(std::size_t room);
+    // Reads the chosen file into `text` from `at` on, without a lists' block of its own.
+    Status appendChosenFile(ByteBuffer& text, std::size_t at);
     // The hosts file's lines re-addressed, then the chosen file's, each with CR LF, to
     // `write`; false when `write` refused.
     Result<bool> mergeChosenFile(const std::function<bool(std::string_view)>& write);
