@@ -603,10 +603,11 @@ Result<SortedHosts> sortParsed(SortedHosts result, const std::string& prefix,
     const LineParser::Parsed& lastRun = secondRun.packedEnd ? secondRun : firstRun;
     if (!more)
         releasePages(lastRun.packedEnd, lastRun.readEnd);
-    // The second run's records follow the first's.
-    std::memmove(static_cast<void*>(lines.data() + firstRun.kept),
-                 static_cast<const void*>(lines.data() + firstLines),
-                 secondRun.kept * sizeof(Line));
+    // The second run's records follow the first's (an empty text has no block at all).
+    if (secondRun.kept > 0)
+        std::memmove(static_cast<void*>(lines.data() + firstRun.kept),
+                     static_cast<const void*>(lines.data() + firstLines),
+                     secondRun.kept * sizeof(Line));
     lines.shrink(firstRun.kept + secondRun.kept);
     if (more) {
         const std::size_t at =
