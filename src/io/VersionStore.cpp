@@ -3,6 +3,7 @@
 #include "common/ByteBuffer.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
+#include "io/VersionDelta.h"
 
 #include <algorithm>
 #include <bit>
@@ -60,39 +61,6 @@ QString oneLine(QString text)
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
     return text;
-}
-
-// The window a version compressed against `prefix` needs: both texts, as a power of two.
-int windowLogFor(std::size_t prefix, std::size_t bytes)
-{
-    const std::size_t span = std::max<std::size_t>(prefix + bytes, 1);
-    const int log = int(std::bit_width(span - 1));
-    return std::clamp(log, 10, 30);
-}
-
-// Compressed against `prefix`: reading it back needs the same text (`decompress`).
-Result<std::string> compressAgainst(std::string_view bytes, std::string_view prefix)
-{
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    if (!context)
-        return makeError(u"Out of memory"_qs);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, kCompressionLevel);
-    // The frame carries a checksum of the content, so a damaged version is found on reading.
-    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    // The matching lines lie anywhere in the prefix: the window spans it, and long-distance
-    // matching finds them across it.
-    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLogFor(prefix.size(), bytes.size()));
-    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
-    ZSTD_CCtx_refPrefix(context, prefix.data(), prefix.size());
-    // Only the pages the output reaches are touched: a version kept against a close one takes
-    // kilobytes of a bound as large as the file.
-    const std::size_t bound = ZSTD_compressBound(bytes.size());
-    const auto out = std::make_unique_for_overwrite<char[]>(bound);
-    const std::size_t size = ZSTD_compress2(context, out.get(), bound, bytes.data(), bytes.size());
-    ZSTD_freeCCtx(context);
-    if (ZSTD_isError(size))
-        return makeError(QString::fromUtf8(ZSTD_getErrorName(size)));
-    return std::string(out.get(), size);
 }
 
 // VersionStore::fingerprintOf, fed a piece at a time.
@@ -603,8 +571,81 @@ Result<int> VersionStore::keep(std::string_view bytes, const QString& command, q
     return kept;
 }
 
-Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes,
-                                                          const std::atomic<bool>* stop) const
+namespace {
+
+// The fingerprint of all of `base`, read a block at a time.
+std::optional<std::uint64_t> fingerprintOfBase(const DeltaBase& base)
+{
+    Fingerprint fingerprint(base.size());
+    const auto block = std::make_unique_for_overwrite<char[]>(kStageBlock);
+    for (std::uint64_t at = 0; at < base.size(); at += kStageBlock) {
+        const auto length = std::size_t(std::min<std::uint64_t>(kStageBlock, base.size() - at));
+        if (!base.read(at, block.get(), length))
+            return std::nullopt;
+        fingerprint.add(std::string_view(block.get(), length));
+    }
+    return fingerprint.finish();
+}
+
+} // namespace
+
+Result<std::uint64_t> VersionStore::storeAgain(const KeptVersion& v, const DeltaBase* base,
+                                               SafeFileWriter& file,
+                                               const std::atomic<bool>* stop) const
+{
+    // Read a piece at a time when its window allows, else whole. A version kept whole whose
+    // bytes are not what the index says stays as it is; reading it says what is wrong.
+    FrameReader streamed;
+    ByteBuffer whole;
+    std::size_t wholeAt = 0;
+    const bool piecewise = !streamed.open(versionPath(v.number));
+    if (!piecewise && readWholeVersion(versionPath(v.number), v, whole))
+        return 0;
+    Fingerprint fingerprint(v.size);
+    std::uint64_t read = 0;
+    const VersionPieces next = [&](char* out, std::size_t room) -> Result<std::size_t> {
+        std::size_t got = 0;
+        if (piecewise) {
+            const Result<std::size_t> made = streamed.read(out, room);
+            if (!made)
+                return made;
+            got = *made;
+        } else {
+            got = std::min(room, whole.size() - wholeAt);
+            std::memcpy(out, whole.data() + wholeAt, got);
+            wholeAt += got;
+        }
+        read += got;
+        if (read > v.size)
+            return makeError(u"longer than kept"_qs);
+        fingerprint.add(std::string_view(out, got));
+        return got;
+    };
+    std::uint64_t written = 0;
+    bool larger = false;
+    const PackedSink sink = [&](std::string_view packed) {
+        written += packed.size();
+        // No smaller than it is now: it stays as it is.
+        if (written >= v.stored) {
+            larger = true;
+            return false;
+        }
+        return file.write(packed);
+    };
+    const Status packed = base ? compressAgainstBase(next, v.size, *base, sink, stop)
+                               : compressWhole(next, v.size, sink, stop);
+    if (!packed && !larger && packed.error().kind == ErrorKind::Cancelled &&
+        !(stop && stop->load(std::memory_order_relaxed)))
+        return writeErrorToError(file.error());
+    if (!packed || read != v.size || fingerprint.finish() != v.fingerprint)
+        return 0;
+    if (!file.sync())
+        return writeErrorToError(file.error());
+    return written;
+}
+
+Result<StoredPrevious> VersionStore::storePreviousAgainstBase(const DeltaBase& bytes,
+                                                              const std::atomic<bool>* stop) const
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     auto indexResult = loadIndex();
@@ -623,36 +664,41 @@ Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes
     for (auto v = index.versions.rbegin() + 1; v != index.versions.rend() && v->base != 0; ++v)
         ++chain;
     const bool whole = chain + 1 >= kLongestChain;
-    ByteBuffer older;
-    if (readWholeVersion(versionPath(previous.number), previous, older) || stopped())
-        return out;
-    const Result<std::string> packed =
-        compressAgainst(view(older), whole ? std::string_view() : bytes);
-    older = ByteBuffer();
-    if (!packed)
-        return packed.error();
-    if (packed->size() >= previous.stored || stopped())
-        return out;
     auto file = std::make_unique<SafeFileWriter>(versionPath(previous.number));
-    if (!(file->open() && file->write(*packed) && file->sync()))
+    if (!file->open())
         return writeErrorToError(file->error());
+    const Result<std::uint64_t> stored =
+        storeAgain(previous, whole ? nullptr : &bytes, *file, stop);
+    if (!stored)
+        return stored.error();
+    if (*stored == 0 || stopped())
+        return out;
     // Taken after compressing: bytes changed meanwhile are not those the next version holds.
+    const std::optional<std::uint64_t> against = fingerprintOfBase(bytes);
+    if (!against)
+        return out;
     out.size = bytes.size();
-    out.against = fingerprintOf(bytes);
+    out.against = *against;
     out.number = previous.number;
     out.base = whole ? 0 : index.next;
     out.fingerprint = previous.fingerprint;
     out.was = previous.stored;
-    out.stored = packed->size();
+    out.stored = *stored;
     out.file = std::move(file);
     return out;
+}
+
+Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes,
+                                                          const std::atomic<bool>* stop) const
+{
+    return storePreviousAgainstBase(MemoryBase(bytes), stop);
 }
 
 Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string& path,
                                                               const std::atomic<bool>* stop) const
 {
     // Most writes find nothing to store again (a first version, or one stored already): the
-    // file is not mapped for them.
+    // file is not opened for them.
     {
         auto indexResult = loadIndex();
         if (!indexResult)
@@ -673,18 +719,11 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string&
     const int fd = opened->fd;
     if (fd < 0)
         return makeError(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    const auto size = static_cast<std::size_t>(opened->size);
-    // Mapped, not copied: the file's pages are in the cache, and mapping them fills no fresh
-    // memory. Mapped as they are reached, after the previous version's file is let go.
-    void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Read a stretch at a time where each piece of the version lines up with it: the file's
+    // pages are in the cache, and no more than a few of them are copied at once.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    Result<StoredPrevious> stored = storePreviousAgainstBase(FileBase(fd, opened->size), stop);
     ::close(fd);
-    if (mapped == MAP_FAILED)
-        return makeError(QString::fromLocal8Bit(std::strerror(errno)));
-    Result<StoredPrevious> stored = storePreviousAgainst(
-        size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(mapped), size),
-        stop);
-    if (size != 0)
-        ::munmap(mapped, size);
     if (!stored)
         return stored;
     if (fileStamp(name) != before)
@@ -718,17 +757,16 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
         whole ? Result<std::string>(std::string()) : readFrom(index, newest.number, nullptr);
     if (!newer || stopped())
         return {};
-    Result<std::string> older = readFrom(index, previous.number, nullptr);
-    if (!older || stopped())
-        return {};
-    const Result<std::string> delta = compressAgainst(*older, *newer);
-    older = std::string();
-    newer = std::string();
-    if (!delta || delta->size() >= previous.stored || stopped())
-        return {};
+    const MemoryBase base(*newer);
     SafeFileWriter file(versionPath(previous.number));
-    if (!(file.open() && file.write(*delta) && file.sync()))
+    if (!file.open())
         return writeErrorToError(file.error());
+    const Result<std::uint64_t> stored = storeAgain(previous, whole ? nullptr : &base, file, stop);
+    newer = std::string();
+    if (!stored)
+        return stored.error();
+    if (*stored == 0 || stopped())
+        return {};
     // Another keep may have come between: only the same two versions are joined.
     auto againResult = loadIndex();
     if (!againResult)
@@ -743,7 +781,7 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
         at->fingerprint != previous.fingerprint || at->stored != previous.stored || stopped())
         return {};
     at->base = whole ? 0 : newest.number;
-    at->stored = delta->size();
+    at->stored = *stored;
     TW_TRY(saveIndex(again));
     if (indexSaved)
         indexSaved();
@@ -806,12 +844,22 @@ Result<std::string> VersionStore::readFrom(const Index& index, int number,
     ReadError error;
     if (!readWholeFile(path, packed, &error))
         return damagedVersion(number, path, error.reason);
-    const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
-    if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size != found->size)
-        return damagedVersion(number, path, u"not a whole compressed version"_qs);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (const std::optional<QString> failed = decompress(packed, bytes.data(), bytes.size(), base))
-        return damagedVersion(number, path, *failed);
+    std::string bytes;
+    if (found->base != 0 && isPieceDelta(packed)) {
+        bytes.resize(static_cast<std::size_t>(found->size));
+        if (const std::optional<QString> failed =
+                decompressPieces(packed, base, bytes.data(), bytes.size()))
+            return damagedVersion(number, path, *failed);
+    } else {
+        const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
+        if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN ||
+            size != found->size)
+            return damagedVersion(number, path, u"not a whole compressed version"_qs);
+        bytes.resize(static_cast<std::size_t>(size));
+        if (const std::optional<QString> failed =
+                decompress(packed, bytes.data(), bytes.size(), base))
+            return damagedVersion(number, path, *failed);
+    }
     if (fingerprintOf(bytes) != found->fingerprint)
         return damagedVersion(number, path, u"its content does not match the index"_qs);
     if (cache) {

@@ -40,6 +40,7 @@ struct VersionReadCache
 };
 
 class SafeFileWriter;
+class DeltaBase;
 
 // The newest version compressed again against the bytes of the file a write replaces
 // (VersionStore::storePreviousAgainst), beside that write: the bulk of keeping a version. The
@@ -175,6 +176,13 @@ private:
     Result<StagedVersion> stage(const std::function<Result<std::string_view>()>& next,
                                 std::uint64_t size, const std::atomic<bool>* stop) const;
     Status saveIndex(const Index& index) const;
+    // Compresses `v`, a version kept whole, again into `file`, synced: against `base`, or on
+    // its own when there is none. The bytes written; 0 when that is no smaller than `v` is
+    // stored now, `v` cannot be read, or `stop` was set.
+    Result<std::uint64_t> storeAgain(const KeptVersion& v, const DeltaBase* base,
+                                     SafeFileWriter& file, const std::atomic<bool>* stop) const;
+    Result<StoredPrevious> storePreviousAgainstBase(const DeltaBase& bytes,
+                                                    const std::atomic<bool>* stop) const;
 
     QString m_directory;
 };

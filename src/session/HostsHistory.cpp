@@ -72,28 +72,30 @@ void HostsHistory::beginVersion(const std::string& target)
     // One change of the index at a time: the previous version's storing ends first.
     settle();
     m_stopStaging = false;
-    m_staging = std::async(std::launch::async, [store = m_store, target, this] {
-        return store.stageFile(target, &m_stopStaging);
-    });
-    // The version before stored against this one now, beside the write and the staging, not
-    // after them: a command then ends with its write. Else, or should it fail, keepVersion
-    // stores it after the write.
-    if (m_storeBesideWrite)
-        m_storingPrevious = std::async(std::launch::async, [store = m_store, target, this] {
-            return store.storePreviousAgainstFile(target, &m_stopStaging);
+    // The version before it stored against this one too, beside the write rather than after
+    // it, so that a command ends with its write: on the same thread, after the staging, so that
+    // the two never hold their buffers at once beside the command's own memory. Else, or should
+    // it fail, keepVersion stores it after the write.
+    m_staging = std::async(
+        std::launch::async, [store = m_store, target, beside = m_storeBesideWrite, this] {
+            Result<StagedVersion> staged = store.stageFile(target, &m_stopStaging);
+            if (beside && staged && !staged->missing) {
+                Result<StoredPrevious> previous =
+                    store.storePreviousAgainstFile(target, &m_stopStaging);
+                if (previous)
+                    (void)staged->adopt(std::move(*previous));
+            }
+            return staged;
         });
 }
 
 void HostsHistory::abandonVersion()
 {
-    if (!m_staging.valid() && !m_storingPrevious.valid())
+    if (!m_staging.valid())
         return;
     m_stopStaging = true;
     // Dropped unrecorded: its file never takes a version's name.
-    if (m_staging.valid())
-        (void)m_staging.get();
-    if (m_storingPrevious.valid())
-        (void)m_storingPrevious.get();
+    (void)m_staging.get();
 }
 
 void HostsHistory::keepVersion(const std::string& target)
@@ -102,11 +104,6 @@ void HostsHistory::keepVersion(const std::string& target)
     std::optional<Result<StagedVersion>> staged;
     if (m_staging.valid())
         staged.emplace(m_staging.get());
-    if (m_storingPrevious.valid()) {
-        Result<StoredPrevious> previous = m_storingPrevious.get();
-        if (staged && *staged && previous)
-            (void)(*staged)->adopt(std::move(*previous));
-    }
     // Read beside the write, the version counts only if the file is still the one read: the
     // write guard may have let the person write over another program's change since.
     const auto current = [&] {

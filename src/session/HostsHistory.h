@@ -110,12 +110,11 @@ private:
     bool m_moving = false; // an undo or a redo is writing
     bool m_storeBesideWrite = false;
     std::optional<QString> m_keepFailure;
-    // The version the write under way replaces, compressed on a thread of its own.
+    // The version the write under way replaces, compressed on a thread of its own, and when
+    // stored beside the write, the version before it stored against it there too
+    // (VersionStore::storePreviousAgainstFile), to be recorded with it.
     std::future<Result<StagedVersion>> m_staging;
     std::atomic<bool> m_stopStaging{false};
-    // The version before it stored against it, beside the write on a thread of its own as well
-    // (VersionStore::storePreviousAgainstFile), and recorded with it.
-    std::future<Result<StoredPrevious>> m_storingPrevious;
     // The same after the write, when that could not be done beside it
     // (VersionStore::storeAgainstNewest).
     std::future<Status> m_storing;
