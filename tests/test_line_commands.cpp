@@ -4,6 +4,7 @@
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void togglesComment();
     void swapsWholeAddresses_data();
     void swapsWholeAddresses();
+    void swapsEveryRowWhereverItLies_data();
+    void swapsEveryRowWhereverItLies();
     void searchMatches_data();
     void searchMatches();
 
@@ -161,6 +164,55 @@ void TestLineCommands::swapsWholeAddresses()
     QFETCH(QByteArray, result);
     QCOMPARE(QByteArray::fromStdString(swapAddressIn(cell.toStdString(), "127.0.0.1", "0.0.0.0")),
              result);
+}
+
+void TestLineCommands::swapsEveryRowWhereverItLies_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    // Rows in the buffer's order have the old text given back behind them as the new fills;
+    // an edited row's cells lie at the buffer's end, out of that order.
+    QTest::newRow("loaded, longer") << false << QByteArray("0.0.0.0") << QByteArray("127.0.0.1");
+    QTest::newRow("loaded, shorter") << false << QByteArray("127.0.0.1") << QByteArray("0.0.0.0");
+    QTest::newRow("edited, longer") << true << QByteArray("0.0.0.0") << QByteArray("127.0.0.1");
+    QTest::newRow("edited, shorter") << true << QByteArray("127.0.0.1") << QByteArray("0.0.0.0");
+}
+
+void TestLineCommands::swapsEveryRowWhereverItLies()
+{
+    QFETCH(bool, edited);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    // Large enough that pages of the old text are given back several times over.
+    constexpr std::size_t kRows = 300000;
+    const char* const addresses[] = {"0.0.0.0", "127.0.0.1", "10.0.0.1", "#0.0.0.0", ""};
+    HostTable table;
+    for (std::size_t r = 0; r < kRows; ++r)
+        table.appendRow(addresses[r % 5], "host" + std::to_string(r) + ".example");
+    if (edited) {
+        table.setRow(1, "0.0.0.0", "edited.example");
+        table.setRow(kRows / 2, "127.0.0.1", "middle.example");
+        // Rows moved about: the last rows' cells lie first.
+        HostTable::Parts parts = table.takeParts();
+        std::reverse(parts.rows.begin() + kRows / 4, parts.rows.end());
+        table = HostTable(std::move(parts.bytes), std::move(parts.rows));
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        const std::string swapped =
+            swapAddressIn(table.address(r), from.toStdString(), to.toStdString());
+        expected.emplace_back(swapped.empty() ? std::string(table.address(r)) : swapped,
+                              std::string(table.host(r)));
+    }
+    const HostTable swapped = swapAddresses(std::move(table), from.toStdString(), to.toStdString());
+    QCOMPARE(swapped.rowCount(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        if (swapped.address(r) != expected[r].first || swapped.host(r) != expected[r].second)
+            QFAIL(qPrintable(u"row %1: %2 %3"_qs.arg(r).arg(
+                QString::fromUtf8(swapped.address(r).data(), qsizetype(swapped.address(r).size())),
+                QString::fromUtf8(swapped.host(r).data(), qsizetype(swapped.host(r).size())))));
+    }
 }
 
 void TestLineCommands::searchMatches_data()

@@ -1,5 +1,6 @@
 #include "edit/LineEdits.h"
 
+#include "common/ByteBuffer.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/CellText.h"
 #include "hosts/Text.h"
@@ -92,6 +93,39 @@ std::string swapAddressIn(std::string_view cell, std::string_view from, std::str
         return {};
     out.append(cell.substr(done));
     return out;
+}
+
+HostTable swapAddresses(HostTable table, std::string_view from, std::string_view to)
+{
+    HostTable::Parts parts = table.takeParts();
+    const ByteBuffer& old = parts.bytes;
+    HostTable::Rows& rows = parts.rows;
+    bool ordered = true;
+    std::uint64_t end = 0;
+    for (const HostTable::Row& row : rows) {
+        ordered = ordered && row.offset() >= end;
+        end = row.offset() + row.size();
+    }
+    // Reserved, not touched: only the pages the new text reaches take memory.
+    const std::size_t growth = to.size() > from.size() ? to.size() - from.size() : 0;
+    ByteBuffer text;
+    text.reserve(old.size() + rows.size() * growth + 1);
+    constexpr std::size_t kReleaseStep = std::size_t(4) << 20;
+    char* released = parts.bytes.data();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const HostTable::Row row = rows[r];
+        if (ordered && std::size_t(parts.bytes.data() + row.offset() - released) >= kReleaseStep) {
+            releasePages(released, parts.bytes.data() + row.offset());
+            released = parts.bytes.data() + row.offset();
+        }
+        const std::string_view address(old.data() + row.offset(), row.addressLength());
+        const std::string_view host(old.data() + row.offset() + row.addressLength() + 1,
+                                    row.hostLength());
+        const std::string swapped = swapAddressIn(address, from, to);
+        rows[r] = HostTable::appendRow(text, swapped.empty() ? address : swapped, host);
+    }
+    parts.bytes = ByteBuffer();
+    return HostTable(std::move(text), std::move(rows));
 }
 
 RowSearch::RowSearch(const QString& text, const QLocale& locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosts/HostTable.h"
+
 #include <QLocale>
 #include <QString>
 #include <string>
@@ -26,6 +28,11 @@ std::pair<std::string, std::string> toggledComment(std::string_view address, std
 // occurrence that is only part of a longer address (127.0.0.1 in 127.0.0.10) stays. Empty when
 // nothing changes.
 std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to);
+// `table` with swapAddressIn applied to every address, built in its own memory as far as that
+// goes: each row is rewritten where it is, and while the rows lie in the buffer's order the
+// pages of the old text behind them are given back as the new text fills, so that the old text
+// and the new are never both held whole.
+HostTable swapAddresses(HostTable table, std::string_view from, std::string_view to);
 
 // The search of the Tools page: does a cell contain the search text, both lower-cased the
 // locale's way. The text is lower-cased once; plain ASCII cells are compared without

@@ -111,16 +111,9 @@ Status LineCommands::swapLocalhost()
     TW_TRY(m_document.confirmTableWrite());
     m_shell.setBusy(true);
     // One pass that rebuilds the table: most rows of a blocklist change.
-    ByteBuffer buffer;
-    HostTable::Rows rows;
-    const HostTable& table = m_document.table();
-    rows.reserve(table.rowCount());
-    for (std::size_t r = 0; r < table.rowCount(); ++r) {
-        const std::string swapped = swapAddressIn(table.address(r), from, to);
-        rows.push_back(HostTable::appendRow(
-            buffer, swapped.empty() ? table.address(r) : std::string_view(swapped), table.host(r)));
-    }
-    m_document.replaceCells(HostTable(std::move(buffer), std::move(rows)), std::string(to));
+    m_document.rewriteCells(
+        [&](HostTable table) { return swapAddresses(std::move(table), from, to); },
+        std::string(to));
     TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_platform.trimMemory();
     m_shell.setBusy(false);

@@ -303,10 +303,11 @@ void TableDocument::setRow(std::size_t row, std::string_view address, std::strin
     Q_EMIT cellChanged(qsizetype(row), int(Column::Host));
 }
 
-void TableDocument::replaceCells(HostTable table, std::string localhostAddress)
+void TableDocument::rewriteCells(const std::function<HostTable(HostTable)>& rewrite,
+                                 std::string localhostAddress)
 {
     m_localhostAddress = std::move(localhostAddress);
-    m_table = std::move(table);
+    m_table = rewrite(std::move(m_table));
     Q_EMIT allCellsChanged();
 }
 

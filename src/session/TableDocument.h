@@ -124,8 +124,10 @@ public:
     Status showFileInTable(const QString& path);
     void appendRow(std::string_view address, std::string_view host);
     void setRow(std::size_t row, std::string_view address, std::string_view host);
-    // Every cell may change, the rows stay; the localhost address goes with them.
-    void replaceCells(HostTable table, std::string localhostAddress);
+    // Every cell may change, the rows stay; the localhost address goes with them. `rewrite` is
+    // given the table itself, so that it can build the new one in the old one's memory.
+    void rewriteCells(const std::function<HostTable(HostTable)>& rewrite,
+                      std::string localhostAddress);
     // Cells of any rows changed by `edit`, the rows staying, announced as one change of all.
     void editCells(const std::function<void(HostTable&)>& edit);
     // Rows added or removed by `edit`, announced as a reset of the table.
