@@ -47,8 +47,10 @@ constexpr std::size_t kReadBlock = std::size_t(64) << 10;
 
 // Before each piece's frame, a skippable frame (zstd skips it) that names its prefix:
 // magic, payload size, tag, the prefix's offset in the base and its length, little-endian.
+// A piece the base holds as it is is named the same way, with no frame after it.
 constexpr std::uint32_t kMarkerMagic = 0x184D2A5B;
 constexpr char kMarkerTag[4] = {'T', 'W', 'P', '1'};
+constexpr char kCopyTag[4] = {'T', 'W', 'C', '1'};
 constexpr std::size_t kMarkerPayload = 4 + 8 + 8;
 constexpr std::size_t kMarkerSize = 8 + kMarkerPayload;
 
@@ -235,9 +237,34 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
                 length = std::size_t(static_cast<const char*>(end) - piece.get()) + 1;
         const std::string_view text(piece.get(), length);
 
+        const auto emit = [&](const char* tag, std::uint64_t offset, std::uint64_t bytes) {
+            char marker[kMarkerSize];
+            putLittle(marker, kMarkerMagic, 4);
+            putLittle(marker + 4, kMarkerPayload, 4);
+            std::memcpy(marker + 8, tag, 4);
+            putLittle(marker + 12, offset, 8);
+            putLittle(marker + 20, bytes, 8);
+            return sink(std::string_view(marker, kMarkerSize));
+        };
+        const auto advance = [&] {
+            framed = true;
+            if (held > length)
+                std::memmove(piece.get(), piece.get() + length, held - length);
+            held -= length;
+        };
+
+        // Most pieces of a version are in the next one as they are, where the last piece
+        // ended: named, not compressed.
+        std::optional<std::uint64_t> copied;
+        if (length > 0 && expected + length <= baseSize) {
+            if (!base.read(expected, region.get(), length))
+                return unreadableBase();
+            if (std::memcmp(region.get(), text.data(), length) == 0)
+                copied = expected;
+        }
         std::optional<std::uint64_t> at;
         const std::string_view anchor = anchorOf(text);
-        if (baseSize > 0 && !anchor.empty()) {
+        if (!copied && baseSize > 0 && !anchor.empty()) {
             const std::uint64_t from = expected > kSearch ? expected - kSearch : 0;
             const std::uint64_t to = std::min(baseSize, expected + length + kSearch);
             if (from < to) {
@@ -246,8 +273,12 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
                 const std::size_t found =
                     nearest(std::string_view(region.get(), std::size_t(to - from)), anchor,
                             std::size_t(expected - from));
-                if (found != std::string_view::npos)
+                if (found != std::string_view::npos) {
                     at = from + found;
+                    if (*at + length <= to &&
+                        std::memcmp(region.get() + found, text.data(), length) == 0)
+                        copied = at;
+                }
             }
             // Far from where it was expected, after a piece that lined up with nothing: a block
             // of lines was added or removed before it.
@@ -259,6 +290,14 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
                     return found.error();
                 at = *found;
             }
+        }
+        if (copied) {
+            if (!emit(kCopyTag, *copied, length))
+                return cancelled();
+            poorRun = 0;
+            expected = *copied + length;
+            advance();
+            continue;
         }
         const std::uint64_t start = at.value_or(std::min(expected, baseSize));
         std::uint64_t prefixFrom = 0;
@@ -280,21 +319,12 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
             ZSTD_compress2(context.get(), out.get(), outRoom, text.data(), text.size());
         if (ZSTD_isError(packed))
             return zstdError(packed);
-        char marker[kMarkerSize];
-        putLittle(marker, kMarkerMagic, 4);
-        putLittle(marker + 4, kMarkerPayload, 4);
-        std::memcpy(marker + 8, kMarkerTag, 4);
-        putLittle(marker + 12, prefixFrom, 8);
-        putLittle(marker + 20, prefixLength, 8);
-        if (!sink(std::string_view(marker, kMarkerSize)) ||
+        if (!emit(kMarkerTag, prefixFrom, prefixLength) ||
             !sink(std::string_view(out.get(), packed)))
             return cancelled();
-        framed = true;
         poorRun = packed * kPoorShare > length ? poorRun + 1 : 0;
         expected = start + (size > 0 ? std::uint64_t(length) * baseSize / size : length);
-        if (held > length)
-            std::memmove(piece.get(), piece.get() + length, held - length);
-        held -= length;
+        advance();
     }
     return {};
 }
@@ -353,13 +383,23 @@ std::optional<QString> decompressPieces(std::string_view packed, std::string_vie
     while (at < packed.size()) {
         const char* marker = packed.data() + at;
         if (packed.size() - at < kMarkerSize || little(marker, 4) != kMarkerMagic ||
-            little(marker + 4, 4) != kMarkerPayload || std::memcmp(marker + 8, kMarkerTag, 4) != 0)
+            little(marker + 4, 4) != kMarkerPayload)
+            return u"a piece is not named"_qs;
+        const bool copy = std::memcmp(marker + 8, kCopyTag, 4) == 0;
+        if (!copy && std::memcmp(marker + 8, kMarkerTag, 4) != 0)
             return u"a piece is not named"_qs;
         const std::uint64_t from = little(marker + 12, 8);
         const std::uint64_t length = little(marker + 20, 8);
         if (from > base.size() || length > base.size() - from)
             return u"a piece names bytes the next version does not have"_qs;
         at += kMarkerSize;
+        if (copy) {
+            if (length > size - made)
+                return u"longer than kept"_qs;
+            std::memcpy(out + made, base.data() + from, std::size_t(length));
+            made += std::size_t(length);
+            continue;
+        }
         const std::size_t frame =
             ZSTD_findFrameCompressedSize(packed.data() + at, packed.size() - at);
         if (ZSTD_isError(frame))
