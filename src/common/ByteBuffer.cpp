@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -121,6 +122,11 @@ void releaseUnusedPages(ByteBuffer& buffer)
 {
     if (buffer.capacity() >= 4 * kHugePage)
         releasePages(buffer.data() + buffer.size(), buffer.data() + buffer.capacity());
+}
+
+void releaseFreeHeap()
+{
+    ::malloc_trim(0);
 }
 
 void releaseLargeBlocks()

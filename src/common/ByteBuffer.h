@@ -74,6 +74,9 @@ void releaseUnusedPages(ByteBuffer& buffer);
 // Gives back the whole pages that lie within [from, to) of a buffer whose bytes there are
 // never read again; a later write there gets fresh pages.
 void releasePages(char* from, char* to);
+// Gives back the pages of the allocator's free memory, in every thread's heap: a thread that
+// is done with its buffers and about to take others leaves the pages of the first behind.
+void releaseFreeHeap();
 
 inline void append(ByteBuffer& buffer, std::string_view bytes)
 {

@@ -267,7 +267,7 @@ bool SafeFileWriter::open()
     m_writebackFrom = 0;
     m_stagedElsewhere = false;
     if (!m_buffer)
-        m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        m_buffer = std::make_unique_for_overwrite<char[]>(m_bufferSize);
     const bool followLinks = m_policy.kind == FileKind::Hosts;
     m_target = followLinks ? resolvedPath(m_targetPath) : encodePath(m_targetPath);
     m_directory = dirName(m_target);
@@ -357,11 +357,11 @@ bool SafeFileWriter::writeThrough(std::string_view bytes)
     if (!flushBuffer())
         return false;
     m_written += bytes.size();
-    if (bytes.size() >= kBufferSize && m_routed) {
+    if (bytes.size() >= m_bufferSize && m_routed) {
         m_routedText.append(bytes);
         return true;
     }
-    if (bytes.size() >= kBufferSize) {
+    if (bytes.size() >= m_bufferSize) {
         int errnum = 0;
         if (!writeAll(m_fd, bytes.data(), bytes.size(), errnum))
             return fail(failureFor(errnum), errnum, m_target);

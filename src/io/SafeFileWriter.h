@@ -57,13 +57,16 @@ public:
 
     // A scratch file that is deleted right after use need not reach the disk.
     void setDurable(bool durable) { m_durable = durable; }
+    // Before open(): a writer beside a command that holds a whole table (a kept version's)
+    // gathers less at a time.
+    void setBufferSize(std::size_t bytes) { m_bufferSize = bytes; }
 
     bool open();
     // Inline for the common case, a short piece that fits the buffer: a large file is
     // written a few pieces per line.
     bool write(std::string_view bytes)
     {
-        if ((m_fd >= 0 || m_routed) && bytes.size() < kBufferSize - m_used) {
+        if ((m_fd >= 0 || m_routed) && bytes.size() < m_bufferSize - m_used) {
             if (!bytes.empty()) // an empty view may have no data at all
                 std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
             m_used += bytes.size();
@@ -124,6 +127,7 @@ private:
     bool m_versionKept = false;
     std::string m_routedText; // what the route is given
     std::unique_ptr<char[]> m_buffer;
+    std::size_t m_bufferSize = kBufferSize;
     std::size_t m_used = 0;
     std::uint64_t m_inFile = 0;        // bytes handed to the staging file
     std::uint64_t m_writebackFrom = 0; // where the disk writes not yet started begin

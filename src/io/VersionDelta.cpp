@@ -16,11 +16,11 @@ namespace {
 // A piece of the version is compressed at a time, against the stretch of the base from
 // kBefore bytes before where it lines up to kAfter bytes beyond its length: lines added or
 // removed inside a piece shift the rest of it by up to that much.
-constexpr std::size_t kPiece = std::size_t(128) << 10;
-constexpr std::size_t kBefore = std::size_t(32) << 10;
-constexpr std::size_t kAfter = std::size_t(96) << 10;
+constexpr std::size_t kPiece = std::size_t(64) << 10;
+constexpr std::size_t kBefore = std::size_t(16) << 10;
+constexpr std::size_t kAfter = std::size_t(48) << 10;
 // How far either side of where a piece is expected its first lines are looked for.
-constexpr std::size_t kSearch = std::size_t(128) << 10;
+constexpr std::size_t kSearch = std::size_t(64) << 10;
 constexpr std::size_t kRegion = kSearch + kPiece + kSearch;
 static_assert(kRegion >= kBefore + kPiece + kAfter);
 // The first lines of a piece, looked for in the base: long enough to be found only where
@@ -36,14 +36,14 @@ constexpr std::size_t kPoorShare = 4;
 // compressed on its own: a prefix that matches nothing only costs the time to index it.
 constexpr int kPoorRunAlone = 2;
 // The window of a piece's frame spans its prefix and the piece.
-constexpr int kPieceWindowLog = 19;
+constexpr int kPieceWindowLog = 18;
 static_assert((std::size_t(1) << kPieceWindowLog) >= kBefore + kPiece + kAfter + kPiece);
 // The window of a version compressed whole: small, so that it reads back a piece at a time.
 constexpr int kWholeWindowLog = 17;
 constexpr int kLevel = 1;
 // Read back with a window of at most this: FrameReader's memory.
 constexpr std::uint64_t kLargestStreamedWindow = std::uint64_t(1) << 20;
-constexpr std::size_t kReadBlock = std::size_t(64) << 10;
+constexpr std::size_t kReadBlock = std::size_t(32) << 10;
 
 // Before each piece's frame, a skippable frame (zstd skips it) that names its prefix:
 // magic, payload size, tag, the prefix's offset in the base and its length, little-endian.

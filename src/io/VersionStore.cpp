@@ -39,7 +39,9 @@ constexpr int kStagingAcceleration = 64;
 constexpr int kLongestChain = 8;
 // What a version is read and compressed by at a time: a few of these are all the memory
 // keeping a version takes, whatever the file's size.
-constexpr std::size_t kStageBlock = std::size_t(128) << 10;
+constexpr std::size_t kStageBlock = std::size_t(64) << 10;
+// What a version's file is written by at a time: these writers run beside the command's.
+constexpr std::size_t kVersionWriteBuffer = std::size_t(64) << 10;
 
 Error damagedIndex(const QString& path, int line)
 {
@@ -332,6 +334,7 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
     staged.size = size;
     QDir().mkpath(m_directory);
     staged.file = std::make_unique<SafeFileWriter>(versionPath(staged.number));
+    staged.file->setBufferSize(kVersionWriteBuffer);
     if (!staged.file->open())
         return writeErrorToError(staged.file->error());
     const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
@@ -348,7 +351,7 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
     ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
     // A small window: this copy runs beside a command that holds the whole table, and the
     // store against the next version makes it small later anyway.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, 17);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, 16);
     const std::size_t outSize = ZSTD_CStreamOutSize();
     const auto out = std::make_unique_for_overwrite<char[]>(outSize);
     Fingerprint fingerprint(size);
@@ -644,8 +647,9 @@ Result<std::uint64_t> VersionStore::storeAgain(const KeptVersion& v, const Delta
     return written;
 }
 
-Result<StoredPrevious> VersionStore::storePreviousAgainstBase(const DeltaBase& bytes,
-                                                              const std::atomic<bool>* stop) const
+Result<StoredPrevious>
+VersionStore::storePreviousAgainstBase(const DeltaBase& bytes, const std::atomic<bool>* stop,
+                                       std::optional<std::uint64_t> fingerprint) const
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     auto indexResult = loadIndex();
@@ -665,6 +669,7 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstBase(const DeltaBase& b
         ++chain;
     const bool whole = chain + 1 >= kLongestChain;
     auto file = std::make_unique<SafeFileWriter>(versionPath(previous.number));
+    file->setBufferSize(kVersionWriteBuffer);
     if (!file->open())
         return writeErrorToError(file->error());
     const Result<std::uint64_t> stored =
@@ -674,7 +679,8 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstBase(const DeltaBase& b
     if (*stored == 0 || stopped())
         return out;
     // Taken after compressing: bytes changed meanwhile are not those the next version holds.
-    const std::optional<std::uint64_t> against = fingerprintOfBase(bytes);
+    const std::optional<std::uint64_t> against =
+        fingerprint ? fingerprint : fingerprintOfBase(bytes);
     if (!against)
         return out;
     out.size = bytes.size();
@@ -691,11 +697,12 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstBase(const DeltaBase& b
 Result<StoredPrevious> VersionStore::storePreviousAgainst(std::string_view bytes,
                                                           const std::atomic<bool>* stop) const
 {
-    return storePreviousAgainstBase(MemoryBase(bytes), stop);
+    return storePreviousAgainstBase(MemoryBase(bytes), stop, std::nullopt);
 }
 
 Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string& path,
-                                                              const std::atomic<bool>* stop) const
+                                                              const std::atomic<bool>* stop,
+                                                              const StagedVersion* staged) const
 {
     // Most writes find nothing to store again (a first version, or one stored already): the
     // file is not opened for them.
@@ -722,7 +729,12 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string&
     // Read a stretch at a time where each piece of the version lines up with it: the file's
     // pages are in the cache, and no more than a few of them are copied at once.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    Result<StoredPrevious> stored = storePreviousAgainstBase(FileBase(fd, opened->size), stop);
+    // Staged from the same file, unchanged since: its fingerprint is the file's.
+    std::optional<std::uint64_t> fingerprint;
+    if (staged && !staged->missing && staged->stamp == before && staged->size == opened->size)
+        fingerprint = staged->fingerprint;
+    Result<StoredPrevious> stored =
+        storePreviousAgainstBase(FileBase(fd, opened->size), stop, fingerprint);
     ::close(fd);
     if (!stored)
         return stored;
@@ -759,6 +771,7 @@ Status VersionStore::storeAgainstNewest(const std::atomic<bool>* stop,
         return {};
     const MemoryBase base(*newer);
     SafeFileWriter file(versionPath(previous.number));
+    file.setBufferSize(kVersionWriteBuffer);
     if (!file.open())
         return writeErrorToError(file.error());
     const Result<std::uint64_t> stored = storeAgain(previous, whole ? nullptr : &base, file, stop);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -142,9 +143,12 @@ public:
     // cannot read stays as it is.
     Result<StoredPrevious> storePreviousAgainst(std::string_view bytes,
                                                 const std::atomic<bool>* stop = nullptr) const;
-    // As storePreviousAgainst, with the bytes of the file at `path` as they are now.
+    // As storePreviousAgainst, with the bytes of the file at `path` as they are now. When
+    // `staged` was read from that file and its stamp is still the file's, its fingerprint is
+    // taken for theirs instead of reading them all once more.
     Result<StoredPrevious> storePreviousAgainstFile(const std::string& path,
-                                                    const std::atomic<bool>* stop = nullptr) const;
+                                                    const std::atomic<bool>* stop = nullptr,
+                                                    const StagedVersion* staged = nullptr) const;
     // Stores the newest version but one against the newest, when that makes it smaller and its
     // chain of such versions stays short (else on its own, more tightly), after the write that kept
     // it, when that was not done beside the write (storePreviousAgainst). The index names the new
@@ -181,8 +185,10 @@ private:
     // stored now, `v` cannot be read, or `stop` was set.
     Result<std::uint64_t> storeAgain(const KeptVersion& v, const DeltaBase* base,
                                      SafeFileWriter& file, const std::atomic<bool>* stop) const;
+    // `fingerprint`: that of `bytes`, when known.
     Result<StoredPrevious> storePreviousAgainstBase(const DeltaBase& bytes,
-                                                    const std::atomic<bool>* stop) const;
+                                                    const std::atomic<bool>* stop,
+                                                    std::optional<std::uint64_t> fingerprint) const;
 
     QString m_directory;
 };

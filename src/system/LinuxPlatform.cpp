@@ -157,7 +157,7 @@ bool LinuxPlatform::resolverCacheRunning()
 void LinuxPlatform::trimMemory()
 {
     releaseLargeBlocks();
-    ::malloc_trim(0);
+    releaseFreeHeap();
 }
 
 } // namespace trellowind
