@@ -218,6 +218,17 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
     std::uint64_t expected = 0;
     int wideLeft = kWideSearches;
     int poorRun = 0;
+    const auto emit = [&](const char* tag, std::uint64_t offset, std::uint64_t bytes) {
+        char marker[kMarkerSize];
+        putLittle(marker, kMarkerMagic, 4);
+        putLittle(marker + 4, kMarkerPayload, 4);
+        std::memcpy(marker + 8, tag, 4);
+        putLittle(marker + 12, offset, 8);
+        putLittle(marker + 20, bytes, 8);
+        return sink(std::string_view(marker, kMarkerSize));
+    };
+    // The copy named last, not yet given to `sink`: offset and length.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> pendingCopy;
     for (;;) {
         if (stopped(stop))
             return cancelled();
@@ -237,15 +248,6 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
                 length = std::size_t(static_cast<const char*>(end) - piece.get()) + 1;
         const std::string_view text(piece.get(), length);
 
-        const auto emit = [&](const char* tag, std::uint64_t offset, std::uint64_t bytes) {
-            char marker[kMarkerSize];
-            putLittle(marker, kMarkerMagic, 4);
-            putLittle(marker + 4, kMarkerPayload, 4);
-            std::memcpy(marker + 8, tag, 4);
-            putLittle(marker + 12, offset, 8);
-            putLittle(marker + 20, bytes, 8);
-            return sink(std::string_view(marker, kMarkerSize));
-        };
         const auto advance = [&] {
             framed = true;
             if (held > length)
@@ -292,8 +294,14 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
             }
         }
         if (copied) {
-            if (!emit(kCopyTag, *copied, length))
-                return cancelled();
+            // Pieces copied one after the other from one stretch are named once.
+            if (pendingCopy && pendingCopy->first + pendingCopy->second == *copied) {
+                pendingCopy->second += length;
+            } else {
+                if (pendingCopy && !emit(kCopyTag, pendingCopy->first, pendingCopy->second))
+                    return cancelled();
+                pendingCopy.emplace(*copied, length);
+            }
             poorRun = 0;
             expected = *copied + length;
             advance();
@@ -319,6 +327,9 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
             ZSTD_compress2(context.get(), out.get(), outRoom, text.data(), text.size());
         if (ZSTD_isError(packed))
             return zstdError(packed);
+        if (pendingCopy && !emit(kCopyTag, pendingCopy->first, pendingCopy->second))
+            return cancelled();
+        pendingCopy.reset();
         if (!emit(kMarkerTag, prefixFrom, prefixLength) ||
             !sink(std::string_view(out.get(), packed)))
             return cancelled();
@@ -326,6 +337,8 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
         expected = start + (size > 0 ? std::uint64_t(length) * baseSize / size : length);
         advance();
     }
+    if (pendingCopy && !emit(kCopyTag, pendingCopy->first, pendingCopy->second))
+        return cancelled();
     return {};
 }
 
