@@ -51,6 +51,8 @@ constexpr std::size_t kReadBlock = std::size_t(32) << 10;
 constexpr std::uint32_t kMarkerMagic = 0x184D2A5B;
 constexpr char kMarkerTag[4] = {'T', 'W', 'P', '1'};
 constexpr char kCopyTag[4] = {'T', 'W', 'C', '1'};
+constexpr std::uint32_t kRawMagic = 0x184D2A5A;
+constexpr char kRawTag[4] = {'T', 'W', 'R', '1'};
 constexpr std::size_t kMarkerPayload = 4 + 8 + 8;
 constexpr std::size_t kMarkerSize = 8 + kMarkerPayload;
 
@@ -379,6 +381,24 @@ Status compressWhole(const VersionPieces& next, std::uint64_t size, const Packed
     }
 }
 
+void writeRawHeader(char* out, std::uint64_t length)
+{
+    putLittle(out, kRawMagic, 4);
+    putLittle(out + 4, kRawHeaderSize - 8, 4);
+    std::memcpy(out + 8, kRawTag, 4);
+    putLittle(out + 12, 0, 4);
+    putLittle(out + 16, length, 8);
+}
+
+std::optional<std::uint64_t> rawLength(std::string_view head)
+{
+    if (head.size() < kRawHeaderSize || little(head.data(), 4) != kRawMagic ||
+        little(head.data() + 4, 4) != kRawHeaderSize - 8 ||
+        std::memcmp(head.data() + 8, kRawTag, 4) != 0)
+        return std::nullopt;
+    return little(head.data() + 16, 8);
+}
+
 bool isPieceDelta(std::string_view packed)
 {
     return packed.size() >= 4 && little(packed.data(), 4) == kMarkerMagic;
@@ -441,6 +461,8 @@ struct FrameReader::State
     std::size_t inputPos = 0;
     bool fileEnded = false;
     bool frameEnded = false;
+    // Raw: the bytes still to come, read as they are.
+    std::optional<std::uint64_t> rawLeft;
 
     ~State()
     {
@@ -458,10 +480,17 @@ std::optional<QString> FrameReader::open(const QString& path)
     s.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (s.fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
-    char head[6];
+    char head[kRawHeaderSize];
     const ssize_t n = ::pread(s.fd, head, sizeof head, 0);
-    const std::optional<std::uint64_t> window =
-        n == ssize_t(sizeof head) ? windowOf(head) : std::nullopt;
+    if (n == ssize_t(sizeof head))
+        s.rawLeft = rawLength(std::string_view(head, sizeof head));
+    if (s.rawLeft) {
+        if (::lseek(s.fd, off_t(kRawHeaderSize), SEEK_SET) < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> window = n >= 6 ? windowOf(head) : std::nullopt;
     if (!window)
         return u"not a whole compressed version"_qs;
     if (*window > kLargestStreamedWindow)
@@ -477,6 +506,22 @@ std::optional<QString> FrameReader::open(const QString& path)
 Result<std::size_t> FrameReader::read(char* out, std::size_t room)
 {
     State& s = *m_state;
+    if (s.rawLeft) {
+        std::size_t got = 0;
+        const auto want = std::size_t(std::min<std::uint64_t>(room, *s.rawLeft));
+        while (got < want) {
+            const ssize_t n = ::read(s.fd, out + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return makeError(QString::fromLocal8Bit(std::strerror(errno)));
+            if (n == 0)
+                return makeError(u"the version ends early"_qs);
+            got += std::size_t(n);
+        }
+        *s.rawLeft -= got;
+        return got;
+    }
     ZSTD_outBuffer output{out, room, 0};
     while (output.pos < output.size && !s.frameEnded) {
         if (s.inputPos == s.inputSize && !s.fileEnded) {

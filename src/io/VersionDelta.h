@@ -69,6 +69,15 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
 Status compressWhole(const VersionPieces& next, std::uint64_t size, const PackedSink& sink,
                      const std::atomic<bool>* stop = nullptr);
 
+// A version kept as it is, not compressed (the newest, copied beside the write that replaces
+// it): a header of kRawHeaderSize bytes, a skippable zstd frame that names its length, then
+// its bytes.
+constexpr std::size_t kRawHeaderSize = 24;
+void writeRawHeader(char* out, std::uint64_t length);
+// The length a raw version's header names; nothing when `head` (at least kRawHeaderSize bytes
+// of it) is no such header.
+std::optional<std::uint64_t> rawLength(std::string_view head);
+
 // Whether `packed` was made by compressAgainstBase.
 bool isPieceDelta(std::string_view packed);
 // Decompresses what compressAgainstBase made into `out`, exactly `size` bytes, with all of
@@ -76,8 +85,9 @@ bool isPieceDelta(std::string_view packed);
 std::optional<QString> decompressPieces(std::string_view packed, std::string_view base, char* out,
                                         std::size_t size);
 
-// Reads one zstd frame from a file a piece at a time (VersionPieces). Frames whose window is
-// larger than a megabyte are refused (`open` fails): those are read whole instead.
+// Reads a version kept whole from its file a piece at a time (VersionPieces): raw, or one zstd
+// frame. Frames whose window is larger than a megabyte are refused (`open` fails): those are
+// read whole instead.
 class FrameReader
 {
 public:

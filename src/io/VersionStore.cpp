@@ -26,19 +26,11 @@ namespace trellowind {
 namespace {
 
 const QByteArray kIndexHeader = "trellowind-history 1";
-// Measured on a 37 MB, 1,000,000-line hosts file: level 1 takes 0.2 s and 6.41 MB, level 3
-// 0.47 s and 6.38 MB. A hosts file compresses well either way; the person waits for the time.
-// On one thread: a version is compressed beside the write, which takes the other core.
-constexpr int kCompressionLevel = 1;
-// The copy made beside the write, of a 28 MB, 1,000,000-line file: at level 1 it takes 0.12 s
-// and 10.8 MB; sampling matches 64 bytes apart (ZSTD_fast's targetLength) 0.017 s and 27.9 MB,
-// so the write no longer waits for it.
-constexpr int kStagingAcceleration = 64;
 // A version compressed against the next newer one needs that one to be read: at most this many
 // steps lead from any version to one compressed on its own.
 constexpr int kLongestChain = 8;
-// What a version is read and compressed by at a time: a few of these are all the memory
-// keeping a version takes, whatever the file's size.
+// What a version is read and copied by at a time: a few of these are all the memory keeping a
+// version takes, whatever the file's size.
 constexpr std::size_t kStageBlock = std::size_t(64) << 10;
 // What a version's file is written by at a time: these writers run beside the command's.
 constexpr std::size_t kVersionWriteBuffer = std::size_t(64) << 10;
@@ -119,11 +111,6 @@ private:
     std::size_t m_pending = 0;
 };
 
-struct FreeCCtx
-{
-    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
-};
-
 // An error text, or nothing when `packed` held exactly `bytes.size()` bytes, now in `bytes`.
 std::optional<QString> decompress(std::string_view packed, char* out, std::size_t size,
                                   std::string_view prefix)
@@ -165,12 +152,18 @@ std::optional<QString> readWholeVersion(const QString& path, const KeptVersion& 
     if (mapped == MAP_FAILED)
         return QString::fromLocal8Bit(std::strerror(errno));
     const std::string_view packed(static_cast<const char*>(mapped), length);
-    const unsigned long long size = ZSTD_getFrameContentSize(packed.data(), packed.size());
     std::optional<QString> failed;
-    if (size != v.size) {
+    if (const std::optional<std::uint64_t> raw = rawLength(packed)) {
+        if (*raw != v.size || packed.size() - kRawHeaderSize != v.size) {
+            failed = u"not a whole version"_qs;
+        } else {
+            bytes.resize(static_cast<std::size_t>(v.size));
+            std::memcpy(bytes.data(), packed.data() + kRawHeaderSize, bytes.size());
+        }
+    } else if (ZSTD_getFrameContentSize(packed.data(), packed.size()) != v.size) {
         failed = u"not a whole compressed version"_qs;
     } else {
-        bytes.resize(static_cast<std::size_t>(size));
+        bytes.resize(static_cast<std::size_t>(v.size));
         failed = decompress(packed, bytes.data(), bytes.size(), {});
     }
     ::munmap(mapped, length);
@@ -337,23 +330,13 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
     staged.file->setBufferSize(kVersionWriteBuffer);
     if (!staged.file->open())
         return writeErrorToError(staged.file->error());
-    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
-    if (!context)
-        return makeError(u"Out of memory"_qs);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
-    // Barely compressed: the write waits for this copy, and the next write stores it against
-    // its successor, or compresses it fully (storePreviousAgainst).
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_strategy, ZSTD_fast);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_targetLength, kStagingAcceleration);
-    // The frame carries a checksum of the content, so a damaged version is found on reading.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-    // The frame says how large the version is: reading it back allocates that once.
-    ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
-    // A small window: this copy runs beside a command that holds the whole table, and the
-    // store against the next version makes it small later anyway.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, 16);
-    const std::size_t outSize = ZSTD_CStreamOutSize();
-    const auto out = std::make_unique_for_overwrite<char[]>(outSize);
+    // Kept as it is: the write waits for this copy, and the next write stores it against its
+    // successor, or compresses it on its own (storePreviousAgainst).
+    char header[kRawHeaderSize];
+    writeRawHeader(header, size);
+    if (!staged.file->write(std::string_view(header, sizeof header)))
+        return writeErrorToError(staged.file->error());
+    staged.stored = sizeof header;
     Fingerprint fingerprint(size);
     std::uint64_t read = 0;
     char last = '\n';
@@ -363,29 +346,17 @@ Result<StagedVersion> VersionStore::stage(const std::function<Result<std::string
         const Result<std::string_view> block = next();
         if (!block)
             return block.error();
+        if (block->empty())
+            break;
         read += block->size();
         if (read > size)
             return makeError(u"The file changed while it was read."_qs);
         fingerprint.add(*block);
         staged.lines += static_cast<std::uint64_t>(std::count(block->begin(), block->end(), '\n'));
-        if (!block->empty())
-            last = block->back();
-        const bool end = block->empty();
-        ZSTD_inBuffer input{block->data(), block->size(), 0};
-        for (;;) {
-            ZSTD_outBuffer output{out.get(), outSize, 0};
-            const std::size_t left = ZSTD_compressStream2(context.get(), &output, &input,
-                                                          end ? ZSTD_e_end : ZSTD_e_continue);
-            if (ZSTD_isError(left))
-                return makeError(QString::fromUtf8(ZSTD_getErrorName(left)));
-            if (!staged.file->write(std::string_view(out.get(), output.pos)))
-                return writeErrorToError(staged.file->error());
-            staged.stored += output.pos;
-            if (end ? left == 0 : input.pos == input.size)
-                break;
-        }
-        if (end)
-            break;
+        last = block->back();
+        if (!staged.file->write(*block))
+            return writeErrorToError(staged.file->error());
+        staged.stored += block->size();
     }
     if (read != size)
         return makeError(u"The file changed while it was read."_qs);
@@ -858,7 +829,13 @@ Result<std::string> VersionStore::readFrom(const Index& index, int number,
     if (!readWholeFile(path, packed, &error))
         return damagedVersion(number, path, error.reason);
     std::string bytes;
-    if (found->base != 0 && isPieceDelta(packed)) {
+    // A version kept as it is reads the same whatever base the index names: the index names
+    // its new way before its file takes it.
+    if (const std::optional<std::uint64_t> raw = rawLength(packed)) {
+        if (*raw != found->size || packed.size() - kRawHeaderSize != found->size)
+            return damagedVersion(number, path, u"not a whole version"_qs);
+        bytes = packed.substr(kRawHeaderSize);
+    } else if (found->base != 0 && isPieceDelta(packed)) {
         bytes.resize(static_cast<std::size_t>(found->size));
         if (const std::optional<QString> failed =
                 decompressPieces(packed, base, bytes.data(), bytes.size()))
