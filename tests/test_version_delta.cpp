@@ -3,6 +3,7 @@
 // a damaged delta is reported rather than read wrong.
 #include "io/VersionDelta.h"
 #include "io/VersionStore.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <zstd.h>
 
 using namespace trellowind;
+using namespace trellowind::test;
 
 namespace {
 
@@ -93,7 +95,8 @@ private Q_SLOTS:
     void readsBackWhateverChanged();
     void damagedDeltaIsReported_data();
     void damagedDeltaIsReported();
-    void wholeFrameReadsBackInPieces();
+    void wholeVersionReadsBackInPieces_data();
+    void wholeVersionReadsBackInPieces();
     void largeWindowIsLeftToAWholeRead();
     void versionStoredByAnEarlierBuildStillReads();
 };
@@ -149,10 +152,7 @@ void TestVersionDelta::readsBackWhateverChanged()
     const std::string base = baseBytes.toStdString();
     QTemporaryDir dir;
     const QString path = dir.filePath(u"base"_qs);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(base.data(), qint64(base.size()));
-    file.close();
+    writeBytes(path, baseBytes);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
     // Read from memory, and from a file a stretch at a time: the same bytes either way.
@@ -199,43 +199,51 @@ void TestVersionDelta::damagedDeltaIsReported()
     QVERIFY(unpack(packed.bytes, base, out, version.size()).has_value());
 }
 
-void TestVersionDelta::wholeFrameReadsBackInPieces()
+void TestVersionDelta::wholeVersionReadsBackInPieces_data()
 {
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("compressed on its own") << false;
+    QTest::newRow("kept as it is") << true;
+}
+
+void TestVersionDelta::wholeVersionReadsBackInPieces()
+{
+    QFETCH(bool, raw);
     const std::string version = blocklist(30000);
     std::string packed;
-    QVERIFY(compressWhole(piecesOf(version), version.size(), [&](std::string_view bytes) {
-                packed.append(bytes);
-                return true;
-            }).ok());
+    if (raw) {
+        packed.resize(kRawHeaderSize);
+        writeRawHeader(packed.data(), version.size());
+        packed += version;
+    } else {
+        QVERIFY(compressWhole(piecesOf(version), version.size(), [&](std::string_view bytes) {
+                    packed.append(bytes);
+                    return true;
+                }).ok());
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(u"1.zst"_qs);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(packed.data(), qint64(packed.size()));
-    file.close();
-    FrameReader reader;
-    QVERIFY(!reader.open(path));
+    const auto readAll = [&](std::string& out) -> Result<std::size_t> {
+        FrameReader reader;
+        if (const std::optional<QString> failed = reader.open(path))
+            return makeError(*failed);
+        char piece[5000];
+        for (;;) {
+            const Result<std::size_t> got = reader.read(piece, sizeof piece);
+            if (!got || *got == 0)
+                return got;
+            out.append(piece, *got);
+        }
+    };
+    writeBytes(path, QByteArray::fromStdString(packed));
     std::string out;
-    char piece[5000];
-    for (;;) {
-        const Result<std::size_t> got = reader.read(piece, sizeof piece);
-        QVERIFY(got.ok());
-        if (*got == 0)
-            break;
-        out.append(piece, *got);
-    }
+    QVERIFY(readAll(out).ok());
     QVERIFY(out == version);
 
     // Cut short, it says so instead of ending early.
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(packed.data(), qint64(packed.size() / 2));
-    file.close();
-    FrameReader cutShort;
-    QVERIFY(!cutShort.open(path));
-    Result<std::size_t> got = std::size_t(1);
-    while (got && *got > 0)
-        got = cutShort.read(piece, sizeof piece);
-    QVERIFY(!got.ok());
+    writeBytes(path, QByteArray::fromStdString(packed.substr(0, packed.size() / 2)));
+    out.clear();
+    QVERIFY(!readAll(out).ok());
 }
 
 void TestVersionDelta::largeWindowIsLeftToAWholeRead()
@@ -249,10 +257,7 @@ void TestVersionDelta::largeWindowIsLeftToAWholeRead()
     ZSTD_freeCCtx(context);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"1.zst"_qs);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(packed.data(), qint64(packed.size()));
-    file.close();
+    writeBytes(path, QByteArray::fromStdString(packed));
     FrameReader reader;
     QVERIFY(reader.open(path).has_value());
 }
@@ -277,10 +282,7 @@ void TestVersionDelta::versionStoredByAnEarlierBuildStillReads()
     packed.resize(
         ZSTD_compress2(context, packed.data(), packed.size(), older.data(), older.size()));
     ZSTD_freeCCtx(context);
-    QFile file(store.versionPath(1));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(packed.data(), qint64(packed.size()));
-    file.close();
+    writeBytes(store.versionPath(1), QByteArray::fromStdString(packed));
     const Result<std::string> read = store.read(1);
     QVERIFY(read.ok());
     QVERIFY(*read == older);

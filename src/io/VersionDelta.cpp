@@ -80,6 +80,19 @@ struct FreeDCtx
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
+// At kLevel, with a window of 2^windowLog; null when out of memory.
+std::unique_ptr<ZSTD_CCtx, FreeCCtx> compressor(int windowLog)
+{
+    std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
+    if (!context)
+        return context;
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel);
+    // Each frame carries a checksum of its content, so a damaged version is found on reading.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
+    return context;
+}
+
 bool stopped(const std::atomic<bool>* stop)
 {
     return stop && stop->load(std::memory_order_relaxed);
@@ -199,13 +212,9 @@ bool FileBase::read(std::uint64_t offset, char* out, std::size_t size) const
 Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const DeltaBase& base,
                            const PackedSink& sink, const std::atomic<bool>* stop)
 {
-    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
+    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context = compressor(kPieceWindowLog);
     if (!context)
         return makeError(u"Out of memory"_qs);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel);
-    // Each frame carries a checksum of its content, so a damaged version is found on reading.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kPieceWindowLog);
     const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
     const auto region = std::make_unique_for_overwrite<char[]>(kRegion);
     const std::size_t outRoom = ZSTD_compressBound(kPiece);
@@ -347,12 +356,9 @@ Status compressAgainstBase(const VersionPieces& next, std::uint64_t size, const 
 Status compressWhole(const VersionPieces& next, std::uint64_t size, const PackedSink& sink,
                      const std::atomic<bool>* stop)
 {
-    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
+    const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context = compressor(kWholeWindowLog);
     if (!context)
         return makeError(u"Out of memory"_qs);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kLevel);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kWholeWindowLog);
     ZSTD_CCtx_setPledgedSrcSize(context.get(), size);
     const auto in = std::make_unique_for_overwrite<char[]>(kPiece);
     const std::size_t outSize = ZSTD_CStreamOutSize();
