@@ -98,7 +98,7 @@ std::string swapAddressIn(std::string_view cell, std::string_view from, std::str
 HostTable swapAddresses(HostTable table, std::string_view from, std::string_view to)
 {
     HostTable::Parts parts = table.takeParts();
-    const ByteBuffer& old = parts.bytes;
+    char* const old = parts.bytes.data();
     HostTable::Rows& rows = parts.rows;
     bool ordered = true;
     std::uint64_t end = 0;
@@ -109,18 +109,18 @@ HostTable swapAddresses(HostTable table, std::string_view from, std::string_view
     // Reserved, not touched: only the pages the new text reaches take memory.
     const std::size_t growth = to.size() > from.size() ? to.size() - from.size() : 0;
     ByteBuffer text;
-    text.reserve(old.size() + rows.size() * growth + 1);
+    text.reserve(parts.bytes.size() + rows.size() * growth + 1);
     constexpr std::size_t kReleaseStep = std::size_t(4) << 20;
-    char* released = parts.bytes.data();
+    char* released = old;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const HostTable::Row row = rows[r];
-        if (ordered && std::size_t(parts.bytes.data() + row.offset() - released) >= kReleaseStep) {
-            releasePages(released, parts.bytes.data() + row.offset());
-            released = parts.bytes.data() + row.offset();
+        char* const at = old + row.offset();
+        if (ordered && std::size_t(at - released) >= kReleaseStep) {
+            releasePages(released, at);
+            released = at;
         }
-        const std::string_view address(old.data() + row.offset(), row.addressLength());
-        const std::string_view host(old.data() + row.offset() + row.addressLength() + 1,
-                                    row.hostLength());
+        const std::string_view address(at, row.addressLength());
+        const std::string_view host(at + row.addressLength() + 1, row.hostLength());
         const std::string swapped = swapAddressIn(address, from, to);
         rows[r] = HostTable::appendRow(text, swapped.empty() ? address : swapped, host);
     }

@@ -689,6 +689,9 @@ Result<StoredPrevious> VersionStore::storePreviousAgainstFile(const std::string&
             return out;
         }
     }
+    // Whatever this thread freed (the staging's buffers) goes back before the storing takes its
+    // own, so that the two never add up beside the command's memory.
+    releaseFreeHeap();
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
     const FileStamp before = fileStamp(name);
     const Result<OpenedFile> opened = openStamped(path, before);

@@ -409,6 +409,24 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
 
 namespace {
 
+// Each name of `text` that checkListName() keeps, lowered, to `take`; the names it keeps and
+// the ones it skips are counted in `summary`. `scratch` holds the lowered name.
+template <typename Take>
+void parseNames(std::string_view text, ListSummary& summary, std::string& scratch, Take&& take)
+{
+    parseLines(
+        text, summary.format,
+        [&](std::string_view raw) {
+            if (const auto skip = checkListName(raw, scratch)) {
+                summary.skipped.add(*skip);
+                return;
+            }
+            ++summary.names;
+            take(std::string_view(scratch));
+        },
+        summary.skipped);
+}
+
 // Below this a list is read on the calling thread alone: a thread would cost more than it saves.
 constexpr std::size_t kParallelReadBytes = std::size_t(1) << 20;
 
@@ -427,21 +445,13 @@ void parseInto(std::string_view text, ListSummary& summary, NameSet& names)
         count = 0;
     };
     std::string scratch;
-    parseLines(
-        text, summary.format,
-        [&](std::string_view raw) {
-            if (const auto skip = checkListName(raw, scratch)) {
-                summary.skipped.add(*skip);
-                return;
-            }
-            ++summary.names;
-            std::copy(scratch.begin(), scratch.end(), batch.data() + used);
-            views[count++] = std::string_view(batch.data() + used, scratch.size());
-            used += scratch.size();
-            if (count == kBatch)
-                flush();
-        },
-        summary.skipped);
+    parseNames(text, summary, scratch, [&](std::string_view name) {
+        std::copy(name.begin(), name.end(), batch.data() + used);
+        views[count++] = std::string_view(batch.data() + used, name.size());
+        used += name.size();
+        if (count == kBatch)
+            flush();
+    });
     flush();
 }
 
@@ -549,23 +559,15 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
         block.reserve(kBlockBytes + 256);
         std::string_view piece;
         while (pieces.next(piece)) {
-            parseLines(
-                piece, readerSummary.format,
-                [&](std::string_view raw) {
-                    if (const auto skip = checkListName(raw, scratch)) {
-                        readerSummary.skipped.add(*skip);
-                        return;
-                    }
-                    ++readerSummary.names;
-                    block.push_back(static_cast<char>(scratch.size()));
-                    block.append(scratch);
-                    if (block.size() >= kBlockBytes) {
-                        blocks.push(std::move(block));
-                        block = std::string();
-                        block.reserve(kBlockBytes + 256);
-                    }
-                },
-                readerSummary.skipped);
+            parseNames(piece, readerSummary, scratch, [&](std::string_view name) {
+                block.push_back(static_cast<char>(name.size()));
+                block.append(name);
+                if (block.size() >= kBlockBytes) {
+                    blocks.push(std::move(block));
+                    block = std::string();
+                    block.reserve(kBlockBytes + 256);
+                }
+            });
         }
         if (!block.empty())
             blocks.push(std::move(block));

@@ -1,6 +1,5 @@
 #include "session/HostsHistory.h"
 
-#include "common/ByteBuffer.h"
 #include "io/FileReading.h"
 #include "io/FileStamp.h"
 #include "io/SafeFileWriter.h"
@@ -81,9 +80,6 @@ void HostsHistory::beginVersion(const std::string& target)
         std::launch::async, [store = m_store, target, beside = m_storeBesideWrite, this] {
             Result<StagedVersion> staged = store.stageFile(target, &m_stopStaging);
             if (beside && staged && !staged->missing) {
-                // The staging's buffers are done with: their pages go back before the storing
-                // takes its own, so that the two never add up beside the command's memory.
-                releaseFreeHeap();
                 Result<StoredPrevious> previous =
                     store.storePreviousAgainstFile(target, &m_stopStaging, &*staged);
                 if (previous)
