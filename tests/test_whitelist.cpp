@@ -1,3 +1,4 @@
+#include "lists/Whitelist.h"
 #include "session/EditorSession.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void addsBack_data();
     void addsBack();
     void addWithoutWhitelistDoesNothing();
+    void readersAgree_data();
+    void readersAgree();
     void removalUsesAHashSet();
 };
 
@@ -66,12 +69,19 @@ void TestWhitelist::removes_data()
     QTest::newRow("letter case counts") << hosts << QByteArray("ADS.EXAMPLE\n")
                                         << QByteArray("ads.example;localhost;ads.example;"
                                                       "Ads.Example;;;track.example;ads.example;");
-    QTest::newRow("trailing space matches nothing loaded")
+    // A blank left after a name by hand must not quietly stop the match.
+    QTest::newRow("blanks around a name are not part of it")
         << hosts << QByteArray("track.example \n")
-        << QByteArray("ads.example;localhost;ads.example;Ads.Example;;;track.example;ads.example;");
-    QTest::newRow("empty line removes empty hosts")
-        << hosts << QByteArray("\r\ntrack.example\r\n")
-        << QByteArray("ads.example;localhost;ads.example;Ads.Example;ads.example;");
+        << QByteArray("ads.example;localhost;ads.example;Ads.Example;;;ads.example;");
+    QTest::newRow("tabs around a name, a CR line end")
+        << hosts << QByteArray("\ttrack.example\t\r\n")
+        << QByteArray("ads.example;localhost;ads.example;Ads.Example;;;ads.example;");
+    QTest::newRow("empty lines name no host: empty hosts stay")
+        << hosts << QByteArray("\r\n  \r\ntrack.example\r\n")
+        << QByteArray("ads.example;localhost;ads.example;Ads.Example;;;ads.example;");
+    QTest::newRow("a comment line names no host")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 # mine\n0.0.0.0 mine\n")
+        << QByteArray("# mine\n") << QByteArray("localhost;# mine;mine;");
     QTest::newRow("duplicates in the whitelist")
         << hosts << QByteArray("track.example\ntrack.example\n")
         << QByteArray("ads.example;localhost;ads.example;"
@@ -168,6 +178,15 @@ void TestWhitelist::addsBack_data()
         << QByteArray("a.example\r\nb.example\r\n")
         << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
                       "127.0.0.1\tb.example\r\n");
+    // A comment line once came back as a row with no host: "127.0.0.1<TAB>".
+    QTest::newRow("comment lines put nothing back")
+        << QByteArray("127.0.0.1 localhost\r\n")
+        << QByteArray("# kept out for the shop\r\na.example\r\n  # indented note\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n");
+    QTest::newRow("names come back trimmed")
+        << QByteArray("127.0.0.1 localhost\r\n") << QByteArray("  b.example \r\n\ta.example\t\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
+                      "127.0.0.1\tb.example\r\n");
     QTest::newRow("blank lines only: still saved, sorted, reloaded")
         << QByteArray("127.0.0.1 localhost\n# note\n0.0.0.0 c\n") << QByteArray("\r\n  \r\n\t\r\n")
         << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tc\r\n");
@@ -210,6 +229,44 @@ void TestWhitelist::addWithoutWhitelistDoesNothing()
     Fixture f(hosts);
     QVERIFY(f.session.whitelist().addInWhitelistItems().ok());
     QCOMPARE(f.file(), hosts); // not even saved in table form
+}
+
+// Remove Whitelist Items and the lists' update (and "why") read whitelist.txt through
+// separate paths: both must take the same lines as names.
+void TestWhitelist::readersAgree_data()
+{
+    QTest::addColumn<QByteArray>("whitelist");
+    QTest::addColumn<QByteArray>("host"); // lower case: the update's names are lowered
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("trailing blank")
+        << QByteArray("ads.example \n") << QByteArray("ads.example") << true;
+    QTest::newRow("tab before") << QByteArray("\tads.example\n") << QByteArray("ads.example")
+                                << true;
+    QTest::newRow("comment line") << QByteArray("# ads.example\n") << QByteArray("ads.example")
+                                  << false;
+    QTest::newRow("indented comment")
+        << QByteArray("  #ads.example\r\n") << QByteArray("ads.example") << false;
+    QTest::newRow("wildcard with blanks around")
+        << QByteArray(" *.example.com \n") << QByteArray("ads.example.com") << true;
+    QTest::newRow("commented-out wildcard")
+        << QByteArray("#*.example.com\n") << QByteArray("ads.example.com") << false;
+    QTest::newRow("lone CR line ends")
+        << QByteArray("x.example\rads.example\r") << QByteArray("ads.example") << true;
+    QTest::newRow("NUL ends the text")
+        << QByteArray("x.example\n\0ads.example\n", 24) << QByteArray("ads.example") << false;
+}
+
+void TestWhitelist::readersAgree()
+{
+    QFETCH(QByteArray, whitelist);
+    QFETCH(QByteArray, host);
+    QFETCH(bool, covered);
+    const Whitelist parsed = Whitelist::parse(whitelist.toStdString());
+    QCOMPARE(parsed.covers(host.toStdString()), covered);
+    Fixture f("127.0.0.1 localhost\n0.0.0.0 " + host + "\n");
+    f.setWhitelist(whitelist);
+    QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
+    QCOMPARE(f.hosts(), QByteArray("localhost;") + (covered ? QByteArray() : host + ';'));
 }
 
 void TestWhitelist::removalUsesAHashSet()

@@ -25,7 +25,28 @@ std::string lowered(std::string_view text)
     return out;
 }
 
+// Calls `take(name, line)` for each line that names something: `name` is the line without
+// the blanks and control characters around it. A trailing blank left in a hand-edited line
+// would otherwise match no host at all, and a "# note" line would be put back as a host.
+template <typename Take> void forEachName(std::string_view text, Take take)
+{
+    LineSplitter splitter(untilNul(text));
+    std::string_view line;
+    while (splitter.next(line)) {
+        const std::string_view name = trimmed(line);
+        if (!name.empty() && !name.starts_with('#'))
+            take(name, line);
+    }
+}
+
 } // namespace
+
+std::vector<std::string_view> Whitelist::names(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    forEachName(text, [&out](std::string_view name, std::string_view) { out.push_back(name); });
+    return out;
+}
 
 Whitelist Whitelist::parse(std::string_view text)
 {
@@ -40,30 +61,22 @@ Whitelist Whitelist::parseWildcards(std::string_view text)
 Whitelist Whitelist::parse(std::string_view text, bool exactLines)
 {
     Whitelist list;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        start = end + 1;
-        const std::string_view bare = trimmed(line);
-        if (bare.size() > 2 && bare.starts_with("*.")) {
-            list.m_wildcards.emplace(lowered(bare.substr(2)), std::string(line));
-        } else if (exactLines && !line.empty()) {
-            list.m_exact.emplace(line);
-            list.m_exactLowered.emplace(lowered(line), std::string(line));
+    // Each name maps to its line as written, which is what "why" quotes.
+    forEachName(text, [&](std::string_view name, std::string_view line) {
+        if (isWildcard(name)) {
+            list.m_wildcards.emplace(lowered(name.substr(2)), std::string(line));
+        } else if (exactLines) {
+            list.m_exact.emplace(std::string(name), std::string(line));
+            list.m_exactLowered.emplace(lowered(name), std::string(line));
         }
-    }
+    });
     return list;
 }
 
 std::optional<std::string> Whitelist::coveringLine(std::string_view name) const
 {
     if (const auto it = m_exact.find(name); it != m_exact.end())
-        return *it;
+        return it->second;
     // Names from a list are lowered already: only a mixed-case name needs a lowered copy.
     std::string copy;
     const std::string_view low = hasUpper(name) ? std::string_view(copy = lowered(name)) : name;

@@ -2,7 +2,6 @@
 #include "session/WhitelistCommands.h"
 
 #include "hosts/LineFiles.h"
-#include "hosts/Text.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
 #include "lists/Whitelist.h"
@@ -72,12 +71,12 @@ Status WhitelistCommands::removeWhitelistItems()
         ByteBuffer text;
         if (!readWholeFile(m_files.whitelistPath(), text))
             return makeError(u"Cannot open file "_qs + m_files.whitelistPath());
-        const std::vector<std::string_view> lines = splitLines(view(text));
-        // Whole lines, byte for byte: letter case and spaces count.
-        const std::unordered_set<std::string_view> entries(lines.begin(), lines.end());
+        const std::vector<std::string_view> names = Whitelist::names(view(text));
+        // Whole names, byte for byte: letter case counts.
+        const std::unordered_set<std::string_view> entries(names.begin(), names.end());
         // A "*.example.com" line also takes example.com and every name under it, letter case
         // aside.
-        const Whitelist wildcards = Whitelist::parseWildcards(untilNul(view(text)));
+        const Whitelist wildcards = Whitelist::parseWildcards(view(text));
         m_shell.setBusy(true);
         m_document.editRows([&](HostTable& table) {
             // The first row is never examined.
@@ -106,12 +105,10 @@ Status WhitelistCommands::addInWhitelistItems()
     // Without a localhost row on a blocking address the Address cells are a single blank.
     const std::string address = m_document.localhostAddress() + ' ';
     m_document.editRows([&](HostTable& table) {
-        for (std::string_view line : splitLines(view(text))) {
-            // Lines that are blank once trimmed (codes 32 and below) are skipped, and so are
-            // "*.example.com" lines: they name no host to put back.
-            const std::string_view bare = trimmed(line);
-            if (!bare.empty() && !(bare.size() > 2 && bare.starts_with("*.")))
-                table.appendRow(address, line);
+        // A "*.example.com" line names no host to put back.
+        for (const std::string_view name : Whitelist::names(view(text))) {
+            if (!Whitelist::isWildcard(name))
+                table.appendRow(address, name);
         }
     });
     Rewritten rewritten;
