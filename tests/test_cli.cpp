@@ -181,6 +181,31 @@ void TestCli::usageMistakes_data()
                                           << QByteArray("unknown option --overwrite=yes");
     QTest::newRow("path option last")
         << QStringList{u"--data-dir"_qs} << QByteArray("--data-dir needs a value");
+    // Arguments of the wrong kind are usage mistakes too, whichever command takes them.
+    QTest::newRow("why an empty name")
+        << QStringList{u"why"_qs, QString()}
+        << QByteArray("NAME must be a host name such as ads.example.com, not \"\"");
+    QTest::newRow("why two words")
+        << QStringList{u"why"_qs, u"ads example"_qs}
+        << QByteArray("NAME must be a host name such as ads.example.com, not \"ads example\"");
+    QTest::newRow("why an address")
+        << QStringList{u"why"_qs, u"10.0.0.5"_qs}
+        << QByteArray("NAME must be a host name such as ads.example.com, not \"10.0.0.5\"");
+    QTest::newRow("version not a number")
+        << QStringList{u"restore-version"_qs, u"abc"_qs}
+        << QByteArray("N must be a version number as history prints it, not \"abc\"");
+    QTest::newRow("version zero")
+        << QStringList{u"restore-version"_qs, u"0"_qs}
+        << QByteArray("N must be a version number as history prints it, not \"0\"");
+    QTest::newRow("version with a sign")
+        << QStringList{u"restore-version"_qs, u"+2"_qs}
+        << QByteArray("N must be a version number as history prints it, not \"+2\"");
+    QTest::newRow("version a fraction")
+        << QStringList{u"restore-version"_qs, u"1.5"_qs}
+        << QByteArray("N must be a version number as history prints it, not \"1.5\"");
+    QTest::newRow("list not mvps or hphosts")
+        << QStringList{u"check-update"_qs, u"easylist"_qs}
+        << QByteArray("LIST must be mvps or hphosts, not \"easylist\"");
 }
 
 void TestCli::firstOfHelpAndMistakeWins_data()
@@ -220,7 +245,17 @@ void TestCli::usageMistakes()
     const Run r = run(args);
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.startsWith(QByteArray(QByteArray("ERROR: ") + message)), r.err.constData());
-    QVERIFY(r.err.contains("Usage: trellowind-cli"));
+    // Only a missing command gets the whole usage; any other mistake its message and a pointer
+    // to --help, so that the message stays on the screen.
+    if (args.isEmpty()) {
+        QVERIFY(r.err.contains("\n\nUsage: trellowind-cli"));
+    } else {
+        QCOMPARE(r.err.count('\n'), 2);
+        QVERIFY2(
+            r.err.endsWith("\nRun trellowind-cli --help for the commands and their arguments.\n"),
+            r.err.constData());
+    }
+    QCOMPARE(r.out, QByteArray());
     QCOMPARE(readBytes(hosts()), QByteArray("a 1\nb 2\n"));
 }
 

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void listAddRefusals_data();
     void listAddRefusals();
     void listsAsTextAndJson();
+    void listWordsSayWhatTheyDid();
     void updateReportsAndExitCodes();
     void updateNeedsOverwriteForAnOutsideChange();
     void notesGoToStandardError();
@@ -90,16 +91,18 @@ void TestCliLists::listAddRefusals_data()
     const auto add = [](const char* name, const char* address) {
         return QStringList{u"list-add"_qs, QString::fromUtf8(name), QString::fromUtf8(address)};
     };
-    QTest::newRow("other scheme") << add("Ftp", "ftp://lists.example/hosts") << 1
+    // A name or an address that no lists.ini could make right is a usage mistake; a name
+    // already taken is not.
+    QTest::newRow("other scheme") << add("Ftp", "ftp://lists.example/hosts") << 2
                                   << QByteArray("ERROR: The list's address must start with "
                                                 "https:// or http://: ftp://lists.example/hosts");
-    QTest::newRow("no host") << add("Empty", "https://") << 1
+    QTest::newRow("no host") << add("Empty", "https://") << 2
                              << QByteArray("ERROR: The list's address is not a valid web address: "
                                            "https://");
     QTest::newRow("same name, other case")
         << add("FIRST", "lists.example/b") << 1
         << QByteArray("ERROR: There is already a list named FIRST");
-    QTest::newRow("empty name") << add("", "lists.example/b") << 1
+    QTest::newRow("empty name") << add("", "lists.example/b") << 2
                                 << QByteArray("ERROR: A list needs a name");
     QTest::newRow("address missing") << QStringList{u"list-add"_qs, u"Name"_qs} << 2
                                      << QByteArray("ERROR: list-add takes NAME URL");
@@ -107,8 +110,9 @@ void TestCliLists::listAddRefusals_data()
                                        << QByteArray("ERROR: lists takes nothing or --json");
     QTest::newRow("unknown list") << QStringList{u"list-enable"_qs, u"nope"_qs} << 1
                                   << QByteArray("ERROR: There is no list named \"nope\"");
-    QTest::newRow("why an address") << QStringList{u"why"_qs, u"10.0.0.5"_qs} << 1
-                                    << QByteArray("ERROR: \"10.0.0.5\" is not a host name");
+    QTest::newRow("why an address")
+        << QStringList{u"why"_qs, u"10.0.0.5"_qs} << 2
+        << QByteArray("ERROR: NAME must be a host name such as ads.example.com, not \"10.0.0.5\"");
 }
 
 void TestCliLists::listAddRefusals()
@@ -122,6 +126,38 @@ void TestCliLists::listAddRefusals()
     QCOMPARE(r.code, code);
     QCOMPARE(r.err.split('\n').constFirst(), err);
     QCOMPARE(readBytes(data() + u"/lists.ini"_qs), before);
+}
+
+// A script reads standard output; a person must still see that a word took effect.
+void TestCliLists::listWordsSayWhatTheyDid()
+{
+    const Run none = run({u"lists"_qs});
+    QCOMPARE(none.code, 0);
+    QCOMPARE(none.out, QByteArray());
+    QCOMPARE(none.err, QByteArray("No lists yet\n"));
+    const Run noneJson = run({u"lists"_qs, u"--json"_qs});
+    QCOMPARE(noneJson.code, 0);
+    QCOMPARE(noneJson.err, QByteArray());
+    QVERIFY(QJsonDocument::fromJson(noneJson.out).isArray());
+    QVERIFY(QJsonDocument::fromJson(noneJson.out).array().isEmpty());
+
+    const Run added = run({u"list-add"_qs, u" Ads "_qs, u"lists.example/ads.txt"_qs});
+    QCOMPARE(added.code, 0);
+    QCOMPARE(added.out, QByteArray("Added the list Ads: https://lists.example/ads.txt\n"
+                                   "The next update takes its names into the hosts file.\n"));
+    QCOMPARE(added.err, QByteArray());
+    const Run off = run({u"list-disable"_qs, u"ads"_qs});
+    QCOMPARE(off.code, 0);
+    QCOMPARE(off.out, QByteArray("The list Ads is off: the next update takes its names out.\n"));
+    const Run on = run({u"list-enable"_qs, u"ADS"_qs});
+    QCOMPARE(on.code, 0);
+    QCOMPARE(on.out, QByteArray("The list Ads is on: the next update takes its names in.\n"));
+    QCOMPARE(run({u"lists"_qs}).err, QByteArray());
+    const Run removed = run({u"list-remove"_qs, u"Ads"_qs});
+    QCOMPARE(removed.code, 0);
+    QCOMPARE(removed.out, QByteArray("Removed the list Ads\n"
+                                     "The next update takes its names out of the hosts file.\n"));
+    QCOMPARE(run({u"lists"_qs}).err, QByteArray("No lists yet\n"));
 }
 
 void TestCliLists::listsAsTextAndJson()

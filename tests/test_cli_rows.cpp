@@ -123,8 +123,8 @@ void TestCliRows::badRowListsAreUsageMistakes()
     QFETCH(QByteArray, message);
     const Run r = run({command, rows});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.startsWith(message), r.err.constData());
-    QVERIFY(r.err.contains("Usage: trellowind-cli"));
+    // The message and one line pointing to --help: the whole usage would hide the message.
+    QCOMPARE(r.err, message + "Run trellowind-cli --help for the commands and their arguments.\n");
     QCOMPARE(readBytes(hosts()), kHosts); // nothing written
     QVERIFY(!QFile::exists(QDir(data()).filePath(u"whitelist.txt"_qs)));
 }

@@ -2,6 +2,8 @@
 
 #include "cli/CliShell.h"
 #include "edit/RowRanges.h"
+#include "lists/ListNames.h"
+#include "lists/ListSettings.h"
 #include "session/BlocklistTransfer.h"
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
@@ -26,6 +28,9 @@ struct UsageError
 {
     QString message;
 };
+
+constexpr const char* kSeeHelp = "Run trellowind-cli --help for the commands and their "
+                                 "arguments.\n";
 
 qsizetype argumentCount(const Command& command)
 {
@@ -53,6 +58,31 @@ Blocklist listArgument(const QString& text)
     throw UsageError{u"LIST must be mvps or hphosts, not \""_qs + text + u'"'};
 }
 
+// A version's number as `history` prints it: a whole number from 1.
+QString numberArgument(const QString& text)
+{
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    if (!ok || number < 1 || !std::ranges::all_of(text, [](QChar c) { return c.isDigit(); }))
+        throw UsageError{u"N must be a version number as history prints it, not \""_qs + text +
+                         u'"'};
+    return text;
+}
+
+// The name `why` asks about, checked as a list's names are: an empty or malformed name could
+// only ever say that nothing maps it.
+QString hostNameArgument(const QString& text)
+{
+    const QByteArray raw = text.trimmed().toUtf8();
+    std::string lowered;
+    const std::optional<SkipReason> bad =
+        checkListName(std::string_view(raw.constData(), std::size_t(raw.size())), lowered);
+    if (bad == SkipReason::InvalidName || bad == SkipReason::Address)
+        throw UsageError{u"NAME must be a host name such as ads.example.com, not \""_qs + text +
+                         u'"'};
+    return text;
+}
+
 DownloadKind modeArgument(const QString& text)
 {
     if (text == u"merge"_qs)
@@ -62,6 +92,36 @@ DownloadKind modeArgument(const QString& text)
     if (text == u"replace-sort"_qs)
         return DownloadKind::ReplaceAndSort;
     throw UsageError{u"MODE must be merge, replace or replace-sort, not \""_qs + text + u'"'};
+}
+
+// The arguments that do not depend on the hosts file, checked before it is read: a usage
+// mistake must not first create a missing hosts file.
+void checkArgumentsBeforeLoad(const Command& command, const QStringList& args)
+{
+    switch (command.argumentKind) {
+    case Arguments::Number:
+        numberArgument(args.at(0));
+        return;
+    case Arguments::HostName:
+        hostNameArgument(args.at(0));
+        return;
+    case Arguments::List:
+        listArgument(args.at(0));
+        return;
+    case Arguments::ListAndMode:
+        listArgument(args.at(0));
+        modeArgument(args.at(1));
+        return;
+    case Arguments::NameAndAddress:
+        // Whether another list has the name depends on lists.ini: that is no usage mistake.
+        if (const Status name = checkNewListName({}, args.at(0)); !name)
+            throw UsageError{name.error().message};
+        if (const Result<QString> address = normalizeListAddress(args.at(1)); !address)
+            throw UsageError{address.error().message};
+        return;
+    default:
+        return;
+    }
 }
 
 // The command's arguments, checked once the session has read the hosts file: a row number
@@ -98,6 +158,12 @@ void takeArguments(const Command& command, const QStringList& args, EditorSessio
     case Arguments::Text:
         call.text = args.at(0);
         return;
+    case Arguments::Number:
+        call.text = numberArgument(args.at(0));
+        return;
+    case Arguments::HostName:
+        call.text = hostNameArgument(args.at(0));
+        return;
     case Arguments::List:
         call.list = listArgument(args.at(0));
         return;
@@ -115,17 +181,23 @@ void takeArguments(const Command& command, const QStringList& args, EditorSessio
     }
 }
 
+// Every line within 80 columns: the summaries of the registry are written to fit.
 void printUsage(std::ostream& out)
 {
-    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] [--overwrite] "
-           "[--allow-loss] COMMAND [ARG...]\n\n"
-           "Edits the hosts file as the Trellowind window does; every confirmation is answered "
-           "OK.\n\nOptions:\n"
+    out << "Usage: trellowind-cli [--hosts-file PATH] [--data-dir DIR] [--overwrite]\n"
+           "                      [--allow-loss] COMMAND [ARG...]\n"
+           "       trellowind-cli --help | --version\n\n"
+           "Edits the hosts file as the Trellowind window does; every confirmation is\n"
+           "answered OK. Lines are numbered from 1. Exit status: 0 done, 1 an error,\n"
+           "2 a usage mistake.\n\n"
+           "Options:\n"
            "  --hosts-file PATH  edit PATH instead of /etc/hosts\n"
-           "  --data-dir DIR     keep settings, backup and whitelist in DIR\n"
-           "  --overwrite        write even over another program's change to the hosts file\n"
-           "  --allow-loss       write the table even when the hosts file holds text it cannot\n"
-           "                     keep (after a NUL byte, past 900 characters in a line)\n"
+           "  --data-dir DIR     keep settings, backup, whitelist and lists in DIR\n"
+           "  --overwrite        write even over another program's change to the hosts\n"
+           "                     file\n"
+           "  --allow-loss       write the table even when the hosts file holds text it\n"
+           "                     cannot keep (after a NUL byte, past 900 characters in a\n"
+           "                     line)\n"
            "  --help, --version\n\nCommands:\n";
     const auto headOf = [](const Command& command) {
         std::string head = command.word;
@@ -213,9 +285,10 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
            const QList<bool>& exact)
 {
     const auto isExact = [&exact](qsizetype i) { return i >= exact.size() || exact[i]; };
+    // The message and where to read more: the whole usage would push the message off the
+    // screen.
     auto usage = [&](const QString& message) {
-        err << "ERROR: " << message.toStdString() << "\n\n";
-        printUsage(err);
+        err << "ERROR: " << message.toStdString() << '\n' << kSeeHelp;
         return ExitUsage;
     };
 
@@ -265,8 +338,11 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
 
     if (!parsed) // a fault after --help or --version, which it has not reached
         return usage(parser.errorText());
-    if (rest.isEmpty())
-        return usage(u"no command given"_qs);
+    if (rest.isEmpty()) {
+        err << "ERROR: no command given\n\n";
+        printUsage(err);
+        return ExitUsage;
+    }
     const Command* command = findCommandWord(rest.front());
     if (!command)
         return usage(u"unknown command "_qs + rest.front());
@@ -280,6 +356,12 @@ int runCli(const QStringList& arguments, std::ostream& out, std::ostream& err, P
         return usage(
             QString::fromUtf8(command->word) + u" takes "_qs +
             (argumentCount(*command) ? QString::fromUtf8(command->arguments) : u"no arguments"_qs));
+
+    try {
+        checkArgumentsBeforeLoad(*command, args);
+    } catch (const UsageError& e) {
+        return usage(e.message);
+    }
 
     std::unique_ptr<Platform> ownPlatform;
     if (!platform) {

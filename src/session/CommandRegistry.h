@@ -31,6 +31,8 @@ enum class Arguments
     Row,            // a line number from 1: `CommandCall::row`
     Rows,           // line numbers and ranges from 1 (3,7,10-20): `row`, and `rows` for several
     Text,           // `CommandCall::text`
+    Number,         // a number from 1, as `CommandCall::text`
+    HostName,       // a host name, as `CommandCall::text`
     List,           // mvps or hphosts: `CommandCall::list`
     ListAndMode,    // a list, then merge, replace or replace-sort: `list` and `kind`
     NameAndAddress, // a subscribed list's name, then its address: `text` and `address`

@@ -70,24 +70,57 @@ Status showListsCommand(EditorSession& session, CommandCall& call)
         }
         return {};
     }
+    // A script reading standard output sees no lines; a person sees why.
+    if (lists->empty() && call.err)
+        *call.err << "No lists yet\n";
     print(call, listsText(*lists));
     return {};
 }
 
+namespace {
+
+// The list as lists.ini keeps it (its name trimmed, its address with a scheme), to say what
+// was done in the words `lists` will show.
+std::optional<BlockList> storedList(const EditorSession& session, const QString& name)
+{
+    const Result<std::vector<BlockList>> lists = session.subscriptions().lists();
+    if (!lists)
+        return std::nullopt;
+    const qsizetype at = findList(*lists, name.trimmed());
+    if (at < 0)
+        return std::nullopt;
+    return (*lists)[std::size_t(at)];
+}
+
+} // namespace
+
 Status addListCommand(EditorSession& session, CommandCall& call)
 {
     TW_TRY(session.subscriptions().addList(call.text, call.address));
+    if (const std::optional<BlockList> added = storedList(session, call.text))
+        print(call, u"Added the list "_qs + added->name + u": "_qs + added->address +
+                        u"\nThe next update takes its names into the hosts file.\n"_qs);
     return {};
 }
 
 Status removeListCommand(EditorSession& session, CommandCall& call)
 {
-    return session.subscriptions().removeList(call.text);
+    const std::optional<BlockList> removed = storedList(session, call.text);
+    TW_TRY(session.subscriptions().removeList(call.text));
+    if (removed)
+        print(call, u"Removed the list "_qs + removed->name +
+                        u"\nThe next update takes its names out of the hosts file.\n"_qs);
+    return {};
 }
 
 Status enableListCommand(EditorSession& session, CommandCall& call, bool enabled)
 {
-    return session.subscriptions().setEnabled(call.text, enabled);
+    TW_TRY(session.subscriptions().setEnabled(call.text, enabled));
+    if (const std::optional<BlockList> list = storedList(session, call.text))
+        print(call, u"The list "_qs + list->name +
+                        (enabled ? u" is on: the next update takes its names in.\n"_qs
+                                 : u" is off: the next update takes its names out.\n"_qs));
+    return {};
 }
 
 QString updateReportText(const UpdateReport& report)
