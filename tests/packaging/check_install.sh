@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a staging directory, validates the desktop files, builds the Debian
-# package and checks its contents; as root it also installs the package and removes it again.
+# Installs the build into a staging directory, validates the desktop files, runs the README's
+# steps for the unattended update (check_update_steps.sh), builds the Debian package and checks
+# its contents; as root it also installs the package and removes it again.
 #
 #   check_install.sh BUILD_DIR
 set -euo pipefail
@@ -86,6 +87,13 @@ cp "$TIMER" "$WORK/units/"
 out=$(cd "$WORK/units" && systemd-analyze verify --man=no ./trellowind-update.service \
     ./trellowind-update.timer 2>&1) || fail "systemd-analyze verify: $out"
 [[ -z $out ]] || fail "systemd-analyze verify: $out"
+
+# The README's steps for the unattended update, run as written against the staged units and
+# program, give the service what it needs before its first run and start that run.
+bash "$(dirname "$0")/check_update_steps.sh" "$WORK/stage$PREFIX/bin/trellowind-cli" \
+    "$SERVICE" "$TIMER" "$(dirname "$0")/../../README.md" \
+    "$(dirname "$0")/../../docs/man/trellowind-cli.1" ||
+    fail "the README's steps for the unattended update"
 
 # 4. The package: its name, its contents, its dependencies.
 (cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" > cpack.log 2>&1) ||
