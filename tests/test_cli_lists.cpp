@@ -39,6 +39,7 @@ private Q_SLOTS:
     void updateNeedsOverwriteForAnOutsideChange();
     void notesGoToStandardError();
     void whyPrintsWhatMapsTheName();
+    void whyRowFeedsDeleteLine();
     void listRemoveDropsTheCopy();
     void updateWithoutListsKeepsTheBlock();
     void damagedListsFileChangesNothing_data();
@@ -104,6 +105,11 @@ void TestCliLists::listAddRefusals_data()
         << QByteArray("ERROR: There is already a list named FIRST");
     QTest::newRow("empty name") << add("", "lists.example/b") << 2
                                 << QByteArray("ERROR: A list needs a name");
+    // `lists` puts a TAB between its columns: a name holding one would shift them.
+    QTest::newRow("TAB in the name")
+        << add("My\tlist", "lists.example/b") << 2
+        << QByteArray("ERROR: A list's name must not hold a TAB or another control character "
+                      "(U+0009): the list of lists puts a TAB between its columns");
     QTest::newRow("address missing") << QStringList{u"list-add"_qs, u"Name"_qs} << 2
                                      << QByteArray("ERROR: list-add takes NAME URL");
     QTest::newRow("lists with a word") << QStringList{u"lists"_qs, u"--yaml"_qs} << 2
@@ -217,7 +223,8 @@ void TestCliLists::updateReportsAndExitCodes()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray("Good\tOK\t2\t1 other adblock rule\n"
                                "Gone\tOK\t1\t-\n"
-                               "Total: 3 entries in the block; the hosts file was written\n"));
+                               "Total: 3 entries in the block (0 taken out by the whitelist, 0 "
+                               "by exception rules); the hosts file was written\n"));
     QCOMPARE(r.err, QByteArray()); // no progress when not on a terminal
 
     HttpScript missing;
@@ -230,7 +237,8 @@ void TestCliLists::updateReportsAndExitCodes()
     QCOMPARE(lines[0], QByteArray("Good\tOK\t2\t1 other adblock rule"));
     QVERIFY2(lines[1].startsWith("Gone\tFailed: ") && lines[1].contains("(kept the copy of "),
              lines[1].constData());
-    QCOMPARE(lines[2], QByteArray("Total: 3 entries in the block; the hosts file was already so"));
+    QCOMPARE(lines[2], QByteArray("Total: 3 entries in the block (0 taken out by the whitelist, "
+                                  "0 by exception rules); the hosts file was already so"));
     QCOMPARE(r.err,
              QByteArray("ERROR: 1 list failed; the block was rebuilt from the copies at hand\n"));
     QVERIFY(readBytes(hosts()).contains("\n127.0.0.1 gone.example\n"));
@@ -286,14 +294,14 @@ void TestCliLists::notesGoToStandardError()
 
 void TestCliLists::whyPrintsWhatMapsTheName()
 {
-    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example # mine\n");
+    writeBytes(hosts(), "127.0.0.1 localhost\n127.0.0.1 a.example # mine\n");
     writeBytes(data() + u"/whitelist.txt"_qs, "*.example\n");
     m_server->setScript("/good", serve("0.0.0.0 a.example\n0.0.0.0 b.test\n"));
     QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
     QCOMPARE(run({u"update"_qs}).code, 0);
     Run r = run({u"why"_qs, u"A.example"_qs});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QByteArray("line 2, own: 0.0.0.0 a.example # mine\n"
+    QCOMPARE(r.out, QByteArray("row 2 (file line 2), own: 127.0.0.1 a.example # mine\n"
                                "list: Good\n"
                                "whitelist: *.example\n"));
     r = run({u"why"_qs, u"b.test"_qs});
@@ -304,6 +312,28 @@ void TestCliLists::whyPrintsWhatMapsTheName()
     QCOMPARE(r.out, QByteArray("No line of the hosts file maps c.test\n"
                                "No list that is on holds c.test\n"
                                "No whitelist line covers c.test\n"));
+}
+
+void TestCliLists::whyRowFeedsDeleteLine()
+{
+    m_server->setScript("/good", serve("0.0.0.0 a.example.com\n0.0.0.0 b.example.com\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Good"_qs, url("/good")}).code, 0);
+    QCOMPARE(run({u"update"_qs}).code, 0);
+    // An own line below the block, as another program may add one: its file line counts the
+    // block's four lines, its table row does not.
+    QByteArray file = readBytes(hosts());
+    file += "0.0.0.0 late.example.com\r\n";
+    writeBytes(hosts(), file);
+    Run r = run({u"why"_qs, u"late.example.com"_qs});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("row 3 (file line 7), own: 0.0.0.0 late.example.com\n"),
+             r.out.constData());
+    const Run grep = run({u"grep"_qs, u"late.example"_qs});
+    QVERIFY2(grep.out.startsWith("3\t"), grep.out.constData());
+    QCOMPARE(run({u"delete-line"_qs, u"3"_qs}).code, 0);
+    QVERIFY(!readBytes(hosts()).contains("late.example.com"));
+    QVERIFY(readBytes(hosts()).contains("nas.home"));
+    QVERIFY(readBytes(hosts()).contains(" b.example.com\n"));
 }
 
 void TestCliLists::listRemoveDropsTheCopy()

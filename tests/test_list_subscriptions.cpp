@@ -4,6 +4,7 @@
 #include "session/CommandRegistry.h"
 #include "session/ControlStates.h"
 #include "session/EditorSession.h"
+#include "session/ListCommands.h"
 #include "session/ListSubscriptions.h"
 #include "support/ReplaceLog.h"
 #include "support/ScriptedHttpServer.h"
@@ -151,6 +152,12 @@ private Q_SLOTS:
     void onlyOneListIsFetched();
     void damagedBlockIsReported();
     void whyFindsLinesListsAndWhitelist();
+    void exceptionsLiftNamesFromEveryList();
+    void notModifiedKeepsTheCopysCounts_data();
+    void notModifiedKeepsTheCopysCounts();
+    void twoBeginMarkersRefusedWhenEveryListIsCurrent_data();
+    void twoBeginMarkersRefusedWhenEveryListIsCurrent();
+    void captionCountsTheListsFetched();
     void cancelWritesNothing_data();
     void cancelWritesNothing();
     void windowRowsShowTheReport();
@@ -190,6 +197,7 @@ void TestListSubscriptions::eachFormatIntoTheBlock()
     QVERIFY(!report.anyFailed());
     QCOMPARE(report.lists[0].result, u"OK"_qs);
     QCOMPARE(report.lists[0].skipped, u"1 reserved name"_qs);
+    QCOMPARE(report.lists[0].entries, qint64(2)); // the names it gives, each once
     QCOMPARE(report.blockEntries, qint64(2));
     QVERIFY(report.written);
     QCOMPARE(log.versions.size(), 1); // one write
@@ -204,7 +212,7 @@ void TestListSubscriptions::eachFormatIntoTheBlock()
 
     const BlockList stored = f.stored(u"One"_qs);
     QCOMPARE(stored.lastResult, u"OK"_qs);
-    QCOMPARE(stored.entryCount, qint64(3)); // taken from the list; the block keeps each once
+    QCOMPARE(stored.entryCount, qint64(2)); // the names it gives, each once, not its lines
     QVERIFY(stored.lastUpdated.isValid());
 }
 
@@ -509,7 +517,7 @@ void TestListSubscriptions::damagedBlockIsReported()
 
 void TestListSubscriptions::whyFindsLinesListsAndWhitelist()
 {
-    Fixture f(kHosts + "\n0.0.0.0 Ads.Example.com other.example\n# 0.0.0.0 ads.example.com\n");
+    Fixture f(kHosts + "\n127.0.0.1 Ads.Example.com other.example\n# 0.0.0.0 ads.example.com\n");
     f.server.setScript("/one", serve(listBody({"ads.example.com"})));
     f.server.setScript("/two", serve(listBody({"other.example"})));
     f.add(u"One"_qs, "/one");
@@ -520,9 +528,11 @@ void TestListSubscriptions::whyFindsLinesListsAndWhitelist()
     QVERIFY(why.ok());
     QCOMPARE(why->lines.size(), std::size_t(2));
     QCOMPARE(why->lines[0].number, qsizetype(10));
-    QCOMPARE(why->lines[0].text, u"0.0.0.0 Ads.Example.com other.example"_qs);
+    QCOMPARE(why->lines[0].row, qsizetype(10));
+    QCOMPARE(why->lines[0].text, u"127.0.0.1 Ads.Example.com other.example"_qs);
     QVERIFY(!why->lines[0].inBlock);
     QCOMPARE(why->lines[1].number, qsizetype(13)); // below the begin marker on line 12
+    QCOMPARE(why->lines[1].row, qsizetype(0));     // the table does not show the block
     QCOMPARE(why->lines[1].text, u"127.0.0.1 ads.example.com"_qs);
     QVERIFY(why->lines[1].inBlock);
     QCOMPARE(why->lists, QStringList{u"One"_qs});
@@ -534,6 +544,152 @@ void TestListSubscriptions::whyFindsLinesListsAndWhitelist()
 
     QCOMPARE(f.subs().why(u"not a name"_qs).error().kind, ErrorKind::Refused);
     QCOMPARE(f.subs().why(u"10.0.0.1"_qs).error().kind, ErrorKind::Refused);
+}
+
+// A filter list as EasyList is written: a header, a thousand rules that block no whole name,
+// then its name rules and exceptions.
+QByteArray filterListBody(const QByteArray& tail)
+{
+    QByteArray body = "[Adblock Plus 2.0]\n! Title: test\n";
+    for (int i = 0; i < 250; ++i)
+        body += "fedex.com##+js(x)\n/ads/*\n||x" + QByteArray::number(i) +
+                ".com^$third-party\nusaa.com#@#.ad\n";
+    return body + tail;
+}
+
+void TestListSubscriptions::exceptionsLiftNamesFromEveryList()
+{
+    Fixture f;
+    f.server.setScript("/hosts", serve(listBody({"a.example.com", "b.example.com", "c.example.com",
+                                                 "fedex.com"})));
+    f.server.setScript("/filter", serve(filterListBody("||d.example.com^\n||e.example.com^\n"
+                                                       "@@||a.example.com^\n@@||d.example.com^|\n"
+                                                       "@@||b.example.com^$important\n")));
+    f.add(u"Hosts"_qs, "/hosts");
+    f.add(u"Filter"_qs, "/filter");
+    writeBytes(f.app(u"whitelist.txt"_qs), "b.example.com\n");
+
+    const UpdateReport report = f.update();
+    QVERIFY(!report.anyFailed());
+    // An exception lifts a name whichever list holds it; the whitelist counts first.
+    QCOMPARE(blockNamesIn(f.file()),
+             (QList<QByteArray>{"c.example.com", "e.example.com", "fedex.com"}));
+    QCOMPARE(report.lists[1].entries, qint64(2));
+    QCOMPARE(report.lists[1].skipped, u"1000 other adblock rules"_qs);
+    QCOMPARE(report.blockEntries, qint64(3));
+    QCOMPARE(report.whitelisted, qint64(1));
+    QCOMPARE(report.excepted, qint64(2));
+    QVERIFY2(updateReportText(report).endsWith(
+                 u"Total: 3 entries in the block (1 taken out by the whitelist, 2 by exception "
+                 "rules); the hosts file was written\n"_qs),
+             qPrintable(updateReportText(report)));
+
+    const Result<WhyReport> why = f.subs().why(u"a.example.com"_qs);
+    QVERIFY(why.ok());
+    QVERIFY(why->lines.empty());
+    QCOMPARE(why->lists, QStringList{u"Hosts"_qs});
+    QCOMPARE(why->exceptions.size(), std::size_t(1));
+    QCOMPARE(why->exceptions[0].list, u"Filter"_qs);
+    QCOMPARE(why->exceptions[0].rule, u"@@||a.example.com^"_qs);
+    QVERIFY(whyText(u"a.example.com"_qs, *why)
+                .contains(u"exception: Filter: @@||a.example.com^ lifts it from the block\n"_qs));
+
+    // Already so: the counts of what was taken out come from when the block was built.
+    f.server.setScript("/hosts", status(304, "Not Modified"));
+    f.server.setScript("/filter", status(304, "Not Modified"));
+    const UpdateReport again = f.update();
+    QVERIFY(!again.written);
+    QCOMPARE(again.whitelisted, qint64(1));
+    QCOMPARE(again.excepted, qint64(2));
+}
+
+void TestListSubscriptions::notModifiedKeepsTheCopysCounts_data()
+{
+    QTest::addColumn<bool>("blockChanged"); // false: the copy is not even read
+    QTest::newRow("block as it was") << false;
+    QTest::newRow("block changed by hand") << true;
+}
+
+void TestListSubscriptions::notModifiedKeepsTheCopysCounts()
+{
+    QFETCH(bool, blockChanged);
+    Fixture f;
+    QByteArray rules;
+    for (int i = 0; i < 40; ++i)
+        rules += "||ads.example.com^$third-party\n";
+    f.server.setScript("/list", serve("[Adblock Plus 2.0]\n||a.example.com^\n||a.example.com^\n"
+                                      "||localhost^\n" +
+                                          rules,
+                                      {{"ETag", "\"v1\""}}));
+    f.add(u"One"_qs, "/list");
+    const UpdateReport first = f.update();
+    const QString skipped = u"1 reserved name, 40 other adblock rules"_qs;
+    const QString note = u"only 4% of its lines are names: is this a blocklist?"_qs;
+    QCOMPARE(first.lists[0].skipped, skipped);
+    QCOMPARE(first.lists[0].entries, qint64(1));
+    QCOMPARE(first.lists[0].result, u"OK; "_qs + note);
+
+    if (blockChanged) {
+        QByteArray file = f.file();
+        QVERIFY(file.contains(" a.example.com\n"));
+        file.replace(" a.example.com\n", " b.example.com\n");
+        writeBytes(f.platform.hostsFile(), file);
+        QVERIFY(f.session.document().reloadHosts().ok());
+    }
+    f.server.setScript("/list", status(304, "Not Modified"));
+    const UpdateReport again = f.update();
+    QVERIFY(again.lists[0].notModified);
+    QCOMPARE(again.written, blockChanged);
+    QCOMPARE(again.lists[0].entries, qint64(1));
+    QCOMPARE(again.lists[0].skipped, skipped);
+    QCOMPARE(again.lists[0].result, u"Not modified; "_qs + note);
+    QVERIFY(updateReportText(again).startsWith(u"One\tNot modified; "_qs + note + u"\t1\t"_qs +
+                                               skipped + u'\n'));
+}
+
+void TestListSubscriptions::twoBeginMarkersRefusedWhenEveryListIsCurrent_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::newRow("the whole marker again")
+        << QByteArray(kBlockBeginMarker.data(), qsizetype(kBlockBeginMarker.size()));
+    QTest::newRow("its start") << QByteArray("# >>> Trellowind lists");
+    QTest::newRow("its start, indented") << QByteArray("  # >>> Trellowind lists (mine)");
+}
+
+void TestListSubscriptions::twoBeginMarkersRefusedWhenEveryListIsCurrent()
+{
+    QFETCH(QByteArray, marker);
+    Fixture f;
+    f.server.setScript("/list", serve(listBody({"a.example.com"}), {{"ETag", "\"v1\""}}));
+    f.add(u"One"_qs, "/list");
+    QVERIFY(f.update().written);
+    QByteArray file = f.file();
+    file.insert(file.indexOf('\n') + 1, marker + '\n');
+    writeBytes(f.platform.hostsFile(), file);
+
+    // Every list answers 304: the update must still see what every other command sees.
+    f.server.setScript("/list", status(304, "Not Modified"));
+    const Result<UpdateReport> report = f.subs().update();
+    QVERIFY(!report.ok());
+    QVERIFY2(report.error().message.contains(u"more than one managed block marker"_qs),
+             qPrintable(report.error().message));
+    QCOMPARE(f.file(), file);
+}
+
+void TestListSubscriptions::captionCountsTheListsFetched()
+{
+    Fixture f;
+    for (const char* name : {"one", "two", "three"}) {
+        f.server.setScript(QByteArray("/") + name,
+                           serve(listBody({QByteArray(name) + ".example.com"})));
+        f.add(QString::fromLatin1(name), QByteArray("/") + name);
+    }
+    f.update();
+    QVERIFY(f.shell.captions.contains(u"Updating lists: three (3 of 3)"_qs));
+    f.shell.captions.clear();
+    f.update(u"two"_qs);
+    QVERIFY2(f.shell.captions.contains(u"Updating lists: two (1 of 1)"_qs),
+             qPrintable(f.shell.captions.join(u" | "_qs)));
 }
 
 void TestListSubscriptions::cancelWritesNothing_data()
@@ -591,8 +747,9 @@ void TestListSubscriptions::windowRowsShowTheReport()
     f.add(u"One"_qs, "/one");
     f.add(u"Two"_qs, "/two");
     CommandCall call;
-    f.shell.expectMessage(u"One\tOK\t1\t-\nTwo\tOK\t1\t-\n"
-                          "Total: 2 entries in the block; the hosts file was written\n"_qs);
+    // The window's box and the command line report one update with the same counts.
+    f.shell.expectMessage(u"One: OK, 1 entry\nTwo: OK, 1 entry\n\nBlocked by the lists: 2 entries "
+                          "(0 taken out by the whitelist, 0 by exception rules)."_qs);
     QVERIFY(findCommand(CommandId::UpdateAllLists)->run(f.session, call).ok());
     QCOMPARE(blockNamesIn(f.file()), (QList<QByteArray>{"one.example", "two.example"}));
     // The table shows the person's own lines: the block is kept out of it.
@@ -602,12 +759,13 @@ void TestListSubscriptions::windowRowsShowTheReport()
         f.stored(u"Two"_qs).lastUpdated.toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
     f.server.setScript("/two", serve("<html><body>Sign in</body></html>"));
     call.text = u"two"_qs;
-    f.shell.expectMessage(u"One\tOK\t1\t-\n"
-                          "Two\tFailed: The list is a web page, not a list of names: check its "
+    f.shell.expectMessage(u"One: from its copy, 1 entry\n"
+                          "Two: Failed: The list is a web page, not a list of names: check its "
                           "address (kept the copy of "_qs +
                           copyTime +
-                          u")\t1\t-\n"
-                          "Total: 2 entries in the block; the hosts file was already so\n"_qs);
+                          u"), 1 entry\n\n"
+                          "Blocked by the lists: 2 entries (0 taken out by the whitelist, 0 by "
+                          "exception rules); the hosts file already held them."_qs);
     const Status done = findCommand(CommandId::UpdateList)->run(f.session, call);
     QVERIFY(!done.ok());
     QVERIFY(done.error().shown); // the window goes on

@@ -35,6 +35,36 @@ QByteArray joined(const std::vector<std::string_view>& names)
     return out.trimmed();
 }
 
+QByteArray joinedExceptions(const std::vector<ListException>& exceptions)
+{
+    QByteArray out;
+    for (const ListException& exception : exceptions)
+        out += QByteArray::fromStdString(exception.name) + '=' +
+               QByteArray::fromStdString(exception.rule) + ' ';
+    return out.trimmed();
+}
+
+// A filter list as EasyList and EasyPrivacy are written: `header`, then `otherRules` rules
+// that block no whole name (page hiding, scriptlets, URL parts, narrowed options), then
+// `tail`, where the name rules and exceptions come.
+QByteArray filterList(const QByteArray& header, int otherRules, const QByteArray& tail)
+{
+    static const char* const kinds[] = {"fedex.com##+js(set-constant, x, true)",
+                                        "/ads/*",
+                                        "||x%1.com^$third-party",
+                                        "usaa.com#@#.ad-banner",
+                                        "ncbi.nlm.nih.gov#?#div:has(> .ad)",
+                                        "bitdefender.com#$#body { x: y }",
+                                        "-ad-300x250.",
+                                        "||cdn%1.net/pixel.gif",
+                                        "@@||jetzt%1.de^$generichide",
+                                        "1000logos.net##.sidebar"};
+    QByteArray text = header;
+    for (int i = 0; i < otherRules; ++i)
+        text += QByteArray(kinds[i % 10]).replace("%1", QByteArray::number(i)) + '\n';
+    return text + tail;
+}
+
 } // namespace
 
 class TestListsContent : public QObject
@@ -46,6 +76,13 @@ private Q_SLOTS:
     void checkName();
     void parse_data();
     void parse();
+    void exceptions_data();
+    void exceptions();
+    void distinctNamesOfEachList();
+    void listMarksWrapRound();
+    void largeFilterListReadOnTwoThreads();
+    void fewNames_data();
+    void fewNames();
     void packing_data();
     void packing();
     void refused_data();
@@ -130,7 +167,48 @@ void TestListsContent::parse_data()
     QTest::newRow("adblock")
         << QByteArray("[Adblock Plus 2.0]\n! comment\n||a.com^\n||B.com^\n||c.com^$third-party\n"
                       "@@||d.com^\n##.banner\n||e.com/path^\n|http://f.com|\n")
-        << ListFormat::Adblock << QByteArray("a.com b.com") << u"5 other adblock rules"_qs;
+        << ListFormat::Adblock << QByteArray("a.com b.com") << u"4 other adblock rules"_qs;
+    // The thousand rules before the first name rule outvote it; the header and the name
+    // rules still make it a filter list, whose page rules give no name.
+    QTest::newRow("filter list with a header, page rules first")
+        << filterList("[Adblock Plus 2.0]\n! Title: EasyList\n", 1000,
+                      "||ads.example.com^\n||Track.example.org^\n")
+        << ListFormat::Adblock << QByteArray("ads.example.com track.example.org")
+        << u"1000 other adblock rules"_qs;
+    QTest::newRow("filter list without a header, page rules first")
+        << filterList("", 1200, "||ads.example.com^\n") << ListFormat::Adblock
+        << QByteArray("ads.example.com") << u"1200 other adblock rules"_qs;
+    QTest::newRow("adblock, the rules that block a whole name")
+        << QByteArray(
+               "[Adblock Plus 2.0]\n||a.com^\n||b.com^|\n||c.com^$important\n"
+               "||d.com^$all\n||e.com^$doc\n||f.com^$document\n||g.com^$document,important\n")
+        << ListFormat::Adblock << QByteArray("a.com b.com c.com d.com e.com f.com g.com")
+        << QString();
+    QTest::newRow("adblock, options that narrow a rule")
+        << QByteArray("[Adblock Plus 2.0]\n||a.com^$third-party\n||b.com^$script\n"
+                      "||c.com^$domain=x.com\n||d.com^$document,popup\n||e.com^$popup\n"
+                      "||f.com^$\n||g.com^x\n||h.com^\n")
+        << ListFormat::Adblock << QByteArray("h.com") << u"7 other adblock rules"_qs;
+    QTest::newRow("adblock, names without a dot")
+        << QByteArray("[Adblock Plus 2.0]\n||com^\n||intranet^\n||localhost^\n||a.com^\n")
+        << ListFormat::Adblock << QByteArray("a.com") << u"2 invalid names, 1 reserved name"_qs;
+    // Cut at its '#' as a comment, each of these would block the site it names.
+    QTest::newRow("one name a line, page rules among them")
+        << QByteArray("a.com\nfedex.com##+js(x)\nusaa.com#@#.ad\nncbi.nlm.nih.gov#?#div\n"
+                      "bitdefender.com#$#body\n1000logos.net#%#x\nb.com # a comment\n")
+        << ListFormat::Plain << QByteArray("a.com b.com") << u"5 other adblock rules"_qs;
+    QTest::newRow("hosts, page rules and addresses with paths among them")
+        << QByteArray("0.0.0.0 a.com\n0.0.0.0 fedex.com##+js(x)\n0.0.0.0 b.com/ads\n"
+                      "0.0.0.0 c.com$x\n0.0.0.0 d.com # https://example.org/why\n")
+        << ListFormat::Hosts << QByteArray("a.com d.com") << u"3 other adblock rules"_qs;
+    // As URLhaus writes it: addresses, names, and addresses with paths.
+    QTest::newRow("one entry a line, addresses and web addresses")
+        << QByteArray("! Title: Online Malicious URL Blocklist\n! Homepage: https://x.org/\n"
+                      "1.1.104.12\nbad.example.com\n||evil.example.net/x/y.zip^$all\n"
+                      "http://a.example.org/path\nhttps://b.example.org\nc.example.org/x?y=z\n"
+                      "intranet\n")
+        << ListFormat::Plain << QByteArray("bad.example.com")
+        << u"1 invalid name, 1 address in place of a name, 4 other adblock rules"_qs;
     QTest::newRow("byte order mark, hosts")
         << QByteArray("\xEF\xBB\xBF"
                       "0.0.0.0 a.com\n0.0.0.0 b.com\n")
@@ -167,6 +245,121 @@ void TestListsContent::parse()
     QCOMPARE(lean->format, format);
     QCOMPARE(lean->names, qint64(list->names.size()));
     QCOMPARE(lean->skipped.describe(), skipped);
+}
+
+void TestListsContent::exceptions_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QByteArray>("exceptions"); // name=rule, in the list's order
+
+    QTest::newRow("the forms that lift a whole name")
+        << filterList("[Adblock Plus 2.0]\n", 1000,
+                      "||a.com^\n@@||b.com^\n@@||C.com^|\n@@||d.com^$important\n")
+        << QByteArray("a.com")
+        << QByteArray("b.com=@@||b.com^ c.com=@@||C.com^| d.com=@@||d.com^$important");
+    QTest::newRow("exceptions that lift less than a name")
+        << QByteArray("[Adblock Plus 2.0]\n||a.com^\n@@||b.com^$generichide\n"
+                      "@@||c.com/path^\n@@||d.com^$document\n@@||e.com^$third-party\n@@e.com\n")
+        << QByteArray("a.com") << QByteArray();
+    QTest::newRow("an allow list alone is a list")
+        << QByteArray("[Adblock Plus 2.0]\n@@||a.com^\n") << QByteArray()
+        << QByteArray("a.com=@@||a.com^");
+}
+
+void TestListsContent::exceptions()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, exceptions);
+    const Result<ParsedList> list = readList(text);
+    QVERIFY2(list.ok(), qPrintable(list.ok() ? QString() : list.error().message));
+    QCOMPARE(joined(list->names), names);
+    QCOMPARE(joinedExceptions(list->exceptions), exceptions);
+    NameSet set;
+    const Result<ListSummary> lean = readListInto(text, set);
+    QVERIFY2(lean.ok(), qPrintable(lean.ok() ? QString() : lean.error().message));
+    QCOMPARE(joinedExceptions(lean->exceptions), exceptions);
+}
+
+void TestListsContent::distinctNamesOfEachList()
+{
+    // Two lists that share a name, each naming one of theirs twice: each list's count is
+    // its own names once, the set holds the union.
+    NameSet set;
+    const Result<ListSummary> first =
+        readListInto("[Adblock Plus 2.0]\n||a.com^\n||b.com^\n||a.com^$important\n", set);
+    QVERIFY(first.ok());
+    QCOMPARE(first->names, 3);
+    QCOMPARE(first->distinct, 2);
+    const Result<ListSummary> second = readListInto("0.0.0.0 b.com c.com\n0.0.0.0 C.com\n", set);
+    QVERIFY(second.ok());
+    QCOMPARE(second->names, 3);
+    QCOMPARE(second->distinct, 2);
+    QCOMPARE(set.size(), std::size_t(3));
+}
+
+void TestListsContent::listMarksWrapRound()
+{
+    // More lists than a name's mark can tell apart: a mark from 256 lists ago must not make a
+    // list's first name count as a repeat.
+    NameSet set;
+    for (int list = 0; list < 600; ++list) {
+        set.beginList();
+        QVERIFY2(set.add("a.com"), qPrintable(QString::number(list)));
+        QVERIFY(!set.add("a.com"));
+        if (list % 7 == 0)
+            QVERIFY(set.add("b" + std::to_string(list) + ".com"));
+    }
+    QCOMPARE(set.size(), std::size_t(1 + 600 / 7 + 1));
+}
+
+void TestListsContent::largeFilterListReadOnTwoThreads()
+{
+    // Over a megabyte: readListInto() reads it on two threads; the counts and exceptions of
+    // both halves must come together.
+    QByteArray tail;
+    for (int i = 0; i < 30000; ++i)
+        tail += "||n" + QByteArray::number(i % 20000) + ".example.com^\n";
+    tail += "@@||n1.example.com^\n";
+    const QByteArray text = filterList("[Adblock Plus 2.0]\n", 20000, tail) +
+                            "@@||n2.example.com^\n||last.example.com^\n";
+    QVERIFY(text.size() > (1 << 20));
+    const Result<ParsedList> list = readList(text);
+    QVERIFY(list.ok());
+    NameSet set;
+    const Result<ListSummary> lean = readListInto(text, set);
+    QVERIFY(lean.ok());
+    QCOMPARE(lean->names, qint64(list->names.size()));
+    QCOMPARE(lean->names, 30001);
+    QCOMPARE(lean->distinct, 20001);
+    QCOMPARE(lean->skipped.describe(), u"20000 other adblock rules"_qs);
+    QCOMPARE(lean->exceptions.size(), std::size_t(2));
+}
+
+void TestListsContent::fewNames_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("a blocklist") << QByteArray("a.com\nb.com\nc d\n") << QString();
+    QTest::newRow("one in ten is still a list")
+        << filterList("[Adblock Plus 2.0]\n", 9, "||a.com^\n") << QString();
+    QTest::newRow("4 of 100") << filterList("[Adblock Plus 2.0]\n! comments do not count\n", 96,
+                                            "||a.com^\n||b.com^\n||c.com^\n||d.com^\n")
+                              << u"only 4% of its lines are names: is this a blocklist?"_qs;
+    QTest::newRow("1 of 1000") << filterList("[Adblock Plus 2.0]\n", 999, "||a.com^\n")
+                               << u"fewer than 1% of its lines are names: is this a blocklist?"_qs;
+}
+
+void TestListsContent::fewNames()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, note);
+    NameSet set;
+    const Result<ListSummary> read = readListInto(text, set);
+    QVERIFY(read.ok());
+    QCOMPARE(fewNamesNote(read->names, read->skipped), note);
 }
 
 void TestListsContent::packing_data()

@@ -27,15 +27,22 @@ void TestListsSettings::roundTrip()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf16(kListsFileName));
-    BlockList a{u"Ads"_qs, u"https://example.com/hosts"_qs,
-                true,      u"OK"_qs,
-                1234,      QDateTime(QDate(2026, 12, 1), QTime(8, 30), Qt::UTC)};
+    BlockList a{u"Ads"_qs,
+                u"https://example.com/hosts"_qs,
+                true,
+                u"OK"_qs,
+                1234,
+                QDateTime(QDate(2026, 12, 1), QTime(8, 30), Qt::UTC),
+                u"3 invalid names"_qs,
+                u"only 4% of its lines are names: is this a blocklist?"_qs};
     BlockList b{u"Tracking = spies"_qs,
                 u"http://example.org/list.gz"_qs,
                 false,
                 u"Failed: line one\nline two"_qs,
                 -1,
-                QDateTime()};
+                QDateTime(),
+                QString(),
+                QString()};
     QVERIFY(saveLists({a, b}, path).ok());
     const Result<std::vector<BlockList>> read = loadLists(path);
     QVERIFY(read.ok());
@@ -47,12 +54,16 @@ void TestListsSettings::roundTrip()
     QCOMPARE(ra.lastResult, a.lastResult);
     QCOMPARE(ra.entryCount, 1234);
     QCOMPARE(ra.lastUpdated, a.lastUpdated);
+    // A 304 answers from the copy unread: its counts come from here.
+    QCOMPARE(ra.skipped, a.skipped);
+    QCOMPARE(ra.note, a.note);
     const BlockList& rb = read->at(1);
     QCOMPARE(rb.name, b.name);
     QCOMPARE(rb.enabled, false);
     QCOMPARE(rb.lastResult, u"Failed: line one line two"_qs); // the INI file holds one line
     QCOMPARE(rb.entryCount, -1);
     QVERIFY(!rb.lastUpdated.isValid());
+    QVERIFY(rb.skipped.isEmpty());
 
     // Removing a list leaves no section of it behind.
     QVERIFY(saveLists({b}, path).ok());
@@ -148,6 +159,12 @@ void TestListsSettings::newName_data()
     QTest::newRow("taken, other case") << u" ads "_qs << false;
     QTest::newRow("empty") << u" "_qs << false;
     QTest::newRow("two lines") << u"a\nb"_qs << false;
+    // The columns of `lists` are TAB-separated: a TAB or another control character in a name
+    // would shift them.
+    QTest::newRow("tab inside") << u"My\tlist"_qs << false;
+    QTest::newRow("escape") << u"My\x1b[31mlist"_qs << false;
+    QTest::newRow("delete") << u"My\x7flist"_qs << false;
+    QTest::newRow("accents and blanks") << u"Liste für Müll"_qs << true;
 }
 
 void TestListsSettings::newName()

@@ -4,12 +4,6 @@
 
 namespace trellowind {
 
-QString entriesText(qint64 count)
-{
-    const QString number = QLocale().toString(count);
-    return count == 1 ? number + u" entry"_qs : number + u" entries"_qs;
-}
-
 QString listMenuText(const BlockList& list)
 {
     if (!list.enabled)
@@ -31,39 +25,6 @@ QString lastUpdatedText(const BlockList& list)
     return QLocale().toString(list.lastUpdated.toLocalTime(), QLocale::ShortFormat);
 }
 
-namespace {
-
-QString outcomeLine(const ListOutcome& list)
-{
-    if (!list.enabled)
-        return list.name + u": off"_qs;
-    // A list the update did not ask for (another list's Update) is taken from its copy.
-    const bool asked = list.fetched || list.notModified || list.failed;
-    QString line = list.name + u": "_qs + (asked ? list.result : u"from its copy"_qs);
-    if (list.usedCopy)
-        line += u", "_qs + entriesText(list.entries);
-    if (!list.skipped.isEmpty())
-        line += u"; skipped: "_qs + list.skipped;
-    return line;
-}
-
-} // namespace
-
-QString updateReportMessage(const UpdateReport& report)
-{
-    QStringList lines;
-    for (const ListOutcome& list : report.lists)
-        lines << outcomeLine(list);
-    if (report.lists.empty())
-        lines << u"No lists yet: add one with Manage Lists."_qs;
-    lines << QString();
-    lines << u"Blocked by the lists: "_qs + entriesText(report.blockEntries) +
-                 (report.written ? u"."_qs : u" (the hosts file already held them)."_qs);
-    for (const QString& note : report.notes)
-        lines << note;
-    return lines.join(u'\n');
-}
-
 QString whyAnswerText(const QString& name, const WhyReport& report)
 {
     QStringList lines;
@@ -72,13 +33,21 @@ QString whyAnswerText(const QString& name, const WhyReport& report)
     } else {
         lines << u"Lines of the hosts file that map "_qs + name + u':';
         for (const WhyReport::Line& line : report.lines) {
-            lines << u"  line "_qs + QString::number(line.number) +
-                         (line.inBlock ? u" (from the lists): "_qs : u" (your own): "_qs) +
-                         line.text;
+            if (line.row > 0)
+                lines << u"  row "_qs + QString::number(line.row) + u" (line "_qs +
+                             QString::number(line.number) + u" of the file, your own): "_qs +
+                             line.text;
+            else
+                lines << u"  line "_qs + QString::number(line.number) +
+                             (line.inBlock ? u" (from the lists): "_qs : u" (your own): "_qs) +
+                             line.text;
         }
     }
     lines << (report.lists.isEmpty() ? u"No list that is on holds it."_qs
                                      : u"Lists that hold it: "_qs + report.lists.join(u", "_qs));
+    for (const WhyReport::Exception& exception : report.exceptions)
+        lines << u"The exception rule \""_qs + exception.rule + u"\" of "_qs + exception.list +
+                     u" lifts it from the lists' block."_qs;
     if (!report.whitelistLine.isEmpty())
         lines << u"The whitelist line \""_qs + report.whitelistLine +
                      u"\" keeps it out of the lists' block."_qs;

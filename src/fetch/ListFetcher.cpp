@@ -14,6 +14,19 @@ constexpr qint64 kMaxMiBCap = qint64(1) << 30;
 constexpr qint64 kDefaultSeconds = 300;
 constexpr qint64 kSecondsCap = 86400;
 
+// An https:// address whose server answers in plain HTTP fails in the TLS handshake with
+// OpenSSL's "wrong version number": say what that means, since an address typed without a
+// scheme is stored with https://.
+QString plainHttpHint(const QUrl& address, const QString& error)
+{
+    if (address.scheme().compare(u"https"_qs, Qt::CaseInsensitive) != 0 ||
+        !(error.contains(u"wrong version number"_qs, Qt::CaseInsensitive) ||
+          error.contains(u"http request"_qs, Qt::CaseInsensitive)))
+        return error;
+    return u"The server "_qs + address.host() + u" does not speak HTTPS (" + error +
+           u"): if it serves the list over plain HTTP, write its address out with http://"_qs;
+}
+
 } // namespace
 
 FetchLimits fetchLimitsFromSettings(const IniFile& settings)
@@ -124,7 +137,7 @@ FetchOutcome ListFetcher::fetch(const QUrl& address, const HttpClient::Progress&
             return failed(u"The list has moved to %1: change its address"_qs.arg(
                               QString::fromLatin1(got.location)),
                           whole());
-        return failed(got.error, whole());
+        return failed(plainHttpHint(address, got.error), whole());
     }
     if (body.isEmpty())
         return failed(u"The server sent an empty list"_qs, whole());

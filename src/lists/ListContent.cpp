@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -21,6 +22,9 @@
 namespace trellowind {
 
 namespace {
+
+// Lists saved by Windows editors start with one; left on, it makes the first name invalid.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 QString sizeText(std::uint64_t bytes)
 {
@@ -166,6 +170,26 @@ bool isAdblockComment(std::string_view line)
     return line.starts_with('!') || line.starts_with('[');
 }
 
+// A page-hiding or scriptlet rule of a filter list ("fedex.com##+js(...)", "a.com#@#.ad",
+// "#?#", "#$#", "#%#"): its '#' follows the names with no blank between, where a comment of a
+// hosts line follows a blank. Cut at that '#' as a comment, it would block the site itself.
+bool isPageRule(std::string_view line)
+{
+    const std::size_t hash = line.find('#');
+    if (hash == std::string_view::npos || hash == 0 || hash + 1 >= line.size() ||
+        static_cast<unsigned char>(line[hash - 1]) <= 32)
+        return false;
+    const char next = line[hash + 1];
+    return next == '#' || next == '@' || next == '?' || next == '$' || next == '%';
+}
+
+// Bytes that no name holds and that mark a filter rule or a web address: such a line gives
+// no name in any format, whatever a part of it may look like.
+bool hasRuleMarks(std::string_view line)
+{
+    return line.find_first_of("/*|^$=") != std::string_view::npos;
+}
+
 bool looksLikeAddressField(std::string_view field)
 {
     if (field.empty())
@@ -235,33 +259,84 @@ template <typename Take> void parsePlainLine(std::string_view line, Take& take, 
         skipped.add(SkipReason::InvalidName);
 }
 
-template <typename Take>
-void parseAdblockLine(std::string_view line, Take& take, SkipCounts& skipped)
+// The name of a rule that blocks (or, for an exception, lets through) a whole name and
+// nothing less: "||name^", "||name^|", and options that do not narrow it ("$important", and
+// for a block "$all", "$doc", "$document"). Any other option ("$third-party", "$script",
+// "domain=") narrows the rule to some requests, which a hosts file cannot: nothing.
+std::optional<std::string_view> wholeNameRule(std::string_view rule, bool exception)
 {
-    if (line.size() > 3 && line.starts_with("||") && line.ends_with('^')) {
-        const std::string_view name = line.substr(2, line.size() - 3);
-        if (name.find_first_of("/*^$|") == std::string_view::npos) {
-            take(name);
-            return;
-        }
+    if (!rule.starts_with("||"))
+        return std::nullopt;
+    rule.remove_prefix(2);
+    const std::size_t caret = rule.find('^');
+    if (caret == 0 || caret == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = rule.substr(0, caret);
+    if (name.find_first_of("/*|$=:") != std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = rule.substr(caret + 1);
+    if (rest.starts_with('|'))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return name;
+    if (!rest.starts_with('$'))
+        return std::nullopt;
+    rest.remove_prefix(1);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view option = rest.substr(0, comma);
+        const bool whole =
+            option == "important" ||
+            (!exception && (option == "all" || option == "doc" || option == "document"));
+        if (!whole)
+            return std::nullopt;
+        if (comma == std::string_view::npos)
+            return name;
+        rest.remove_prefix(comma + 1);
     }
-    skipped.add(SkipReason::Rule);
 }
 
-// Every name of `text` read as `format`, handed to `take`.
-template <typename Take>
-void parseLines(std::string_view text, ListFormat format, Take&& take, SkipCounts& skipped)
+template <typename Take, typename Except>
+void parseAdblockLine(std::string_view line, Take& take, Except& except, SkipCounts& skipped)
+{
+    if (line.starts_with("@@")) {
+        if (const auto name = wholeNameRule(line.substr(2), true))
+            except(*name, line);
+        else
+            skipped.add(SkipReason::Rule);
+        return;
+    }
+    if (const auto name = wholeNameRule(line, false))
+        take(*name);
+    else
+        skipped.add(SkipReason::Rule);
+}
+
+// Every name of `text` read as `format`, handed to `take`; every exception's name and rule
+// to `except`.
+template <typename Take, typename Except>
+void parseLines(std::string_view text, ListFormat format, Take&& take, Except&& except,
+                SkipCounts& skipped)
 {
     forEachLine(text, [&](std::string_view line) {
         if (format == ListFormat::Adblock) {
             if (!line.empty() && !isAdblockComment(line))
-                parseAdblockLine(line, take, skipped);
+                parseAdblockLine(line, take, except, skipped);
+            return true;
+        }
+        // A one-name-a-line list written for filter software has its comments as such.
+        if (format == ListFormat::Plain && line.starts_with('!'))
+            return true;
+        if (isPageRule(line)) {
+            skipped.add(SkipReason::Rule);
             return true;
         }
         line = withoutComment(line);
         if (line.empty())
             return true;
-        if (format == ListFormat::Hosts)
+        if (hasRuleMarks(line))
+            skipped.add(SkipReason::Rule);
+        else if (format == ListFormat::Hosts)
             parseHostsLine(line, take, skipped);
         else
             parsePlainLine(line, take, skipped);
@@ -304,8 +379,41 @@ Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing,
     return body;
 }
 
+namespace {
+
+bool hasAdblockHeader(std::string_view text)
+{
+    std::string_view first = trimView(text.substr(0, text.find('\n')));
+    if (first.starts_with(kUtf8ByteOrderMark))
+        first.remove_prefix(kUtf8ByteOrderMark.size());
+    std::string head(first.substr(0, 8));
+    for (char& c : head)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return head == "[adblock";
+}
+
+// Whether any line of `text` is a rule that blocks a whole name: one search for "||" over the
+// text, which a hosts or plain list rarely holds at all.
+bool hasWholeNameRule(std::string_view text)
+{
+    for (std::size_t at = text.find("||"); at != std::string_view::npos;
+         at = text.find("||", at + 2)) {
+        if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r')
+            continue;
+        const std::size_t end = text.find('\n', at);
+        if (wholeNameRule(trimView(text.substr(at, end == std::string_view::npos ? end : end - at)),
+                          false))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ListFormat detectListFormat(std::string_view text)
 {
+    if (hasAdblockHeader(text))
+        return ListFormat::Adblock;
     qint64 hosts = 0, adblock = 0, plain = 0, seen = 0;
     forEachLine(text, [&](std::string_view line) {
         if (line.empty() || line.starts_with('#'))
@@ -325,12 +433,27 @@ ListFormat detectListFormat(std::string_view text)
         }
         return ++seen < 1000;
     });
-    if (hosts >= adblock && hosts >= plain && hosts > 0)
-        return ListFormat::Hosts;
-    if (adblock >= plain && adblock > 0)
+    const bool hostsVote = hosts >= adblock && hosts >= plain && hosts > 0;
+    if ((!hostsVote && adblock >= plain && adblock > 0) || hasWholeNameRule(text))
         return ListFormat::Adblock;
-    return ListFormat::Plain;
+    return hostsVote ? ListFormat::Hosts : ListFormat::Plain;
 }
+
+namespace {
+
+// An exception whose name checkBlockName() keeps joins `exceptions`; else why it was skipped
+// is counted.
+void addException(std::string_view raw, std::string_view rule,
+                  std::vector<ListException>& exceptions, SkipCounts& skipped, std::string& scratch)
+{
+    if (const auto skip = checkBlockName(raw, scratch)) {
+        skipped.add(*skip);
+        return;
+    }
+    exceptions.push_back({scratch, std::string(rule)});
+}
+
+} // namespace
 
 ParsedList parseListText(QByteArray bytes, ListFormat format)
 {
@@ -342,7 +465,7 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
     std::string scratch;
     // `raw` lies in `list.text`: the lowered name is written over it, never longer than it.
     auto take = [&](std::string_view raw) {
-        if (const auto skip = checkListName(raw, scratch)) {
+        if (const auto skip = checkBlockName(raw, scratch)) {
             list.skipped.add(*skip);
             return;
         }
@@ -350,14 +473,14 @@ ParsedList parseListText(QByteArray bytes, ListFormat format)
         std::copy(scratch.begin(), scratch.end(), at);
         list.names.emplace_back(at, scratch.size());
     };
-    parseLines(text, format, take, list.skipped);
+    auto except = [&](std::string_view raw, std::string_view rule) {
+        addException(raw, rule, list.exceptions, list.skipped, scratch);
+    };
+    parseLines(text, format, take, except, list.skipped);
     return list;
 }
 
 namespace {
-
-// Lists saved by Windows editors start with one; left on, it makes the first name invalid.
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view withoutByteOrderMark(std::string_view text)
 {
@@ -376,9 +499,10 @@ Result<ListFormat> checkListText(std::string_view text)
     return detectListFormat(text);
 }
 
-Status checkTaken(qint64 taken, const SkipCounts& skipped)
+// A list of exceptions alone (an allow list) is a list too.
+Status checkTaken(qint64 taken, std::size_t exceptions, const SkipCounts& skipped)
 {
-    if (taken > 0)
+    if (taken > 0 || exceptions > 0)
         return {};
     if (skipped.total() == 0)
         return makeError(u"The list holds no entries, only comments"_qs);
@@ -402,7 +526,9 @@ Result<ParsedList> readList(const QByteArray& body, const ExtractLimits& limits)
         return format.error();
     ParsedList list = parseListText(std::move(*unpacked), *format);
     list.packing = packing;
-    if (const Status taken = checkTaken(qint64(list.names.size()), list.skipped); !taken)
+    if (const Status taken =
+            checkTaken(qint64(list.names.size()), list.exceptions.size(), list.skipped);
+        !taken)
         return taken.error();
     return list;
 }
@@ -417,12 +543,15 @@ void parseNames(std::string_view text, ListSummary& summary, std::string& scratc
     parseLines(
         text, summary.format,
         [&](std::string_view raw) {
-            if (const auto skip = checkListName(raw, scratch)) {
+            if (const auto skip = checkBlockName(raw, scratch)) {
                 summary.skipped.add(*skip);
                 return;
             }
             ++summary.names;
             take(std::string_view(scratch));
+        },
+        [&](std::string_view raw, std::string_view rule) {
+            addException(raw, rule, summary.exceptions, summary.skipped, scratch);
         },
         summary.skipped);
 }
@@ -440,7 +569,7 @@ void parseInto(std::string_view text, ListSummary& summary, NameSet& names)
     std::size_t used = 0;
     std::size_t count = 0;
     auto flush = [&] {
-        names.addAll(views.data(), count);
+        summary.distinct += qint64(names.addAll(views.data(), count));
         used = 0;
         count = 0;
     };
@@ -596,11 +725,11 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
             views[count++] = std::string_view(block.data() + at + 1, length);
             at += 1 + length;
             if (count == kBatch) {
-                names.addAll(views.data(), count);
+                summary.distinct += qint64(names.addAll(views.data(), count));
                 count = 0;
             }
         }
-        names.addAll(views.data(), count);
+        summary.distinct += qint64(names.addAll(views.data(), count));
     };
     std::string block;
     std::string_view piece;
@@ -616,6 +745,8 @@ void parseIntoInParallel(std::string_view text, ListSummary& summary, NameSet& n
     }
     // The reader has finished (pop() said so): its counts are final.
     summary.names += readerSummary.names;
+    for (ListException& exception : readerSummary.exceptions)
+        summary.exceptions.push_back(std::move(exception));
     for (std::size_t r = 0; r < kSkipReasonCount; ++r) {
         const auto reason = SkipReason(r);
         summary.skipped.add(reason, readerSummary.skipped.of(reason));
@@ -637,11 +768,13 @@ Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
     if (!format)
         return format.error();
     summary.format = *format;
+    names.beginList();
     if (text.size() >= kParallelReadBytes && std::thread::hardware_concurrency() >= 2)
         parseIntoInParallel(text, summary, names);
     else
         parseInto(text, summary, names);
-    if (const Status taken = checkTaken(summary.names, summary.skipped); !taken)
+    if (const Status taken = checkTaken(summary.names, summary.exceptions.size(), summary.skipped);
+        !taken)
         return taken.error();
     return summary;
 }

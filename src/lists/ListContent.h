@@ -28,6 +28,14 @@ enum class ListFormat
     Adblock, // "||name^" lines; "!" comments
 };
 
+// An exception rule of an adblock list ("@@||name^"): it lifts its name from the block,
+// whichever list holds the name.
+struct ListException
+{
+    std::string name; // checked and lowered
+    std::string rule; // the line as the list writes it
+};
+
 // A list read: its names point into its own text, so two million names cost no allocation
 // each. Moved, never copied: a move keeps the text's bytes where they are.
 struct ParsedList
@@ -43,6 +51,7 @@ struct ParsedList
     QByteArray text; // the unpacked list, its names lowered in place
     // Checked and lowered, in the list's order, repeats left in: the block removes them.
     std::vector<std::string_view> names;
+    std::vector<ListException> exceptions;
     SkipCounts skipped;
 };
 
@@ -52,8 +61,10 @@ struct ParsedList
 Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing = nullptr,
                               const ExtractLimits& limits = {});
 
-// The format most of the first thousand entry lines are written in; hosts wins a tie, then
-// adblock.
+// Adblock when the first line is an "[Adblock ...]" header or any line is a rule that blocks a
+// whole name ("||name^"): the first thousand lines of a filter list may all be page rules.
+// Else the format most of the first thousand entry lines are written in; hosts wins a tie,
+// then adblock.
 ListFormat detectListFormat(std::string_view text);
 
 // Takes every name of `text` read as `format`; what cannot be taken is counted in `skipped`.
@@ -68,13 +79,16 @@ struct ListSummary
 {
     ListPacking packing = ListPacking::Plain;
     ListFormat format = ListFormat::Plain;
-    qint64 names = 0; // valid names taken, repeats counted: readList()'s `names.size()`
+    qint64 names = 0;    // valid names taken, repeats counted: readList()'s `names.size()`
+    qint64 distinct = 0; // names taken, each once: what the list gives the block
+    std::vector<ListException> exceptions;
     SkipCounts skipped;
 };
 
 // readList() for the update: the same checks, messages and counts, but every valid name goes
-// straight into `names` and nothing of the list is kept, so the caller can let the body go
-// before it reads the next list. A refused list adds nothing to the set.
+// straight into `names` (as a list of its own, NameSet::beginList(), so that `distinct` counts
+// this list's names) and nothing of the list but its exceptions is kept, so the caller can let
+// the body go before it reads the next list. A refused list adds nothing to the set.
 Result<ListSummary> readListInto(const QByteArray& body, NameSet& names,
                                  const ExtractLimits& limits = {});
 

@@ -140,4 +140,23 @@ std::optional<SkipReason> checkListName(std::string_view raw, std::string& lower
     return std::nullopt;
 }
 
+std::optional<SkipReason> checkBlockName(std::string_view raw, std::string& lowered)
+{
+    if (const auto skip = checkListName(raw, lowered))
+        return skip;
+    if (lowered.find('.') == std::string::npos)
+        return SkipReason::InvalidName;
+    return std::nullopt;
+}
+
+QString fewNamesNote(qint64 taken, const SkipCounts& skipped)
+{
+    const qint64 entries = taken + skipped.total();
+    if (taken <= 0 || taken * 10 >= entries)
+        return {};
+    const qint64 percent = taken * 100 / entries;
+    return (percent == 0 ? u"fewer than 1%"_qs : u"only "_qs + QString::number(percent) + u'%') +
+           u" of its lines are names: is this a blocklist?"_qs;
+}
+
 } // namespace trellowind

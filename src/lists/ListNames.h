@@ -40,4 +40,13 @@ private:
 // with a hyphen. Returns why the name is skipped, or nothing when it is taken.
 std::optional<SkipReason> checkListName(std::string_view raw, std::string& lowered);
 
+// checkListName() for a name a list blocks: a name without a dot (a bare top-level domain, a
+// single label) blocks nothing a person wants blocked, and is skipped as invalid.
+std::optional<SkipReason> checkBlockName(std::string_view raw, std::string& lowered);
+
+// Fewer than a tenth of a list's entries gave a name: a list that is likely no blocklist at all
+// (a filter list of page rules, a list of web addresses). The note its result line carries
+// ("only 4% of its lines are names: is this a blocklist?"); empty when the share is larger.
+QString fewNamesNote(qint64 taken, const SkipCounts& skipped);
+
 } // namespace trellowind

@@ -44,6 +44,8 @@ std::vector<BlockList> listsFromIni(const IniFile& ini)
         ok = true;
         list.lastUpdated =
             QDateTime::fromString(ini.value(section, u"Updated"_qs, QString()), Qt::ISODate);
+        list.skipped = ini.value(section, u"Skipped"_qs, QString());
+        list.note = ini.value(section, u"Note"_qs, QString());
         lists.push_back(list);
     }
     return lists;
@@ -64,6 +66,10 @@ IniFile listsToIni(const std::vector<BlockList>& lists)
                      list.lastUpdated.isValid() ? list.lastUpdated.toUTC().toString(Qt::ISODate)
                                                 : QString());
         ini.setValue(section, u"LastResult"_qs, oneLine(list.lastResult));
+        if (!list.skipped.isEmpty())
+            ini.setValue(section, u"Skipped"_qs, oneLine(list.skipped));
+        if (!list.note.isEmpty())
+            ini.setValue(section, u"Note"_qs, oneLine(list.note));
     }
     return ini;
 }
@@ -91,6 +97,8 @@ Status saveLists(const std::vector<BlockList>& lists, const QString& path, const
     if (!stamp.empty()) {
         ini.setValue(u"Block"_qs, u"Inputs"_qs, oneLine(stamp.inputs));
         ini.setValue(u"Block"_qs, u"EndMarker"_qs, oneLine(stamp.endMarker));
+        ini.setValue(u"Block"_qs, u"Whitelisted"_qs, QString::number(stamp.whitelisted));
+        ini.setValue(u"Block"_qs, u"Excepted"_qs, QString::number(stamp.excepted));
     }
     return saveIniFile(ini, path);
 }
@@ -100,6 +108,8 @@ BlockStamp blockStampFromIni(const IniFile& ini)
     BlockStamp stamp;
     stamp.inputs = ini.value(u"Block"_qs, u"Inputs"_qs, QString());
     stamp.endMarker = ini.value(u"Block"_qs, u"EndMarker"_qs, QString());
+    stamp.whitelisted = ini.value(u"Block"_qs, u"Whitelisted"_qs, u"0"_qs).toLongLong();
+    stamp.excepted = ini.value(u"Block"_qs, u"Excepted"_qs, u"0"_qs).toLongLong();
     return stamp;
 }
 
@@ -136,6 +146,15 @@ Status checkNewListName(const std::vector<BlockList>& lists, const QString& name
         return makeError(u"A list needs a name"_qs, ErrorKind::Refused);
     if (bare.contains(u'\n') || bare.contains(u'\r'))
         return makeError(u"A list's name must be one line"_qs, ErrorKind::Refused);
+    for (const QChar c : bare) {
+        if (c.category() == QChar::Other_Control)
+            return makeError(
+                u"A list's name must not hold a TAB or another control character "
+                "(U+"_qs +
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') +
+                    u"): the list of lists puts a TAB between its columns"_qs,
+                ErrorKind::Refused);
+    }
     if (findList(lists, bare) >= 0)
         return makeError(u"There is already a list named "_qs + bare, ErrorKind::Refused);
     return {};

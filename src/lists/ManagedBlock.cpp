@@ -55,10 +55,13 @@ std::string_view leftTrimmed(std::string_view s)
     return s;
 }
 
+// What findManagedBlock() takes for a begin marker: a line that starts with it.
+constexpr std::string_view kBeginMarkerStart =
+    kBlockBeginMarker.substr(0, 22); // "# >>> Trellowind lists"
+
 bool isBeginMarker(std::string_view line)
 {
-    return leftTrimmed(line).starts_with(
-        kBlockBeginMarker.substr(0, 22)); // "# >>> Trellowind lists"
+    return leftTrimmed(line).starts_with(kBeginMarkerStart);
 }
 
 bool isEndMarker(std::string_view line)
@@ -497,10 +500,12 @@ bool managedBlockUnchanged(std::string_view hostsText, std::string_view endMarke
         return false;
     // Exactly one of each marker anywhere, not only at a line's start: a second one, however
     // indented, would make the full reading refuse or see another block.
-    const std::optional<std::size_t> begin = onlyOccurrence(hostsText, kBlockBeginMarker);
+    // The shortened begin marker findManagedBlock() also takes counts as one.
+    const std::optional<std::size_t> begin = onlyOccurrence(hostsText, kBeginMarkerStart);
     const std::optional<std::size_t> end = onlyOccurrence(hostsText, kBlockEndMarkerPrefix);
     if (!begin || !end || *end < *begin || !startsLine(hostsText, *begin) ||
-        !startsLine(hostsText, *end))
+        !startsLine(hostsText, *end) ||
+        hostsText.substr(*begin, kBlockBeginMarker.size()) != kBlockBeginMarker)
         return false;
     const std::size_t entriesFrom = *begin + kBlockBeginMarker.size() + 1;
     if (entriesFrom > *end || hostsText[entriesFrom - 1] != '\n')
@@ -528,8 +533,10 @@ bool managedBlockUnchanged(std::uint64_t size, const ReadAt& readAt, std::string
     pieceBytes = std::min(pieceBytes, std::size_t(1) << 30); // one crc32() call a piece
     // First pass: where each marker occurs, as onlyOccurrence() and startsLine() tell of the
     // whole text. Each piece is searched behind the last bytes of the one before, so a
-    // marker cut by a piece's end is found too, once.
-    const std::string_view needles[2] = {kBlockBeginMarker, kBlockEndMarkerPrefix};
+    // marker cut by a piece's end is found too, once. Any line findManagedBlock() takes for a
+    // begin marker counts, the shortened ones too: a second one makes the block one it
+    // refuses, never one that is already so.
+    const std::string_view needles[2] = {kBeginMarkerStart, kBlockEndMarkerPrefix};
     std::uint64_t found[2] = {0, 0};
     int seen[2] = {0, 0};
     bool lineStart[2] = {false, false};
@@ -566,8 +573,10 @@ bool managedBlockUnchanged(std::uint64_t size, const ReadAt& readAt, std::string
     if (seen[0] != 1 || seen[1] != 1 || end < begin || !lineStart[0] || !lineStart[1])
         return false;
     const std::uint64_t entriesFrom = begin + kBlockBeginMarker.size() + 1;
-    char lineBreak = 0;
-    if (entriesFrom > end || !readAt(entriesFrom - 1, &lineBreak, 1) || lineBreak != '\n')
+    std::string beginLine(kBlockBeginMarker.size() + 1, '\0');
+    if (entriesFrom > end || !readAt(begin, beginLine.data(), beginLine.size()) ||
+        std::string_view(beginLine).substr(0, kBlockBeginMarker.size()) != kBlockBeginMarker ||
+        beginLine.back() != '\n')
         return false;
     if (end + endMarker.size() + 1 > size)
         return false;

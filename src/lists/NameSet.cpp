@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -58,7 +59,22 @@ NameSet& NameSet::operator=(NameSet&&) noexcept = default;
 std::string_view NameSet::nameAt(std::uint64_t ref) const
 {
     const char* at = m_chunks[ref >> kChunkShift].data() + (ref & (kChunkBytes - 1));
-    return {at + 1, static_cast<unsigned char>(*at)};
+    return {at + 2, static_cast<unsigned char>(*at)};
+}
+
+void NameSet::beginList()
+{
+    if (++m_list != 0)
+        return;
+    // The marks wrapped round: a mark left from 255 lists ago must not read as this list's.
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        char* chunk = m_chunks[c].data();
+        const std::size_t used = c + 1 == m_chunks.size() ? m_used : kChunkBytes;
+        for (std::size_t at = 0; at < used && chunk[at] != 0;
+             at += 2 + static_cast<unsigned char>(chunk[at]))
+            chunk[at + 1] = 0;
+    }
+    m_list = 1;
 }
 
 template <typename F> void NameSet::forEachName(F&& f) const
@@ -70,8 +86,8 @@ template <typename F> void NameSet::forEachName(F&& f) const
         // A chunk left with room to spare ends in a zero length byte.
         while (at < used && chunk[at] != 0) {
             const std::size_t length = static_cast<unsigned char>(chunk[at]);
-            f((std::uint64_t(c) << kChunkShift) | at, std::string_view(chunk + at + 1, length));
-            at += 1 + length;
+            f((std::uint64_t(c) << kChunkShift) | at, std::string_view(chunk + at + 2, length));
+            at += 2 + length;
         }
     }
 }
@@ -147,11 +163,16 @@ bool NameSet::insert(std::string_view name, std::uint64_t h)
         const std::uint64_t slot = table[index];
         if (slot == 0)
             break;
-        if ((slot & ~kRefMask) == tag && nameAt((slot & kRefMask) - 1) == name)
-            return false;
+        const std::uint64_t ref = (slot & kRefMask) - 1;
+        if ((slot & ~kRefMask) == tag && nameAt(ref) == name) {
+            char* mark = m_chunks[ref >> kChunkShift].data() + (ref & (kChunkBytes - 1)) + 1;
+            const bool newToList = static_cast<std::uint8_t>(*mark) != m_list;
+            *mark = static_cast<char>(m_list);
+            return newToList;
+        }
         index = (index + 1) & mask;
     }
-    if (m_used + 1 + name.size() > kChunkBytes) {
+    if (m_used + 2 + name.size() > kChunkBytes) {
         if (!m_chunks.empty() && m_used < kChunkBytes)
             m_chunks.back().data()[m_used] = 0;
         m_chunks.emplace_back(kChunkBytes);
@@ -159,16 +180,20 @@ bool NameSet::insert(std::string_view name, std::uint64_t h)
     }
     const std::uint64_t ref = (std::uint64_t(m_chunks.size() - 1) << kChunkShift) | m_used;
     char* at = m_chunks.back().data() + m_used;
-    *at = static_cast<char>(name.size());
-    std::memcpy(at + 1, name.data(), name.size());
-    m_used += 1 + name.size();
+    at[0] = static_cast<char>(name.size());
+    at[1] = static_cast<char>(m_list);
+    std::memcpy(at + 2, name.data(), name.size());
+    m_used += 2 + name.size();
     table[index] = tag | (ref + 1);
     ++m_count;
     return true;
 }
 
-std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
+std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist,
+                                                  const std::vector<std::string>& exceptions,
+                                                  Dropped* droppedCounts)
 {
+    Dropped counts;
     m_table = LargePageBuffer();
     m_slotCount = 0;
     m_shift = 64;
@@ -176,19 +201,26 @@ std::vector<std::string_view> NameSet::blockNames(const Whitelist& whitelist)
     // small enough to stay in the cache, and the names are placed without a second array.
     std::vector<std::size_t> ends(std::size_t(1) << 16, 0);
     std::vector<bool> dropped;
-    if (!whitelist.empty())
+    if (!whitelist.empty() || !exceptions.empty())
         dropped.resize(m_count);
     std::size_t index = 0;
     std::size_t kept = 0;
     forEachName([&](std::uint64_t, std::string_view name) {
         if (!whitelist.empty() && whitelist.covers(name)) {
             dropped[index] = true;
+            ++counts.whitelisted;
+        } else if (!exceptions.empty() &&
+                   std::binary_search(exceptions.begin(), exceptions.end(), name, std::less<>())) {
+            dropped[index] = true;
+            ++counts.excepted;
         } else {
             ++ends[bucketOf(name)];
             ++kept;
         }
         ++index;
     });
+    if (droppedCounts)
+        *droppedCounts = counts;
     std::size_t sum = 0;
     for (std::size_t& end : ends) {
         sum += end;

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
+#include <QStringList>
 
 namespace trellowind {
 
@@ -123,6 +125,17 @@ Status enableListCommand(EditorSession& session, CommandCall& call, bool enabled
     return {};
 }
 
+namespace {
+
+// "(2 taken out by the whitelist, 1 by exception rules)"
+QString takenOutText(const UpdateReport& report)
+{
+    return u"("_qs + QString::number(report.whitelisted) + u" taken out by the whitelist, "_qs +
+           QString::number(report.excepted) + u" by exception rules)"_qs;
+}
+
+} // namespace
+
 QString updateReportText(const UpdateReport& report)
 {
     QString text;
@@ -133,24 +146,85 @@ QString updateReportText(const UpdateReport& report)
                 entries + u'\t' + skipped + u'\n';
     }
     text +=
-        u"Total: "_qs + QString::number(report.blockEntries) + u" entries in the block; "_qs +
+        u"Total: "_qs + QString::number(report.blockEntries) + u" entries in the block "_qs +
+        takenOutText(report) + u"; "_qs +
         (report.written ? u"the hosts file was written"_qs : u"the hosts file was already so"_qs) +
         u'\n';
     return text;
 }
 
+QString entriesText(qint64 count)
+{
+    const QString number = QLocale().toString(count);
+    return count == 1 ? number + u" entry"_qs : number + u" entries"_qs;
+}
+
+namespace {
+
+QString outcomeLine(const ListOutcome& list)
+{
+    if (!list.enabled)
+        return list.name + u": off"_qs;
+    // A list the update did not ask for (another list's Update) is taken from its copy.
+    const bool asked = list.fetched || list.notModified || list.failed;
+    QString line = list.name + u": "_qs + (asked ? list.result : u"from its copy"_qs);
+    if (list.usedCopy)
+        line += u", "_qs + entriesText(list.entries);
+    if (!list.skipped.isEmpty())
+        line += u"; skipped: "_qs + list.skipped;
+    return line;
+}
+
+} // namespace
+
+QString updateReportMessage(const UpdateReport& report)
+{
+    QStringList lines;
+    for (const ListOutcome& list : report.lists)
+        lines << outcomeLine(list);
+    if (report.lists.empty())
+        lines << u"No lists yet: add one with Manage Lists."_qs;
+    lines << QString();
+    lines << u"Blocked by the lists: "_qs + entriesText(report.blockEntries) + u' ' +
+                 takenOutText(report) +
+                 (report.written ? u"."_qs : u"; the hosts file already held them."_qs);
+    for (const QString& note : report.notes)
+        lines << note;
+    return lines.join(u'\n');
+}
+
+Status updateOutcome(const UpdateReport& report)
+{
+    const qsizetype failed =
+        std::ranges::count_if(report.lists, [](const ListOutcome& list) { return list.failed; });
+    if (failed == 0)
+        return {};
+    // A scheduler must notice; the block holds what there was.
+    return makeError(QString::number(failed) +
+                     (failed == 1 ? u" list failed"_qs : u" lists failed"_qs) +
+                     u"; the block was rebuilt from the copies at hand"_qs);
+}
+
 QString whyText(const QString& name, const WhyReport& report)
 {
     QString text;
-    for (const WhyReport::Line& line : report.lines)
-        text += u"line "_qs + QString::number(line.number) +
-                (line.inBlock ? u", block: "_qs : u", own: "_qs) + line.text + u'\n';
+    for (const WhyReport::Line& line : report.lines) {
+        if (line.row > 0)
+            text += u"row "_qs + QString::number(line.row) + u" (file line "_qs +
+                    QString::number(line.number) + u"), own: "_qs + line.text + u'\n';
+        else
+            text += u"line "_qs + QString::number(line.number) +
+                    (line.inBlock ? u", block: "_qs : u", own: "_qs) + line.text + u'\n';
+    }
     if (report.lines.empty())
         text += u"No line of the hosts file maps "_qs + name + u'\n';
     for (const QString& list : report.lists)
         text += u"list: "_qs + list + u'\n';
     if (report.lists.isEmpty())
         text += u"No list that is on holds "_qs + name + u'\n';
+    for (const WhyReport::Exception& exception : report.exceptions)
+        text += u"exception: "_qs + exception.list + u": "_qs + exception.rule +
+                u" lifts it from the block\n"_qs;
     if (report.whitelistLine.isEmpty())
         text += u"No whitelist line covers "_qs + name + u'\n';
     else
@@ -173,13 +247,9 @@ Status updateListsCommand(EditorSession& session, CommandCall& call,
         }
         return error;
     }
-    const qsizetype failed =
-        std::ranges::count_if(report->lists, [](const ListOutcome& list) { return list.failed; });
+    Status outcome = updateOutcome(*report);
     if (window) {
-        QString text = updateReportText(*report);
-        for (const QString& note : std::as_const(report->notes))
-            text += u'\n' + note;
-        subscriptions.inform(text, failed > 0);
+        subscriptions.inform(updateReportMessage(*report), !outcome.ok());
     } else {
         print(call, updateReportText(*report));
         if (call.err) {
@@ -187,12 +257,9 @@ Status updateListsCommand(EditorSession& session, CommandCall& call,
                 *call.err << "note: " << note.toStdString() << '\n';
         }
     }
-    if (failed == 0)
+    if (outcome.ok())
         return {};
-    // A scheduler must notice; the block holds what there was.
-    Error error = makeError(QString::number(failed) +
-                            (failed == 1 ? u" list failed"_qs : u" lists failed"_qs) +
-                            u"; the block was rebuilt from the copies at hand"_qs);
+    Error error = outcome.error();
     error.shown = window;
     return error;
 }

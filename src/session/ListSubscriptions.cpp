@@ -5,6 +5,7 @@
 #include "download/HttpClient.h"
 #include "fetch/ListCache.h"
 #include "fetch/ListFetcher.h"
+#include "hosts/Text.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
 #include "io/SettingsFile.h"
@@ -33,7 +34,9 @@ namespace {
 
 // Part of every block stamp's digest: a change to how lists are read or the block is built
 // must change it, so that no block built the old way counts as current.
-constexpr QByteArrayView kStampInputsVersion("trellowind-block-1\n");
+// 2: adblock lists told by their header or any "||name^" rule, their exceptions applied,
+// names without a dot skipped.
+constexpr QByteArrayView kStampInputsVersion("trellowind-block-2\n");
 
 } // namespace
 
@@ -100,7 +103,7 @@ Status ListSubscriptions::addList(const QString& name, const QString& address)
     if (!normalized)
         return normalized.error();
     BlockList list;
-    list.name = name;
+    list.name = name.trimmed();
     list.address = *normalized;
     stored->push_back(std::move(list));
     return saveLists(*stored, listsPath());
@@ -124,12 +127,14 @@ Status ListSubscriptions::editList(const QString& name, const QString& newName,
         return normalized.error();
     BlockList& list = (*stored)[std::size_t(at)];
     const QString oldAddress = list.address;
-    list.name = newName;
+    list.name = newName.trimmed();
     if (*normalized != oldAddress) {
         list.address = *normalized;
         list.entryCount = -1;
         list.lastUpdated = {};
         list.lastResult.clear();
+        list.skipped.clear();
+        list.note.clear();
     }
     TW_TRY(saveLists(*stored, listsPath()));
     if (*normalized != oldAddress)
@@ -327,6 +332,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     qsizetype enabledCount = 0;
     for (const BlockList& list : *stored)
         enabledCount += list.enabled ? 1 : 0;
+    // The status bar counts the lists this update asks for: one, when only one is updated.
+    const qsizetype fetchCount = only ? 1 : enabledCount;
 
     // When the hosts file still holds the block the last update left, intact, the lists are
     // not read until one of them turns out to be new: if none is, and the inputs are those the
@@ -366,6 +373,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     // Every list's names go into one set as the list is read, and the list is let go: the
     // update holds the names once, not each list's text.
     NameSet blocked;
+    // The names of every list's exception rules: they lift a name whichever list holds it.
+    std::vector<std::string> exceptions;
     const auto finish = [](ListOutcome& outcome, const QDateTime& copyFetched,
                            const QString& lastResult, const QString& warning = {}) {
         if (outcome.failed)
@@ -378,16 +387,21 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             outcome.result = u"OK"_qs;
         else
             outcome.result = lastResult; // taken from its copy, not asked for
+        if ((outcome.fetched || outcome.notModified) && !outcome.failed && !outcome.note.isEmpty())
+            outcome.result += u"; "_qs + outcome.note;
         outcome.copyFetched = copyFetched;
     };
     // A copy's names go into the block; a copy that no longer reads as a list is no copy.
-    const auto takeCopy = [&blocked](ListOutcome& outcome, const QByteArray& body,
-                                     QDateTime& copyFetched) {
-        const Result<ListSummary> read = readListInto(body, blocked);
+    const auto takeCopy = [&blocked, &exceptions](ListOutcome& outcome, const QByteArray& body,
+                                                  QDateTime& copyFetched) {
+        Result<ListSummary> read = readListInto(body, blocked);
         if (read) {
             outcome.usedCopy = true;
-            outcome.entries = read->names;
+            outcome.entries = read->distinct;
             outcome.skipped = read->skipped.describe();
+            outcome.note = fewNamesNote(read->names, read->skipped);
+            for (ListException& exception : read->exceptions)
+                exceptions.push_back(std::move(exception.name));
         } else {
             outcome.failed = true;
             outcome.error = read.error().message;
@@ -436,8 +450,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
         checked.reset();
         if (fetch) {
             m_shell.setStatusCaption(u"Updating lists: "_qs + list.name + u" ("_qs +
-                                     QString::number(position) + u" of "_qs +
-                                     QString::number(enabledCount) + u')');
+                                     QString::number(only ? 1 : position) + u" of "_qs +
+                                     QString::number(fetchCount) + u')');
             const HttpClient::Progress progress{
                 [this](qint64 expected) {
                     m_shell.setStatusMaximum(expected);
@@ -479,6 +493,9 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             deferred.emplace_back(report.lists.size(), &list);
             outcome.usedCopy = true;
             outcome.entries = list.entryCount;
+            // Counted when the copy was read: the same copy, the same counts.
+            outcome.skipped = list.skipped;
+            outcome.note = list.note;
             finish(outcome, copyFetched, list.lastResult);
             report.lists.push_back(std::move(outcome));
             continue;
@@ -487,10 +504,13 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             readDeferred();
 
         if (outcome.fetched && checked) {
-            blocked.addAll(checked->names.data(), checked->names.size());
+            blocked.beginList();
             outcome.usedCopy = true;
-            outcome.entries = qint64(checked->names.size());
+            outcome.entries = qint64(blocked.addAll(checked->names.data(), checked->names.size()));
             outcome.skipped = checked->skipped.describe();
+            outcome.note = fewNamesNote(qint64(checked->names.size()), checked->skipped);
+            for (ListException& exception : checked->exceptions)
+                exceptions.push_back(std::move(exception.name));
             checked.reset();
         } else if (!body.isEmpty()) {
             takeCopy(outcome, body, copyFetched);
@@ -511,6 +531,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
             hostsNow.size() == hostsSize && hostsNow.lastModified() == hostsTime) {
             // Every list is as when the block was built, and so is the block: already so.
             report.blockEntries = qint64(*count);
+            report.whitelisted = stamp.whitelisted;
+            report.excepted = stamp.excepted;
             TW_TRY(saveOutcomes(report, stamp));
             return report;
         }
@@ -518,8 +540,15 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     }
 
     m_shell.setStatusCaption(u"Updating lists: writing the hosts file"_qs);
-    std::vector<std::string_view> names = blocked.blockNames(Whitelist::parse(*whitelistText));
+    std::ranges::sort(exceptions);
+    exceptions.erase(std::unique(exceptions.begin(), exceptions.end()), exceptions.end());
+    NameSet::Dropped dropped;
+    std::vector<std::string_view> names =
+        blocked.blockNames(Whitelist::parse(*whitelistText), exceptions, &dropped);
+    exceptions = {};
     report.blockEntries = qint64(names.size());
+    report.whitelisted = qint64(dropped.whitelisted);
+    report.excepted = qint64(dropped.excepted);
 
     Result<std::string> hosts = readTextFile(m_document.hostsPath());
     if (!hosts)
@@ -527,6 +556,8 @@ Result<UpdateReport> ListSubscriptions::update(const std::optional<QString>& onl
     // A block that already holds exactly these names is left alone: nothing is written.
     BlockStamp newStamp;
     newStamp.inputs = inputsDigest;
+    newStamp.whitelisted = report.whitelisted;
+    newStamp.excepted = report.excepted;
     const Result<bool> current = managedBlockIsCurrent(*hosts, names, address);
     if (!current)
         return current.error();
@@ -584,6 +615,8 @@ Status ListSubscriptions::saveOutcomes(const UpdateReport& report, const BlockSt
         BlockList& list = (*stored)[std::size_t(at)];
         list.lastResult = outcome.result;
         list.entryCount = outcome.usedCopy ? outcome.entries : -1;
+        list.skipped = outcome.usedCopy ? outcome.skipped : QString();
+        list.note = outcome.usedCopy ? outcome.note : QString();
         list.lastUpdated =
             outcome.copyFetched.isValid() ? outcome.copyFetched.toUTC() : QDateTime();
     }
@@ -613,25 +646,29 @@ Result<WhyReport> ListSubscriptions::why(const QString& name) const
     if (!hosts)
         return hosts.error();
     const std::string_view text = *hosts;
-    // A damaged block (two begin markers) still has lines; none of them count as the block's.
-    const BlockPlace place = blockPlaceOf(text);
-    std::size_t from = 0;
-    for (qsizetype number = 1; from < text.size(); ++number) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(from, end - from);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    // The table's rows are the lines as the load reads them: up to the first NUL, without the
+    // block, split at CR LF, a lone CR or a lone LF. A damaged block (two begin markers) is
+    // left in the table, and none of its lines count as the block's.
+    const std::string_view tableText = untilNul(text);
+    const BlockPlace place = blockPlaceOf(tableText);
+    LineSplitter lines(text);
+    std::string_view line;
+    qsizetype row = 0;
+    for (qsizetype number = 1; lines.next(line); ++number) {
+        const std::size_t from = lines.lineOffset();
+        const bool inBlock = place.found && from >= place.begin && from < place.end;
+        const bool isRow = !inBlock && from < tableText.size();
+        if (isRow)
+            ++row;
         if (lineMapsName(line, lowered)) {
             WhyReport::Line found;
             found.number = number;
+            found.row = isRow ? row : 0;
             found.text = decodeUtf8OrLatin1(QByteArrayView(line.data(), qsizetype(line.size())),
                                             ByteOrderMark::Drop);
-            found.inBlock = place.found && from >= place.begin && from < place.end;
+            found.inBlock = inBlock;
             report.lines.push_back(std::move(found));
         }
-        from = end + 1;
     }
 
     const Result<std::vector<BlockList>> stored = lists();
@@ -645,15 +682,23 @@ Result<WhyReport> ListSubscriptions::why(const QString& name) const
         if (!copy || !*copy)
             continue;
         const Result<ParsedList> read = readList((*copy)->body);
-        if (read && std::ranges::find(read->names, std::string_view(lowered)) != read->names.end())
+        if (!read)
+            continue;
+        if (std::ranges::find(read->names, std::string_view(lowered)) != read->names.end())
             report.lists.append(list.name);
+        for (const ListException& exception : read->exceptions) {
+            if (exception.name == lowered)
+                report.exceptions.push_back(
+                    {list.name,
+                     QString::fromUtf8(exception.rule.data(), qsizetype(exception.rule.size()))});
+        }
     }
 
     const Result<std::string> whitelist = readTextFile(m_files.whitelistPath());
     if (!whitelist)
         return whitelist.error();
-    if (const auto line = Whitelist::parse(*whitelist).coveringLine(lowered))
-        report.whitelistLine = QString::fromUtf8(line->data(), qsizetype(line->size()));
+    if (const auto covering = Whitelist::parse(*whitelist).coveringLine(lowered))
+        report.whitelistLine = QString::fromUtf8(covering->data(), qsizetype(covering->size()));
     return report;
 }
 

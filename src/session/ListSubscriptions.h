@@ -31,8 +31,9 @@ struct ListOutcome
     bool notModified = false; // the server answered 304
     bool failed = false;      // the fetch failed; `error` says why, the last good copy is used
     bool usedCopy = false;    // its names are in the block (new copy, or the last good one)
-    qint64 entries = -1;      // valid names taken from the copy used
+    qint64 entries = -1;      // valid names taken from the copy used, each once
     QString skipped;          // what was skipped and why ("3 invalid names, 1 reserved name")
+    QString note;             // fewNamesNote() of the copy used; empty for most lists
     QString error;
     // As lists.ini keeps it: "OK", "Not modified", "Failed: WHY (kept the copy of DATE)"; "Off"
     // for a disabled list; for a list taken from its copy without a request, its stored result.
@@ -45,6 +46,8 @@ struct UpdateReport
 {
     std::vector<ListOutcome> lists;
     qint64 blockEntries = 0; // entries in the block now, each name once, less the whitelist
+    qint64 whitelisted = 0;  // names of the lists the whitelist took out
+    qint64 excepted = 0;     // names the lists' exception rules took out (and not the whitelist)
     QStringList notes;       // about the block found (a lost marker, lines kept below it)
     bool written = false;    // the hosts file was rewritten (false: the block was already so)
     bool anyFailed() const;
@@ -55,12 +58,22 @@ struct WhyReport
 {
     struct Line
     {
-        qsizetype number = 0; // from 1
+        qsizetype number = 0; // the line of the file, from 1
+        // The table's row of a line of the person's own, from 1, as `grep` and `delete-line`
+        // count them; 0 for a line of the block, which the table does not show.
+        qsizetype row = 0;
         QString text;
         bool inBlock = false; // a line of the managed block, not the person's own
     };
+    // An exception rule of a list that lifts the name from the block.
+    struct Exception
+    {
+        QString list;
+        QString rule;
+    };
     std::vector<Line> lines;
-    QStringList lists;     // the enabled lists whose last good copy holds the name
+    QStringList lists; // the enabled lists whose last good copy holds the name
+    std::vector<Exception> exceptions;
     QString whitelistLine; // the whitelist line that lets it through; empty: none
 };
 

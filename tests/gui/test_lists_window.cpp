@@ -36,7 +36,8 @@ BlockList list(const QString& name, bool enabled, const QString& result, qint64 
 {
     return {name,    u"https://lists.example/"_qs + name.toLower() + u".txt"_qs,
             enabled, result,
-            entries, result.isEmpty() ? QDateTime() : updated};
+            entries, result.isEmpty() ? QDateTime() : updated,
+            {},      {}};
 }
 
 // The real window over a hosts file and a lists.ini in a temporary directory.
@@ -483,8 +484,8 @@ const QByteArray kMore = "d.example\nb.example\n";
 std::vector<BlockList> served(const ScriptedHttpServer& server)
 {
     const QString base = QString::fromLatin1(server.base());
-    return {{u"Ads"_qs, base + u"/ads"_qs, true, {}, -1, {}},
-            {u"More"_qs, base + u"/more"_qs, true, {}, -1, {}}};
+    return {{u"Ads"_qs, base + u"/ads"_qs, true, {}, -1, {}, {}, {}},
+            {u"More"_qs, base + u"/more"_qs, true, {}, -1, {}, {}, {}}};
 }
 
 int requestsFor(const ScriptedHttpServer& server, const QByteArray& path)
@@ -501,13 +502,15 @@ void TestListsWindow::updateNowUpdatesTheCounts_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<int>("kind");
     QTest::newRow("both fetched")
-        << 200 << u"Ads: OK, 3 entries\nMore: OK, 2 entries\n\nBlocked by the lists: 4 entries."_qs
+        << 200
+        << u"Ads: OK, 3 entries\nMore: OK, 2 entries\n\nBlocked by the lists: 4 entries (0 taken "
+           u"out by the whitelist, 0 by exception rules)."_qs
         << int(MessageKind::Information);
     QTest::newRow("one failed")
         << 404
         << u"Ads: OK, 3 entries\nMore: Failed: Error transferring %1/more - server replied: Not "
            u"Found (no copy of it is kept, so none of its names are in the block)\n\nBlocked by "
-           u"the lists: 3 entries."_qs
+           u"the lists: 3 entries (0 taken out by the whitelist, 0 by exception rules)."_qs
         << int(MessageKind::Warning);
 }
 
@@ -567,7 +570,7 @@ void TestListsWindow::oneListOnlyFromItsItem()
     server.setScript("/more", serve(kMore));
     Window w(served(server), false, kOwnHosts);
     w.shell.expectMessage(u"Ads: from its copy\nMore: OK, 2 entries\n\nBlocked by the lists: 2 "
-                          u"entries."_qs);
+                          u"entries (0 taken out by the whitelist, 0 by exception rules)."_qs);
     if (fromDialog) {
         ManageListsDialog* dialog = w.openDialog();
         QVERIFY(dialog);
@@ -637,7 +640,8 @@ void TestListsWindow::whyShowsLinesListsAndWhitelist()
     QTest::keyClick(entry, Qt::Key_Return);
     const QStringList lines = answer->toPlainText().split(u'\n');
     QCOMPARE(lines.value(0), u"Lines of the hosts file that map B.example:"_qs);
-    QCOMPARE(lines.value(1), u"  line 3 (your own): 0.0.0.0 b.example"_qs);
+    // The table's row, as the row commands count, and the file's line.
+    QCOMPARE(lines.value(1), u"  row 3 (line 3 of the file, your own): 0.0.0.0 b.example"_qs);
     QVERIFY2(lines.value(2).contains(u"(from the lists): 127.0.0.1 b.example"_qs),
              qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.value(3), u"Lists that hold it: Ads, More"_qs);
