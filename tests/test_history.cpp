@@ -5,6 +5,7 @@
 #include "edit/LineChanges.h"
 #include "io/SafeFileWriter.h"
 #include "io/VersionStore.h"
+#include "session/HistoryCommands.h"
 #include "support/SessionFixture.h"
 #include "support/TestFiles.h"
 
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void lineChanges_data();
     void lineChanges();
     void cliWords();
+    void windowNames_data();
+    void windowNames();
+    void windowTimesAndCounts();
 };
 
 void TestHistory::restoresByteForByte_data()
@@ -103,10 +107,12 @@ void TestHistory::restoresByteForByte()
     QVERIFY(versions.ok());
     QCOMPARE(versions->size(), std::size_t(1));
     QCOMPARE(versions->front().size, std::uint64_t(bytes.size()));
-    h.shell.expectAsk(u"Press OK to bring back version 1 of the hosts file (%1, before "
-                      "replace, %2 lines)."_qs.arg(historyTime(versions->front().timeMs))
-                          .arg(versions->front().lines),
-                      true);
+    // Asked as the window names things: the local time, "Replace Hosts File".
+    h.shell.expectAsk(
+        u"Press OK to bring back version 1 of the hosts file (%1, before "
+        "Replace Hosts File, %2 lines)."_qs.arg(historyLocalTime(versions->front().timeMs))
+            .arg(versions->front().lines),
+        true);
     QVERIFY(h.session.history().restoreVersion(1).ok());
     QCOMPARE(h.file(), bytes);
     QVERIFY(h.shell.allShown());
@@ -395,6 +401,44 @@ void TestHistory::lineChanges()
     const LineChanges changes = LineMultiset(now).changesFrom(version.toStdString());
     QCOMPARE(changes.added, std::uint64_t(added));
     QCOMPARE(changes.removed, std::uint64_t(removed));
+}
+
+void TestHistory::windowNames_data()
+{
+    QTest::addColumn<QString>("kept"); // as the history keeps it: the command line's word
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("button") << u"sort"_qs << u"Sort File"_qs;
+    QTest::newRow("popup item over the page's") << u"delete-line"_qs << u"Delete line"_qs;
+    QTest::newRow("whitelist") << u"whitelist-delete"_qs << u"Delete Line/Add into Whitelist"_qs;
+    QTest::newRow("import") << u"replace"_qs << u"Replace Hosts File"_qs;
+    QTest::newRow("read-only toggle") << u"read-only"_qs << u"Make ReadOnly?"_qs;
+    QTest::newRow("cell edit") << u"save"_qs << u"Cell edit"_qs;
+    QTest::newRow("undo") << u"undo"_qs << u"Undo"_qs;
+    QTest::newRow("restore") << u"restore-version"_qs << u"Restore from History"_qs;
+    QTest::newRow("lists") << u"update"_qs << u"Update All Lists"_qs;
+    // The window keeps its own commands under their captions already.
+    QTest::newRow("window's own") << u"Merge File"_qs << u"Merge File"_qs;
+    QTest::newRow("unknown") << u"something-else"_qs << u"something-else"_qs;
+}
+
+void TestHistory::windowNames()
+{
+    QFETCH(QString, kept);
+    QFETCH(QString, shown);
+    QCOMPARE(windowCommandName(kept), shown);
+}
+
+void TestHistory::windowTimesAndCounts()
+{
+    // Local time, to the second, with no zone letter.
+    const QDateTime at(QDate(2026, 3, 14), QTime(15, 9, 26), Qt::LocalTime);
+    const QString shown = historyLocalTime(at.toMSecsSinceEpoch());
+    QVERIFY2(shown.endsWith(u" 15:09:26"_qs), qPrintable(shown));
+    QVERIFY(!shown.contains(u'Z'));
+    QCOMPARE(historyCount(u'+', 0), QString());
+    QCOMPARE(historyCount(u'-', 0), QString());
+    QCOMPARE(historyCount(u'+', 12), u"+12"_qs);
+    QCOMPARE(historyCount(u'-', 3), u"-3"_qs);
 }
 
 void TestHistory::cliWords()

@@ -321,14 +321,14 @@ void TestSession::themes_data()
 {
     QTest::addColumn<QByteArray>("settings"); // empty: no settings file
     QTest::addColumn<int>("theme");
-    QTest::newRow("no file") << QByteArray() << int(Theme::XPSilver);
+    QTest::newRow("no file") << QByteArray() << int(Theme::Standard);
     QTest::newRow("Blue") << QByteArray("[Skin]\r\nTheme=Blue\r\n") << int(Theme::XPBlue);
     QTest::newRow("Olive") << QByteArray("[Skin]\nTheme=Olive\n") << int(Theme::XPOlive);
     QTest::newRow("Standard") << QByteArray("[Skin]\nTheme=Standard\n") << int(Theme::Standard);
     QTest::newRow("lower case is unknown")
-        << QByteArray("[Skin]\nTheme=blue\n") << int(Theme::XPSilver);
-    QTest::newRow("no key") << QByteArray("[Skin]\n") << int(Theme::XPSilver);
-    QTest::newRow("not INI text") << QByteArray("\x00\xff\xfe garbage", 12) << int(Theme::XPSilver);
+        << QByteArray("[Skin]\nTheme=blue\n") << int(Theme::Standard);
+    QTest::newRow("no key") << QByteArray("[Skin]\n") << int(Theme::Standard);
+    QTest::newRow("not INI text") << QByteArray("\x00\xff\xfe garbage", 12) << int(Theme::Standard);
 }
 
 void TestSession::themes()
@@ -350,13 +350,13 @@ void TestSession::cycleFourTimesComesBack()
     writeBytes(f.hosts(), "a 1\n");
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.cycleTheme().ok());
+    QCOMPARE(f.session.theme(), Theme::XPBlue);
+    QCOMPARE(readBytes(f.session.appFiles().settingsPath()), QByteArray("[Skin]\nTheme=Blue\n"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.session.cycleTheme().ok());
     QCOMPARE(f.session.theme(), Theme::Standard);
     QCOMPARE(readBytes(f.session.appFiles().settingsPath()),
              QByteArray("[Skin]\nTheme=Standard\n"));
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(f.session.cycleTheme().ok());
-    QCOMPARE(f.session.theme(), Theme::XPSilver);
-    QCOMPARE(readBytes(f.session.appFiles().settingsPath()), QByteArray("[Skin]\nTheme=Silver\n"));
 }
 
 void TestSession::boxesAfterQuitCloseAsCancel()

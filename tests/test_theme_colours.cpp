@@ -1,7 +1,9 @@
+#include "app/StatusBar.h"
 #include "app/ThemePalette.h"
 #include "app/ThemeStyle.h"
 #include "system/DesktopColorScheme.h"
 
+#include <QImage>
 #include <QTest>
 
 using namespace trellowind;
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void xpThemesKeepTheirColours();
     void desktopAnswers_data();
     void desktopAnswers();
+    void statusCaptionReadsOnTheFill_data();
+    void statusCaptionReadsOnTheFill();
 };
 
 void TestThemeColours::contrastFormula_data()
@@ -133,6 +137,8 @@ void TestThemeColours::paletteTextIsReadable_data()
         // Drawn by the window itself over the palette's colours.
         QTest::addRow("%s: status caption", scheme)
             << statusCaptionColor(palette) << palette.color(QPalette::Button);
+        QTest::addRow("%s: status caption on the progress fill", scheme)
+            << statusCaptionOnFillColor(palette) << statusFillColor(palette);
         QTest::addRow("%s: error message", scheme)
             << errorTextColor(palette) << palette.color(QPalette::Window);
     }
@@ -201,6 +207,54 @@ void TestThemeColours::desktopAnswers()
     QFETCH(ColorScheme, fromPortal);
     QCOMPARE(colorSchemeFromName(name).value_or(ColorScheme::NoPreference), fromName);
     QCOMPARE(colorSchemeFromPortalValue(uint(portalValue)), fromPortal);
+}
+
+void TestThemeColours::statusCaptionReadsOnTheFill_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << lightPalette();
+    QTest::newRow("dark") << darkPalette();
+    // A desktop whose highlighted text is its highlight's own blue: the caption takes black or
+    // white over the fill instead.
+    QPalette clash = lightPalette();
+    clash.setColor(QPalette::HighlightedText, QColor(0x30, 0x8c, 0xc6));
+    clash.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    QTest::newRow("highlighted text unreadable") << clash;
+}
+
+void TestThemeColours::statusCaptionReadsOnTheFill()
+{
+    QFETCH(QPalette, palette);
+    // Half done, under a caption wide enough to lie on both the fill and the rest.
+    StatusBar bar;
+    bar.setPalette(palette);
+    bar.resize(400, 24);
+    bar.setCaption(u"Downloading MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"_qs);
+    bar.setLimit(100);
+    bar.setPosition(50);
+    const QRect filled = bar.fillRect();
+    QVERIFY(filled.width() > 150 && filled.width() < 250);
+    const QImage shot = bar.grab().toImage();
+    const QColor onFill = statusCaptionOnFillColor(palette);
+    const QColor onRest = statusCaptionColor(palette);
+    QVERIFY(contrastRatio(onFill, statusFillColor(palette)) >= kMinimumContrast);
+    int fillText = 0;
+    int restText = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor seen = shot.pixelColor(x, y);
+            const bool inFill = filled.contains(x, y);
+            // The caption over the fill is never the colour that is unreadable there.
+            if (inFill && seen == onRest && onRest != onFill)
+                QFAIL(qPrintable(u"blue caption over the fill at %1,%2"_qs.arg(x).arg(y)));
+            fillText += inFill && seen == onFill ? 1 : 0;
+            restText += !inFill && seen == onRest ? 1 : 0;
+        }
+    }
+    QVERIFY(fillText > 0);
+    QVERIFY(restText > 0);
+    // Where the fill is under no text, it is the fill's one colour, not a gradient.
+    QCOMPARE(shot.pixelColor(filled.left() + 2, filled.top() + 1), statusFillColor(palette));
 }
 
 QTEST_MAIN(TestThemeColours)

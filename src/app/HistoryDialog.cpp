@@ -2,6 +2,7 @@
 
 #include "app/ThemeStyle.h"
 #include "session/EditorSession.h"
+#include "session/HistoryCommands.h"
 #include "session/TableDocument.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@ namespace trellowind {
 
 HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* parent)
     : QDialog(parent), m_session(session), m_restore(std::move(restore)),
-      m_table(new QTableWidget(this)), m_message(new QLabel(this)),
+      m_table(new QTableWidget(this)), m_message(new QLabel(this)), m_locked(new QLabel(this)),
       m_restoreButton(new QPushButton(tr("&Restore"), this)),
       m_close(new QPushButton(tr("Close"), this))
 {
@@ -36,6 +37,9 @@ HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* p
     m_table->horizontalHeader()->setSectionResizeMode(CommandColumn, QHeaderView::Stretch);
     m_message->setObjectName(u"HistoryMessage"_qs);
     m_message->setWordWrap(true);
+    m_locked->setObjectName(u"HistoryLocked"_qs);
+    m_locked->setWordWrap(true);
+    m_locked->hide();
     m_restoreButton->setObjectName(u"HistoryRestore"_qs);
     m_close->setObjectName(u"HistoryClose"_qs);
 
@@ -46,14 +50,35 @@ HistoryDialog::HistoryDialog(EditorSession& session, Restore restore, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addWidget(m_message);
+    layout->addWidget(m_locked);
     layout->addLayout(buttons);
     resize(720, 420);
 
     connect(m_restoreButton, &QPushButton::clicked, this, &HistoryDialog::restoreSelected);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &HistoryDialog::restoreSelected);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this,
-            [this] { m_restoreButton->setEnabled(!m_table->selectedItems().isEmpty()); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::followControls);
+    // Restoring is locked where the History button is (a read-only hosts file, a mode, a
+    // transfer), also when that happens while the dialog is open.
+    connect(&m_session.controls(), &ControlStates::changed, this, [this](ControlId id) {
+        if (id == ControlId::HistoryButton)
+            followControls();
+    });
+}
+
+bool HistoryDialog::restoreAllowed() const
+{
+    return m_session.controls().state(ControlId::HistoryButton).enabled;
+}
+
+void HistoryDialog::followControls()
+{
+    m_restoreButton->setEnabled(restoreAllowed() && !m_table->selectedItems().isEmpty());
+    m_locked->setVisible(!restoreAllowed());
+    m_locked->setText(m_session.document().hostsReadOnly()
+                          ? tr("The hosts file is read-only: press \"Make Writeable?\" on the "
+                               "File Handling page to restore a version.")
+                          : tr("A version cannot be restored now."));
 }
 
 HistoryDialog::~HistoryDialog()
@@ -75,7 +100,7 @@ void HistoryDialog::reload()
     m_table->setRowCount(0);
     if (!rows) {
         m_message->setText(rows.error().message);
-        m_restoreButton->setEnabled(false);
+        followControls();
         return;
     }
     m_message->setText(rows->empty() ? tr("No versions yet: every command that writes the hosts "
@@ -86,9 +111,12 @@ void HistoryDialog::reload()
     std::vector<int> numbers;
     for (const KeptVersion& v : *rows) {
         numbers.push_back(v.number);
-        const QString cells[ColumnCount] = {
-            QString::number(v.number), historyTime(v.timeMs), v.command,
-            QString::number(v.lines),  u"\u2026"_qs,          u"\u2026"_qs};
+        const QString cells[ColumnCount] = {QString::number(v.number),
+                                            historyLocalTime(v.timeMs),
+                                            windowCommandName(v.command),
+                                            QString::number(v.lines),
+                                            u"\u2026"_qs,
+                                            u"\u2026"_qs};
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column != CommandColumn && column != TimeColumn)
@@ -100,7 +128,7 @@ void HistoryDialog::reload()
     m_table->resizeColumnsToContents();
     if (m_table->rowCount() > 0)
         m_table->selectRow(0);
-    m_restoreButton->setEnabled(m_table->rowCount() > 0);
+    followControls();
     startCounting(numbers);
 }
 
@@ -157,10 +185,8 @@ void HistoryDialog::showCount(int number, bool known, quint64 added, quint64 rem
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (m_table->item(row, NumberColumn)->text().toInt() != number)
             continue;
-        m_table->item(row, AddedColumn)
-            ->setText(known ? u"+"_qs + QString::number(added) : u"?"_qs);
-        m_table->item(row, RemovedColumn)
-            ->setText(known ? u"-"_qs + QString::number(removed) : u"?"_qs);
+        m_table->item(row, AddedColumn)->setText(known ? historyCount(u'+', added) : u"?"_qs);
+        m_table->item(row, RemovedColumn)->setText(known ? historyCount(u'-', removed) : u"?"_qs);
         // Sized to the placeholders first; a count may be wider.
         m_table->resizeColumnToContents(AddedColumn);
         m_table->resizeColumnToContents(RemovedColumn);

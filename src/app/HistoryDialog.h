@@ -36,7 +36,8 @@ public:
         ColumnCount
     };
 
-    // `restore` brings version N back the window's way (errors shown as every command's are).
+    // `restore` brings version N back the window's way: through the command registry and its
+    // gates, errors shown as every command's are.
     using Restore = std::function<void(int number)>;
 
     HistoryDialog(EditorSession& session, Restore restore, QWidget* parent);
@@ -54,6 +55,8 @@ protected:
 
 private:
     void restoreSelected();
+    bool restoreAllowed() const;
+    void followControls();
     // Counts each listed version's changes on a thread of its own, newest first, filling the
     // Added and Removed cells as they come: on a large file the whole history takes seconds.
     void startCounting(const std::vector<int>& numbers);
@@ -64,6 +67,7 @@ private:
     Restore m_restore;
     QTableWidget* m_table;
     QLabel* m_message;
+    QLabel* m_locked; // why Restore is locked, while it is
     QPushButton* m_restoreButton;
     QPushButton* m_close;
     std::thread m_counter;

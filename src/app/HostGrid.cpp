@@ -4,7 +4,9 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace trellowind {
 
@@ -31,7 +33,89 @@ HostGrid::HostGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A column's fit (the fit below, a double click on its edge) reads the rows in view only:
+    // never the whole of a table of millions.
+    verticalHeader()->setResizeContentsPrecision(0);
+    horizontalHeader()->setResizeContentsPrecision(0);
     setRowMode(true);
+
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(0);
+    connect(m_fitTimer, &QTimer::timeout, this, &HostGrid::fitColumnsToRowsInView);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &HostGrid::scheduleFit);
+    // A width set while the mouse button is down on the header is the person's (a drag, or a
+    // double click on an edge); the window's own widths come at other times.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (m_headerPressed && !m_fitting)
+            m_personSized = true;
+    });
+}
+
+void HostGrid::setModel(QAbstractItemModel* newModel)
+{
+    QTableView::setModel(newModel);
+    if (!newModel)
+        return;
+    connect(newModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_personSized = false;
+        scheduleFit();
+    });
+    connect(newModel, &QAbstractItemModel::rowsInserted, this, &HostGrid::scheduleFit);
+    connect(newModel, &QAbstractItemModel::dataChanged, this, &HostGrid::scheduleFit);
+    connect(newModel, &QAbstractItemModel::layoutChanged, this, &HostGrid::scheduleFit);
+    scheduleFit();
+}
+
+void HostGrid::scheduleFit()
+{
+    m_fitTimer->start();
+}
+
+void HostGrid::fitColumnsToRowsInView()
+{
+    m_fitTimer->stop();
+    // Hidden, the view's size hint reads every row, not the ones in view.
+    if (!model() || !isVisible() || m_personSized)
+        return;
+    const QScopedValueRollback fitting(m_fitting, true);
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        const int needed =
+            std::max(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
+}
+
+bool HostGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == horizontalHeader()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_headerPressed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_headerPressed = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void HostGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    scheduleFit(); // more rows may be in view
+}
+
+void HostGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    scheduleFit();
 }
 
 int HostGrid::currentRow() const

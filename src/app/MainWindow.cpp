@@ -16,6 +16,7 @@
 #include "app/WindowGeometry.h"
 #include "session/CommandRegistry.h"
 #include "session/EditorSession.h"
+#include "session/WindowPlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -693,8 +694,9 @@ void MainWindow::showHistory()
         m_historyDialog = new HistoryDialog(
             m_session,
             [this](int number) {
-                const HostsHistory::Naming naming(m_session.history(), u"restore-version"_qs);
-                run([this, number] { return m_session.history().restoreVersion(number); });
+                CommandCall call;
+                call.text = QString::number(number);
+                runRegistered(*findCommand(CommandId::RestoreVersion), call);
             },
             this);
         m_historyDialog->applyTheme(m_appliedTheme);
@@ -723,7 +725,6 @@ void MainWindow::runCommand(CommandId id)
     const Command* command = findCommand(id);
     if (!command)
         return;
-    const HostsHistory::Naming naming(m_session.history(), commandName(*command));
     CommandCall call;
     call.row = m_model->tableRow(m_grid->currentRow());
     if (command->argumentKind == Arguments::Rows || id == CommandId::CopyDomain) {
@@ -743,12 +744,45 @@ void MainWindow::runCommand(CommandId id)
         call.text = entry->text();
         call.takeText = [entry] { entry->clear(); };
     }
-    run([this, command, &call] { return command->run(m_session, call); });
+    if (!runRegistered(*command, call))
+        return;
     if (call.editorOpened)
         m_editor->loadText(*call.editorOpened);
     if (call.notFound && entry)
         entry->setFocus(Qt::OtherFocusReason);
     showFilterStatus();
+}
+
+bool MainWindow::runRegistered(const Command& command, CommandCall& call)
+{
+    // Its control is normally disabled then; a dialog, a key or a click that was on its way
+    // meets the same gate as the command line.
+    if (refusal(command, m_session)) {
+        QString caption =
+            command.control ? m_session.controls().state(*command.control).caption : QString();
+        caption = withoutAccelerator(caption.isEmpty() ? commandName(command) : caption);
+        m_session.inform(MessageKind::Warning,
+                         m_session.document().hostsReadOnly()
+                             ? tr("\"%1\" is not available: the hosts file is read-only. Press "
+                                  "\"Make Writeable?\" on the File Handling page first.")
+                                   .arg(caption)
+                             : tr("\"%1\" is not available now.").arg(caption));
+        return false;
+    }
+    const HostsHistory::Naming naming(m_session.history(), commandName(command));
+    run([this, &command, &call] { return command.run(m_session, call); });
+    return true;
+}
+
+Status MainWindow::runRegisteredForStatus(CommandId id, CommandCall& call)
+{
+    const Command* command = findCommand(id);
+    if (!command)
+        return makeError(u"No such command"_qs);
+    if (const std::optional<QString> refused = refusal(*command, m_session))
+        return makeError(*refused, ErrorKind::Refused);
+    const HostsHistory::Naming naming(m_session.history(), commandName(*command));
+    return command->run(m_session, call);
 }
 
 void MainWindow::cycleTheme()
@@ -850,6 +884,25 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent* event)
         cycleTheme();
 }
 
+void MainWindow::fitFrameOnScreen()
+{
+    // Known only once shown: the window manager's frame, which the first place did not count.
+    const QScreen* shownOn = screen();
+    if (!shownOn || isMaximized())
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QSize border = frame.size() - size();
+    const QSize fitted = size().boundedTo(available.size() - border);
+    setMinimumSize(minimumSize().boundedTo(fitted));
+    resize(fitted);
+    const QSize outer = fitted + border;
+    move(std::clamp(frame.left(), available.left(), available.right() + 1 - outer.width()),
+         std::clamp(frame.top(), available.top(), available.bottom() + 1 - outer.height()));
+}
+
 void MainWindow::formCreate()
 {
     run([this] {
@@ -868,11 +921,21 @@ void MainWindow::formCreate()
                 applyTheme(m_session.theme());
                 break;
             case StartupStep::ShowWindow:
-                if (!restoreWindowGeometry(*this, m_session.appFiles())) {
-                    if (const QScreen* primary = QGuiApplication::primaryScreen())
-                        move(primary->availableGeometry().center() - rect().center());
+                const bool restored = restoreWindowGeometry(*this, m_session.appFiles());
+                if (!restored) {
+                    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+                        // The design's size at a large scale can be taller than the screen.
+                        const QRect placed =
+                            firstWindowGeometry(size(), primary->availableGeometry());
+                        setMinimumSize(minimumSize().boundedTo(placed.size()));
+                        resize(placed.size());
+                        // The frame's place: the title bar is what must stay in reach.
+                        move(placed.topLeft());
+                    }
                 }
                 show();
+                if (!restored)
+                    fitFrameOnScreen();
                 repaint();
                 break;
             }

@@ -16,6 +16,8 @@ class QToolBox;
 namespace trellowind {
 
 class ColorSchemeSource;
+struct Command;
+struct CommandCall;
 class EntryBox;
 class ManageListsDialog;
 class ThemeAppearance;
@@ -80,6 +82,12 @@ public:
     // Runs a command; an error goes to ReportErrorAndQuit.
     void run(const std::function<Status()>& command);
     void runCommand(CommandId command);
+    // Runs `command` with `call` as every control does: refused with a box while its gate or
+    // its control's state forbids it (false then), named in the history, errors shown.
+    bool runRegistered(const Command& command, CommandCall& call);
+    // The same gate, for a dialog that shows the outcome itself (a mistake in a small dialog
+    // stays there): the refusal or the command's own status.
+    Status runRegisteredForStatus(CommandId id, CommandCall& call);
     void cycleTheme();
     // Updates the lists (`only`: that one) with the window turning, then shows the report.
     void updateLists(const std::optional<QString>& only);
@@ -126,6 +134,7 @@ private:
     void layOutGrid();
     void adjustTabs();
     void placeChildren();
+    void fitFrameOnScreen();
 
     EditorSession& m_session;
     WidgetShell* m_shell;

@@ -3,6 +3,7 @@
 #include "app/ThemePalette.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,15 +55,54 @@ void StatusBar::showProgress()
     setValue(int(std::clamp<qint64>(m_position, 0, maximum)));
 }
 
+QRect StatusBar::fillRect() const
+{
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    if (maximum() <= minimum())
+        return {};
+    const double done = double(value() - minimum()) / double(maximum() - minimum());
+    const int width = int(std::lround(inner.width() * std::clamp(done, 0.0, 1.0)));
+    return QRect(inner.left(), inner.top(), width, inner.height());
+}
+
 void StatusBar::paintEvent(QPaintEvent* event)
 {
-    QProgressBar::paintEvent(event);
-    QPainter painter(this);
     QFont f = font();
     f.setBold(true);
+    const QPalette& colours = palette();
+    if (maximum() <= minimum()) {
+        // Busy: the style's moving bar, and the caption on a plate of its own, since the bar
+        // passes under every part of it.
+        QProgressBar::paintEvent(event);
+        QPainter painter(this);
+        painter.setFont(f);
+        const QRect text = painter.fontMetrics()
+                               .boundingRect(rect(), Qt::AlignCenter, m_caption)
+                               .adjusted(-4, 0, 4, 0)
+                               .intersected(rect().adjusted(1, 1, -1, -1));
+        painter.fillRect(text, colours.color(QPalette::Button));
+        painter.setPen(statusCaptionColor(colours));
+        painter.drawText(rect(), Qt::AlignCenter, m_caption);
+        return;
+    }
+    // Drawn here rather than by the style: the style's fill is a gradient of its own choosing,
+    // against which no caption colour is sure to read.
+    QPainter painter(this);
+    painter.fillRect(rect(), colours.color(QPalette::Button));
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect filled = fillRect();
+    painter.fillRect(filled, statusFillColor(colours));
     painter.setFont(f);
-    painter.setPen(statusCaptionColor(palette()));
+    const QRegion rest = QRegion(rect()).subtracted(QRegion(filled));
+    painter.setClipRegion(rest);
+    painter.setPen(statusCaptionColor(colours));
     painter.drawText(rect(), Qt::AlignCenter, m_caption);
+    if (!filled.isEmpty()) {
+        painter.setClipRect(filled);
+        painter.setPen(statusCaptionOnFillColor(colours));
+        painter.drawText(rect(), Qt::AlignCenter, m_caption);
+    }
 }
 
 void StatusBar::mouseDoubleClickEvent(QMouseEvent* event)

@@ -19,6 +19,8 @@ public:
     // bar moves as a busy indicator while some of it is done, and is empty before and after.
     void setLimit(qint64 maximum);
     void setPosition(qint64 position);
+    // Where the bar is filled, in the widget; empty while busy or before any progress.
+    QRect fillRect() const;
 
 Q_SIGNALS:
     void doubleClicked();

@@ -133,6 +133,22 @@ QColor statusCaptionColor(const QPalette& palette)
     return isDarkPalette(palette) ? QColor(0x8a, 0xb4, 0xf8) : QColor(0, 0, 0xc0);
 }
 
+QColor statusFillColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor statusCaptionOnFillColor(const QPalette& palette)
+{
+    const QColor fill = statusFillColor(palette);
+    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
+    if (contrastRatio(text, fill) >= 4.5)
+        return text;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, fill) >= contrastRatio(white, fill) ? black : white;
+}
+
 QColor errorTextColor(const QPalette& palette)
 {
     return isDarkPalette(palette) ? QColor(0xff, 0x8a, 0x80) : QColor(0xb0, 0, 0);

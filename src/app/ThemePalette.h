@@ -21,5 +21,10 @@ bool isDarkPalette(const QPalette& palette);
 // The status bar's blue caption and the dialogs' red error text, readable on either palette.
 QColor statusCaptionColor(const QPalette& palette);
 QColor errorTextColor(const QPalette& palette);
+// The status bar's progress fill, and its caption where the fill is under it: the palette's
+// highlighted text where that reads at 4.5:1, else black or white, whichever reads better (one
+// of the two always does).
+QColor statusFillColor(const QPalette& palette);
+QColor statusCaptionOnFillColor(const QPalette& palette);
 
 } // namespace trellowind

@@ -8,7 +8,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -155,9 +157,46 @@ void WidgetShell::setClipboardText(const QByteArray& text)
         decodeCell(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
 }
 
+QString WidgetShell::openElsewhereText(const QString& target)
+{
+    return QObject::tr("Open %1 in a browser").arg(target);
+}
+
 void WidgetShell::openWithDesktop(const QString& target)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(target));
+    // With no browser the desktop's opener fails after it started, which Qt's openUrl does not
+    // see: run it here, so that its failure can say where the document or page is. Inside a
+    // sandbox only Qt knows the portal's way.
+    const QString opener = QStandardPaths::findExecutable(u"xdg-open"_qs);
+    const bool sandboxed =
+        qEnvironmentVariableIsSet("FLATPAK_ID") || qEnvironmentVariableIsSet("SNAP");
+    const auto tellWhere = [this, target] {
+        showMessage(MessageKind::Information, openElsewhereText(target), {});
+    };
+    if (opener.isEmpty() || sandboxed) {
+        if (!QDesktopServices::openUrl(QUrl::fromUserInput(target)))
+            tellWhere();
+        return;
+    }
+    auto* process = new QProcess(m_window ? static_cast<QObject*>(m_window) : qApp);
+    process->setProgram(opener);
+    process->setArguments({target});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tellWhere](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             tellWhere();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, tellWhere](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // the end is reported by finished
+                         process->deleteLater();
+                         tellWhere();
+                     });
+    process->start();
 }
 
 void WidgetShell::requestQuit()

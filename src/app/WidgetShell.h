@@ -28,7 +28,10 @@ public:
     void setBusy(bool busy) override;
     void processEvents() override;
     void setClipboardText(const QByteArray& text) override;
+    // Opens `target` (a file or a web address) with the desktop's program for it; when there is
+    // none, or it fails, a box says where the target is (openElsewhereText).
     void openWithDesktop(const QString& target) override;
+    static QString openElsewhereText(const QString& target);
     void requestQuit() override;
 
 private:

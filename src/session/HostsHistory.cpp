@@ -4,6 +4,7 @@
 #include "io/FileStamp.h"
 #include "io/SafeFileWriter.h"
 #include "session/AppFiles.h"
+#include "session/HistoryCommands.h"
 #include "session/Prompts.h"
 #include "session/Shell.h"
 #include "session/TableDocument.h"
@@ -250,10 +251,11 @@ Status HostsHistory::restoreVersion(int number)
     const Result<std::string> bytes = m_store.read(number);
     if (!bytes)
         return bytes.error();
-    if (!m_prompts.confirmAction(u"Press OK to bring back version %1 of the hosts file (%2, "
-                                 "before %3, %4 lines)."_qs.arg(number)
-                                     .arg(historyTime(found->timeMs), found->command)
-                                     .arg(found->lines)))
+    if (!m_prompts.confirmAction(
+            u"Press OK to bring back version %1 of the hosts file (%2, "
+            "before %3, %4 lines)."_qs.arg(number)
+                .arg(historyLocalTime(found->timeMs), windowCommandName(found->command))
+                .arg(found->lines)))
         return {};
     return write(*bytes, u"restore-version"_qs);
 }

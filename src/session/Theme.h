@@ -15,7 +15,9 @@ enum class Theme
     XPSilver
 };
 
-constexpr Theme kDefaultTheme = Theme::XPSilver;
+// A new installation looks like the desktop: Standard follows its light or dark scheme, which
+// the XP themes never do.
+constexpr Theme kDefaultTheme = Theme::Standard;
 
 Theme nextTheme(Theme theme);
 // The settings value: "Blue", "Olive", "Silver" or "Standard".

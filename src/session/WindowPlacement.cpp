@@ -63,4 +63,13 @@ bool fitsOnScreens(const QRect& geometry, const QList<QRect>& screens)
                        [&geometry](const QRect& screen) { return screen.contains(geometry); });
 }
 
+QRect firstWindowGeometry(const QSize& wanted, const QRect& available)
+{
+    if (!available.isValid())
+        return QRect(QPoint(0, 0), wanted);
+    QRect placed(QPoint(0, 0), wanted.boundedTo(available.size()));
+    placed.moveCenter(available.center());
+    return placed;
+}
+
 } // namespace trellowind

@@ -30,4 +30,9 @@ Status saveWindowPlacement(const AppFiles& files, const WindowPlacement& placeme
 // kept on a screen that is gone, or on a larger one, would open the window out of reach.
 bool fitsOnScreens(const QRect& geometry, const QList<QRect>& screens);
 
+// Where a window of size `wanted` opens with no placement kept: in the middle of `available` (a
+// screen's available area), made smaller where it would not fit, so that no edge, the title
+// bar's least of all, starts out of reach.
+QRect firstWindowGeometry(const QSize& wanted, const QRect& available);
+
 } // namespace trellowind

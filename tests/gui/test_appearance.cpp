@@ -50,7 +50,8 @@ struct Window
         writeBytes(platform.hostsFile(), "127.0.0.1 localhost\n0.0.0.0 ads.example\n");
         const QString settings = session.appFiles().settingsPath();
         QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
-        writeBytes(settings, "[Skin]\nTheme=" + theme + "\n");
+        if (!theme.isEmpty()) // none: a new installation, with no settings file yet
+            writeBytes(settings, "[Skin]\nTheme=" + theme + "\n");
         desktop.say(scheme);
         window = std::make_unique<MainWindow>(
             session, nullptr, MainWindow::Options{.dpi = 96.0, .colorScheme = &desktop});
@@ -124,19 +125,24 @@ void TestAppearance::initTestCase()
 
 void TestAppearance::standardFollowsTheDesktop_data()
 {
+    QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<ColorScheme>("scheme");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("desktop says dark") << ColorScheme::Dark << true;
-    QTest::newRow("desktop says light") << ColorScheme::Light << false;
+    QTest::newRow("desktop says dark") << QByteArray("Standard") << ColorScheme::Dark << true;
+    QTest::newRow("desktop says light") << QByteArray("Standard") << ColorScheme::Light << false;
     // No portal: the platform theme's palette decides, and the offscreen one is light.
-    QTest::newRow("no answer") << ColorScheme::NoPreference << false;
+    QTest::newRow("no answer") << QByteArray("Standard") << ColorScheme::NoPreference << false;
+    // The first start of a new installation looks like the desktop too.
+    QTest::newRow("new installation, dark desktop") << QByteArray() << ColorScheme::Dark << true;
+    QTest::newRow("new installation, light desktop") << QByteArray() << ColorScheme::Light << false;
 }
 
 void TestAppearance::standardFollowsTheDesktop()
 {
+    QFETCH(QByteArray, stored);
     QFETCH(ColorScheme, scheme);
     QFETCH(bool, dark);
-    Window w("Standard", scheme);
+    Window w(stored, scheme);
     QCOMPARE(w.window->appliedTheme(), Theme::Standard);
     QCOMPARE(w.window->darkApplied(), dark);
     QCOMPARE(isDarkPalette(QApplication::palette()), dark);

@@ -3,10 +3,12 @@
 #include "app/HostGrid.h"
 #include "app/MainWindow.h"
 #include "session/EditorSession.h"
+#include "session/HistoryCommands.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedShell.h"
 #include "support/TestFiles.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void undoAndRedoKeys();
     void undoKeyAsksAboutAnOutsideChange();
     void readOnlyLocksHistory();
+    void readOnlyWhileOpenLocksRestore_data();
+    void readOnlyWhileOpenLocksRestore();
 };
 
 void TestHistoryWindow::listsAndRestoresAfterAsking()
@@ -84,7 +88,11 @@ void TestHistoryWindow::listsAndRestoresAfterAsking()
     QTableWidget* table = dialog->table();
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, HistoryDialog::NumberColumn)->text(), u"1"_qs);
-    QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"delete-line"_qs);
+    // The command as the window names it, the time as the desktop shows it.
+    QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"Delete line"_qs);
+    const auto kept = w.session.history().store().versions();
+    QCOMPARE(table->item(0, HistoryDialog::TimeColumn)->text(),
+             historyLocalTime(kept->front().timeMs));
     QCOMPARE(table->item(0, HistoryDialog::LinesColumn)->text(), u"3"_qs);
     // Against the file as written now (tabs and CR LF): every line differs. The counts come
     // from a thread of their own, after the list.
@@ -93,8 +101,9 @@ void TestHistoryWindow::listsAndRestoresAfterAsking()
     QCOMPARE(table->item(0, HistoryDialog::RemovedColumn)->text(), u"-2"_qs);
 
     const auto versions = w.session.history().store().versions();
-    const QString question = u"Press OK to bring back version 1 of the hosts file (%1, before "
-                             "delete-line, 3 lines)."_qs.arg(historyTime(versions->front().timeMs));
+    const QString question =
+        u"Press OK to bring back version 1 of the hosts file (%1, before Delete line, 3 "
+        "lines)."_qs.arg(historyLocalTime(versions->front().timeMs));
     auto* restore = dialog->findChild<QPushButton*>(u"HistoryRestore"_qs);
     w.shell.expectAsk(question, false);
     restore->click();
@@ -105,9 +114,12 @@ void TestHistoryWindow::listsAndRestoresAfterAsking()
     QCOMPARE(w.window->grid()->model()->rowCount(), 3);
     // The file it replaced is kept too, by the command that replaced it.
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"restore-version"_qs);
+    QCOMPARE(table->item(0, HistoryDialog::CommandColumn)->text(), u"Restore from History"_qs);
     QTRY_VERIFY(!dialog->counting());
     QCOMPARE(table->item(0, HistoryDialog::AddedColumn)->text(), u"+2"_qs);
+    // The oldest is the file as it is now: blank cells, not "+0" and "-0".
+    QCOMPARE(table->item(1, HistoryDialog::AddedColumn)->text(), QString());
+    QCOMPARE(table->item(1, HistoryDialog::RemovedColumn)->text(), QString());
     QVERIFY(w.shell.allShown());
 }
 
@@ -158,6 +170,51 @@ void TestHistoryWindow::readOnlyLocksHistory()
     w.key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(w.file(), kStart);
     QVERIFY(w.shell.allShown());
+}
+
+void TestHistoryWindow::readOnlyWhileOpenLocksRestore_data()
+{
+    QTest::addColumn<bool>("doubleClick"); // else the Restore button
+    QTest::newRow("Restore button") << false;
+    QTest::newRow("double click") << true;
+}
+
+void TestHistoryWindow::readOnlyWhileOpenLocksRestore()
+{
+    QFETCH(bool, doubleClick);
+    Window w;
+    w.deleteLastLine();
+    w.window->runCommand(CommandId::History);
+    HistoryDialog* dialog = w.window->historyDialog();
+    QVERIFY(dialog && QTest::qWaitForWindowExposed(dialog));
+    auto* restore = dialog->findChild<QPushButton*>(u"HistoryRestore"_qs);
+    QVERIFY(restore->isEnabled());
+    // Made read-only while the dialog is open (from the File Handling page, or another way).
+    QVERIFY(w.session.files().toggleReadOnly().ok());
+    QVERIFY(w.session.document().hostsReadOnly());
+    const QByteArray protectedBytes = w.file();
+    QVERIFY(!restore->isEnabled());
+    auto* locked = dialog->findChild<QLabel*>(u"HistoryLocked"_qs);
+    QVERIFY(locked->isVisible());
+    QVERIFY(locked->text().contains(u"read-only"_qs));
+    if (doubleClick) {
+        // The gate the command line meets too: no question, a box saying why, nothing written.
+        w.shell.expectMessage(u"\"History...\" is not available: the hosts file is read-only. "
+                              "Press \"Make Writeable?\" on the File Handling page first."_qs);
+        QTableWidget* table = dialog->table();
+        const QRect cell = table->visualRect(table->model()->index(0, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+        restore->click();
+    }
+    QCOMPARE(w.file(), protectedBytes);
+    QCOMPARE(w.session.history().store().versions()->size(), std::size_t(1));
+    QVERIFY(w.shell.allShown());
+    // Writeable again: Restore is back.
+    QVERIFY(w.session.files().toggleReadOnly().ok());
+    QVERIFY(restore->isEnabled());
+    QVERIFY(!locked->isVisible());
 }
 
 QTEST_MAIN(TestHistoryWindow)

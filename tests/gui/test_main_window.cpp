@@ -104,6 +104,9 @@ private Q_SLOTS:
     void popupDelete_data();
     void popupDelete();
     void deleteButtonOpensItsMenu();
+    void longCellsCanBeReadWhole_data();
+    void longCellsCanBeReadWhole();
+    void columnEdgeDoubleClickFits();
     void gridNeverScrollsSideways_data();
     void gridNeverScrollsSideways();
     void gridScrollsAcrossTheHostColumn();
@@ -372,6 +375,75 @@ void TestMainWindow::gridNeverScrollsSideways_data()
     }
 }
 
+void TestMainWindow::longCellsCanBeReadWhole_data()
+{
+    QTest::addColumn<int>("row");    // the long cell's row: far down is out of view at first
+    QTest::addColumn<int>("column"); // 0 Address, 1 Host
+    QTest::newRow("200-character host") << 2 << 1;
+    QTest::newRow("whole IPv6 address") << 3 << 0;
+    QTest::newRow("long host scrolled into view") << 70 << 1;
+}
+
+void TestMainWindow::longCellsCanBeReadWhole()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    const QByteArray longHost =
+        QByteArray("very-long-subdomain-").repeated(9) + "end-of-name.example";
+    QCOMPARE(longHost.size(), 199);
+    QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 short.example\n";
+    hosts += "0.0.0.0 " + longHost + "\n";
+    hosts += "2001:252:0:1::2008:8 v6.example\n";
+    for (int i = 4; i < 70; ++i)
+        hosts += "0.0.0.0 host" + QByteArray::number(i) + ".example\n";
+    hosts += "0.0.0.0 " + longHost + ".far\n";
+    Window w(hosts);
+    HostGrid* grid = w.window->grid();
+    const QModelIndex cell = grid->model()->index(row, column);
+    const QString text = cell.data().toString();
+    grid->scrollTo(cell);
+    // Once in view, the column holds the whole text: no "…".
+    const int textWidth = grid->fontMetrics().horizontalAdvance(text);
+    QTRY_VERIFY2(grid->columnWidth(column) > textWidth,
+                 qPrintable(u"%1 <= %2"_qs.arg(grid->columnWidth(column)).arg(textWidth)));
+    // And the scroll bar reaches the column's end.
+    QScrollBar* sideways = grid->horizontalScrollBar();
+    // The scroll range follows the new width once the view has laid itself out again.
+    QTRY_VERIFY([&] {
+        sideways->setValue(sideways->maximum());
+        return grid->columnViewportPosition(column) + grid->columnWidth(column) <=
+               grid->viewport()->width();
+    }());
+    const QRect shown = grid->visualRect(cell).intersected(grid->viewport()->rect());
+    QVERIFY(shown.right() >= grid->columnViewportPosition(column) + textWidth);
+}
+
+void TestMainWindow::columnEdgeDoubleClickFits()
+{
+    const QByteArray longHost = QByteArray("long-name-").repeated(20) + "example";
+    Window w("127.0.0.1 localhost\n0.0.0.0 " + longHost + "\n");
+    HostGrid* grid = w.window->grid();
+    const int textWidth = grid->fontMetrics().horizontalAdvance(QString::fromLatin1(longHost));
+    QTRY_VERIFY(grid->columnWidth(1) > textWidth);
+    QHeaderView* header = grid->horizontalHeader();
+    const int fitted = grid->columnWidth(1);
+    // Dragged narrower by the person: that width stands while rows scroll by.
+    const int edge = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 300, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 300, y));
+    const int dragged = grid->columnWidth(1);
+    QVERIFY2(dragged < fitted, qPrintable(u"%1 %2"_qs.arg(dragged).arg(fitted)));
+    grid->fitColumnsToRowsInView();
+    QCOMPARE(grid->columnWidth(1), dragged);
+    // A double click on its edge fits it to the rows in view again.
+    const int newEdge = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(newEdge, y));
+    QVERIFY(grid->columnWidth(1) >
+            grid->fontMetrics().horizontalAdvance(QString::fromLatin1(longHost)));
+}
+
 void TestMainWindow::gridNeverScrollsSideways()
 {
     // Choosing a row, by mouse or key, leaves the view where it was: the Host column is
@@ -604,18 +676,18 @@ void TestMainWindow::sortButtonAndImportMenu()
 void TestMainWindow::doubleClicksCycleTheme()
 {
     Window w("a 1\n");
-    QCOMPARE(w.window->appliedTheme(), Theme::XPSilver);
-    QTest::mouseDClick(w.window->statusBar(), Qt::LeftButton);
+    // A new installation looks like the desktop.
     QCOMPARE(w.window->appliedTheme(), Theme::Standard);
-    QCOMPARE(readBytes(w.session.appFiles().settingsPath()),
-             QByteArray("[Skin]\nTheme=Standard\n"));
+    QTest::mouseDClick(w.window->statusBar(), Qt::LeftButton);
+    QCOMPARE(w.window->appliedTheme(), Theme::XPBlue);
+    QCOMPARE(readBytes(w.session.appFiles().settingsPath()), QByteArray("[Skin]\nTheme=Blue\n"));
+    QVERIFY(w.window->navigationPane()->styleSheet().contains(u"#2a58c0"_qs));
     // The window's own background, below the grid.
     const QPoint background(w.window->grid()->geometry().center().x(),
                             w.window->grid()->geometry().bottom() + 8);
     QCOMPARE(w.window->childAt(background), nullptr);
     QTest::mouseDClick(w.window.get(), Qt::LeftButton, {}, background);
-    QCOMPARE(w.window->appliedTheme(), Theme::XPBlue);
-    QVERIFY(w.window->navigationPane()->styleSheet().contains(u"#2a58c0"_qs));
+    QCOMPARE(w.window->appliedTheme(), Theme::XPOlive);
 }
 
 void TestMainWindow::themesDifferAtAGlance()

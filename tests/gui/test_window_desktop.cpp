@@ -3,6 +3,7 @@
 #include "app/FileDrop.h"
 #include "app/HostGrid.h"
 #include "app/MainWindow.h"
+#include "app/WidgetShell.h"
 #include "common/IniFile.h"
 #include "io/SettingsFile.h"
 #include "session/EditorSession.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -122,6 +124,8 @@ private Q_SLOTS:
     void placementRestored_data();
     void placementRestored();
     void helpButtonOpensTheDocument();
+    void noBrowserSaysWhereTheDocumentIs_data();
+    void noBrowserSaysWhereTheDocumentIs();
 };
 
 void TestWindowDesktop::dropOffersTheImports_data()
@@ -358,6 +362,48 @@ void TestWindowDesktop::helpButtonOpensTheDocument()
     QVERIFY(button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(w.shell.opened, QStringList{help});
+}
+
+void TestWindowDesktop::noBrowserSaysWhereTheDocumentIs_data()
+{
+    QTest::addColumn<int>("openerExit"); // the desktop's opener's exit status
+    QTest::addColumn<bool>("told");
+    QTest::newRow("opened") << 0 << false;
+    // xdg-open: 3, no program found for the file; 4, the program failed.
+    QTest::newRow("no browser") << 3 << true;
+    QTest::newRow("browser failed") << 4 << true;
+}
+
+void TestWindowDesktop::noBrowserSaysWhereTheDocumentIs()
+{
+    QFETCH(int, openerExit);
+    QFETCH(bool, told);
+    QTemporaryDir dir;
+    // The desktop's opener, as this machine would have it: it only answers with its status.
+    const QString opener = dir.filePath(u"bin/xdg-open"_qs);
+    writeBytes(opener, "#!/bin/sh\nexit " + QByteArray::number(openerExit) + "\n");
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.filePath(u"bin"_qs)));
+    const QString help = u"/usr/share/doc/trellowind/trellowind.html"_qs;
+    QString shown;
+    auto* watch = new QTimer;
+    watch->setInterval(5);
+    QObject::connect(watch, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    watch->start();
+    WidgetShell shell;
+    shell.openWithDesktop(help);
+    // The opener ends on its own time; a box, when there is one, follows it.
+    QTest::qWait(400);
+    qputenv("PATH", path);
+    delete watch;
+    QCOMPARE(shown,
+             told ? u"Open /usr/share/doc/trellowind/trellowind.html in a browser"_qs : QString());
 }
 
 QTEST_MAIN(TestWindowDesktop)
