@@ -23,6 +23,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -650,6 +651,14 @@ void MainWindow::fillListsMenu()
 void MainWindow::updateLists(const std::optional<QString>& only)
 {
     ListSubscriptions& subscriptions = m_session.subscriptions();
+    // The core's refusal names the command line's word; the window names its own controls.
+    if (!QFileInfo::exists(subscriptions.listsPath())) {
+        m_session.inform(MessageKind::Information,
+                         tr("No lists are set up yet: add one with \"Add...\" in \"Manage "
+                            "Lists...\" (\"Lists...\" on the Download page). The hosts file "
+                            "was not changed."));
+        return;
+    }
     std::optional<UpdateReport> report;
     const HostsHistory::Naming naming(m_session.history(), u"update"_qs);
     run([&subscriptions, &only, &report]() -> Status {
@@ -680,7 +689,9 @@ void MainWindow::manageLists()
 {
     if (!m_listsDialog) {
         m_listsDialog = new ManageListsDialog(
-            m_session, [this](const std::optional<QString>& only) { updateLists(only); }, this);
+            m_session, [this](const std::optional<QString>& only) { updateLists(only); },
+            [this](CommandId id, CommandCall& call) { return runRegisteredForStatus(id, call); },
+            this);
         m_listsDialog->applyTheme(m_appliedTheme);
     }
     m_listsDialog->show();

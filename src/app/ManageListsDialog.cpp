@@ -50,8 +50,9 @@ QTableWidgetItem* textItem(const QString& text, Qt::Alignment alignment = Qt::Al
 } // namespace
 
 ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateLists,
-                                     QWidget* parent)
-    : QDialog(parent), m_session(session), m_updateLists(std::move(updateLists))
+                                     RunCommand runCommand, QWidget* parent)
+    : QDialog(parent), m_session(session), m_updateLists(std::move(updateLists)),
+      m_runCommand(std::move(runCommand))
 {
     setObjectName(u"ManageListsDialog"_qs);
     setWindowTitle(tr("Manage Lists"));
@@ -97,6 +98,9 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
     m_update = makeButton(u"UpdateListsButton"_qs, tr("&Update Now"), u"system-software-update"_qs,
                           tr("Fetch the selected list, or every list that is on when none is "
                              "selected, and rebuild their block in the hosts file"));
+    m_cancel = makeButton(u"CancelUpdateButton"_qs, tr("&Cancel Update"), u"process-stop"_qs,
+                          tr("Stop the update: the hosts file and the lists stay as they were"));
+    m_cancel->hide();
     m_close = makeButton(u"CloseListsButton"_qs, tr("Close"), u"window-close"_qs,
                          tr("Close this window"));
 
@@ -134,6 +138,7 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
     listButtons->addWidget(m_remove);
     listButtons->addStretch(1);
     listButtons->addWidget(m_update);
+    listButtons->addWidget(m_cancel);
 
     auto* whyRow = new QHBoxLayout;
     whyRow->addWidget(whyLabel);
@@ -155,14 +160,15 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
 
     // Enter belongs to the box that has the focus (Edit in the table, Why in its box), never to a
     // button elsewhere in the dialog.
-    for (QPushButton* button : {m_add, m_edit, m_remove, m_update, m_close, m_whyButton})
+    for (QPushButton* button : {m_add, m_edit, m_remove, m_update, m_cancel, m_close, m_whyButton})
         button->setAutoDefault(false);
 
     setTabOrder(m_table, m_add);
     setTabOrder(m_add, m_edit);
     setTabOrder(m_edit, m_remove);
     setTabOrder(m_remove, m_update);
-    setTabOrder(m_update, m_whyEntry);
+    setTabOrder(m_update, m_cancel);
+    setTabOrder(m_cancel, m_whyEntry);
     setTabOrder(m_whyEntry, m_whyButton);
     setTabOrder(m_whyButton, m_whyAnswer);
     setTabOrder(m_whyAnswer, m_close);
@@ -171,6 +177,7 @@ ManageListsDialog::ManageListsDialog(EditorSession& session, UpdateLists updateL
     connect(m_edit, &QPushButton::clicked, this, &ManageListsDialog::editList);
     connect(m_remove, &QPushButton::clicked, this, &ManageListsDialog::removeList);
     connect(m_update, &QPushButton::clicked, this, &ManageListsDialog::updateNow);
+    connect(m_cancel, &QPushButton::clicked, this, &ManageListsDialog::cancelUpdate);
     connect(m_close, &QPushButton::clicked, this, &ManageListsDialog::reject);
     connect(m_whyButton, &QPushButton::clicked, this, &ManageListsDialog::showWhy);
     connect(m_whyEntry, &QLineEdit::returnPressed, this, &ManageListsDialog::showWhy);
@@ -278,6 +285,8 @@ void ManageListsDialog::followControls()
     m_edit->setEnabled(idle && chosen);
     m_remove->setEnabled(idle && chosen);
     m_update->setEnabled(updates);
+    // The update holds the window's pages; Cancel is here too, where the person is.
+    m_cancel->setVisible(m_running || m_session.subscriptions().updating());
     const QScopedValueRollback filling(m_filling, true);
     for (int row = 0; row < m_table->rowCount(); ++row) {
         if (QTableWidgetItem* on = m_table->item(row, OnColumn)) {
@@ -297,8 +306,10 @@ void ManageListsDialog::onItemChanged(QTableWidgetItem* item)
 {
     if (m_filling || item->column() != OnColumn)
         return;
-    const Status done = m_session.subscriptions().setEnabled(item->data(Qt::UserRole).toString(),
-                                                             item->checkState() == Qt::Checked);
+    CommandCall call;
+    call.text = item->data(Qt::UserRole).toString();
+    const Status done = m_runCommand(
+        item->checkState() == Qt::Checked ? CommandId::EnableList : CommandId::DisableList, call);
     showMessage(done ? QString() : done.error().message);
     reload();
 }
@@ -308,7 +319,10 @@ void ManageListsDialog::addList()
     ListEditDialog dialog(
         tr("Add List"),
         [this](const QString& name, const QString& address) {
-            return m_session.subscriptions().addList(name, address);
+            CommandCall call;
+            call.text = name;
+            call.address = address;
+            return m_runCommand(CommandId::AddList, call);
         },
         this);
     if (dialog.exec() != QDialog::Accepted)
@@ -326,7 +340,11 @@ void ManageListsDialog::editList()
     ListEditDialog dialog(
         tr("Edit List"),
         [this, old = *name](const QString& newName, const QString& address) {
-            return m_session.subscriptions().editList(old, newName, address);
+            CommandCall call;
+            call.text = old;
+            call.newName = newName;
+            call.address = address;
+            return m_runCommand(CommandId::EditList, call);
         },
         this);
     dialog.setFields(*name, m_table->item(row, AddressColumn)->text());
@@ -345,7 +363,9 @@ void ManageListsDialog::removeList()
                                     "the next update.")
                                      .arg(*name)))
         return;
-    const Status done = m_session.subscriptions().removeList(*name);
+    CommandCall call;
+    call.text = *name;
+    const Status done = m_runCommand(CommandId::RemoveList, call);
     showMessage(done ? QString() : done.error().message);
     reload();
 }
@@ -360,6 +380,13 @@ void ManageListsDialog::updateNow()
     m_updateLists(only);
     m_running = false;
     reload();
+}
+
+void ManageListsDialog::cancelUpdate()
+{
+    CommandCall call;
+    const Status done = m_runCommand(CommandId::CancelDownload, call);
+    showMessage(done ? QString() : done.error().message);
 }
 
 void ManageListsDialog::showWhy()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/Result.h"
 #include "lists/ListSettings.h"
+#include "session/CommandRegistry.h"
 #include "session/CommandSurface.h"
 #include "session/Theme.h"
 
@@ -43,8 +45,12 @@ public:
     // `updateLists` runs an update the window's way (the selected list, or all) and shows its
     // report.
     using UpdateLists = std::function<void(const std::optional<QString>& only)>;
+    // Runs a command of the registry the window's way, through its gates: the refusal, or what
+    // the command returned, for the dialog to show where it belongs.
+    using RunCommand = std::function<Status(CommandId id, CommandCall& call)>;
 
-    ManageListsDialog(EditorSession& session, UpdateLists updateLists, QWidget* parent);
+    ManageListsDialog(EditorSession& session, UpdateLists updateLists, RunCommand runCommand,
+                      QWidget* parent);
 
     // Reads the lists afresh; the selected list stays selected.
     void reload();
@@ -61,6 +67,7 @@ private:
     void editList();
     void removeList();
     void updateNow();
+    void cancelUpdate();
     void showWhy();
     void onItemChanged(QTableWidgetItem* item);
     void followControls();
@@ -69,11 +76,13 @@ private:
 
     EditorSession& m_session;
     UpdateLists m_updateLists;
+    RunCommand m_runCommand;
     QTableWidget* m_table;
     QPushButton* m_add;
     QPushButton* m_edit;
     QPushButton* m_remove;
     QPushButton* m_update;
+    QPushButton* m_cancel; // shown while an update runs: the window's Cancel Download
     QPushButton* m_close;
     QLabel* m_message;
     QLineEdit* m_whyEntry;

@@ -320,6 +320,10 @@ constexpr Command kCommands[] = {
      [](Session& s, Call& call) { return updateListsCommand(s, call, std::nullopt); }, true},
     {C::UpdateList, nullptr, "", A::None, "", std::nullopt, Gate::ReadOnly, nullptr, std::nullopt,
      [](Session& s, Call& call) { return updateListsCommand(s, call, call.text); }, true},
+    {C::EditList, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
+     [](Session& s, Call& call) {
+         return s.subscriptions().editList(call.text, call.newName, call.address);
+     }},
     // The window opens its dialog over subscriptions(); nothing to do in the core.
     {C::ManageLists, nullptr, "", A::None, "", std::nullopt, Gate::None, nullptr, std::nullopt,
      [](Session&, Call&) { return Status{}; }},

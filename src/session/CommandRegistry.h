@@ -52,6 +52,7 @@ struct CommandCall
     Blocklist list{};
     DownloadKind kind{};
     QString address;   // a subscribed list's address
+    QString newName;   // a subscribed list's name after an edit (`text` names it before)
     bool json = false; // print for scripts
     // Empties the entry box the text came from; called once the table may be written, so that
     // Cancel keeps what was typed.

@@ -199,6 +199,7 @@ enum class CommandId
     UpdateAllLists, // "Lists..." > "Update All Lists"
     ManageLists,    // "Lists..." > "Manage Lists...": the window opens its dialog
     UpdateList,     // "Lists..." > one list: `CommandCall::text` names it
+    EditList,       // "Manage Lists" > "Edit...": a list's new name and address
 };
 
 // One control of the window: its object name, where it sits, what it shows and runs. The

@@ -154,6 +154,9 @@ private Q_SLOTS:
     void oneListOnlyFromItsItem_data();
     void oneListOnlyFromItsItem();
     void cancelDownloadStopsTheUpdate();
+    void dialogOffersCancelWhileUpdating_data();
+    void dialogOffersCancelWhileUpdating();
+    void noListsSpeaksOfTheWindowsControls();
     void whyShowsLinesListsAndWhitelist();
 };
 
@@ -622,6 +625,58 @@ void TestListsWindow::cancelDownloadStopsTheUpdate()
     QVERIFY(lists->isEnabled());
     QCOMPARE(w.window->navigationPane()->count(), 5);
     QVERIFY(!w.session.subscriptions().updating());
+}
+
+void TestListsWindow::dialogOffersCancelWhileUpdating_data()
+{
+    QTest::addColumn<bool>("fromDialog"); // else "Update All Lists" in the drop-down
+    QTest::newRow("Update Now in the dialog") << true;
+    QTest::newRow("drop-down, dialog open") << false;
+}
+
+void TestListsWindow::dialogOffersCancelWhileUpdating()
+{
+    QFETCH(bool, fromDialog);
+    ScriptedHttpServer server;
+    server.setScript("/ads", serve(kAds));
+    server.setScript("/more", serve(kMore, 1));
+    Window w(served(server), false, kOwnHosts);
+    const QByteArray listsBefore = readBytes(w.listsPath());
+    ManageListsDialog* dialog = w.openDialog();
+    QVERIFY(dialog);
+    auto* cancel = w.inDialog<QPushButton>(u"CancelUpdateButton"_qs);
+    QVERIFY(cancel);
+    QVERIFY(!cancel->isVisible());
+    bool cancelShown = false;
+    server.onPieceSent = [&](int piece) {
+        if (piece != 0 || cancelShown)
+            return;
+        cancelShown = cancel->isVisible() && cancel->isEnabled();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+    w.shell.expectMessage(u"The update was cancelled; nothing was written"_qs);
+    if (fromDialog)
+        QTest::mouseClick(w.inDialog<QPushButton>(u"UpdateListsButton"_qs), Qt::LeftButton);
+    else
+        w.window->runCommand(CommandId::UpdateAllLists);
+    QVERIFY(w.shell.allShown());
+    QVERIFY(cancelShown);
+    QCOMPARE(w.file(), kOwnHosts);
+    QCOMPARE(readBytes(w.listsPath()), listsBefore);
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(w.inDialog<QPushButton>(u"UpdateListsButton"_qs)->isEnabled());
+}
+
+void TestListsWindow::noListsSpeaksOfTheWindowsControls()
+{
+    Window w({});
+    QVERIFY(!QFile::exists(w.listsPath()));
+    w.shell.expectMessage(u"No lists are set up yet: add one with \"Add...\" in \"Manage "
+                          "Lists...\" (\"Lists...\" on the Download page). The hosts file was "
+                          "not changed."_qs);
+    w.window->runCommand(CommandId::UpdateAllLists);
+    QVERIFY(w.shell.allShown());
+    QCOMPARE(w.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 mine.example\n"));
 }
 
 void TestListsWindow::whyShowsLinesListsAndWhitelist()
