@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(bytes.data(), qint64(size));
     file.close();
     QuietShell shell;
-    std::string localhost;
-    const Result<HostTable> table = loadHostsFile(hosts, scratchDir() + u"Trellowind.tmp"_qs,
-                                                  statusBarProgress(shell), localhost);
+    HostsFacts facts;
+    const Result<HostTable> table =
+        loadHostsFile(hosts, scratchDir() + u"Trellowind.tmp"_qs, statusBarProgress(shell), facts);
     if (table)
         require(table->rowCount() <= counted + 1, "more rows than lines");
     return 0;

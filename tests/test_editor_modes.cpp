@@ -62,8 +62,13 @@ void TestEditorModes::textRoundTrips_data()
     QTest::addColumn<QByteArray>("saved"); // the file the unedited text writes back
     QTest::addColumn<bool>("utf8");
     QTest::newRow("CR LF kept") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n") << true;
-    QTest::newRow("LF and lone CR become CR LF")
-        << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc\r\n") << true;
+    QTest::newRow("LF kept") << QByteArray("a\nb\n") << QByteArray("a\nb\n") << true;
+    QTest::newRow("lone CR becomes the file's end")
+        << QByteArray("a\nb\rc") << QByteArray("a\nb\nc\n") << true;
+    QTest::newRow("CR LF file, lone CR")
+        << QByteArray("a\r\nb\rc") << QByteArray("a\r\nb\r\nc\r\n") << true;
+    QTest::newRow("one line without a break gets LF")
+        << QByteArray("a") << QByteArray("a\n") << true;
     QTest::newRow("empty file") << QByteArray() << QByteArray() << true;
     QTest::newRow("empty lines kept")
         << QByteArray("a\r\n\r\n\r\nb\r\n") << QByteArray("a\r\n\r\n\r\nb\r\n") << true;
@@ -86,7 +91,7 @@ void TestEditorModes::textRoundTrips()
     const EditorText text =
         editorTextFromFile(std::string_view(file.constData(), std::size_t(file.size())));
     QCOMPARE(text.utf8, utf8);
-    QCOMPARE(fileFromEditorText(text.text, text.utf8), saved);
+    QCOMPARE(fileFromEditorText(text.text, text.utf8, text.lineEnd), saved);
 }
 
 void TestEditorModes::memoPadStates()
@@ -134,7 +139,7 @@ void TestEditorModes::saveHostsThenExitReloads()
     QVERIFY(f.session.modes()
                 .saveHostsFromEditor(u"127.0.0.1 localhost\n0.0.0.0   new.example"_qs)
                 .ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\r\n0.0.0.0   new.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0   new.example\n"));
     QCOMPARE(f.session.modes().editorMode(), EditorMode::MemoPad); // the mode goes on
     QCOMPARE(f.session.document().table().rowCount(),
              std::size_t(1)); // the table is not updated yet
@@ -143,7 +148,7 @@ void TestEditorModes::saveHostsThenExitReloads()
     QCOMPARE(f.session.document().table().host(1), std::string_view("new.example"));
     QVERIFY(f.session.modes().openInMemoPad().ok());
     QVERIFY(f.session.modes().saveHostsAndExitMemoPad(u"0.0.0.0 localhost"_qs).ok());
-    QCOMPARE(f.file(), QByteArray("0.0.0.0 localhost\r\n"));
+    QCOMPARE(f.file(), QByteArray("0.0.0.0 localhost\n"));
     QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
     QVERIFY(f.normal());
 }
@@ -168,7 +173,7 @@ void TestEditorModes::saveAs()
         f.shell.expectMessage(u"File saved"_qs);
     QVERIFY(f.session.modes().saveEditorAs(u"x\ny"_qs).ok());
     QCOMPARE(readBytes(target),
-             chosen ? QByteArray("x\r\ny\r\n") : QByteArray("overwritten without a question"));
+             chosen ? QByteArray("x\ny\n") : QByteArray("overwritten without a question"));
     QCOMPARE(f.file(), hosts);
     if (chosen)
         QCOMPARE(f.shell.shownKinds.back(), MessageKind::Information);

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void loadsFiles();
     void setsLocalhostAddress_data();
     void setsLocalhostAddress();
+    void tellsLineEnds_data();
+    void tellsLineEnds();
     void hostCellIsCut();
     void savedTableLoadsTheSame();
     void reportsProgress();
@@ -54,15 +56,15 @@ HostTable TestHostsLoader::load(const QByteArray& bytes, std::string* localhost)
     const QString hosts = m_dir.filePath(u"hosts"_qs);
     writeBytes(hosts, bytes);
     ScriptedShell shell;
-    std::string address;
-    Result<HostTable> table = loadHostsFile(hosts, m_dir.filePath(u"Trellowind.tmp"_qs),
-                                            statusBarProgress(shell), address);
+    HostsFacts facts;
+    Result<HostTable> table =
+        loadHostsFile(hosts, m_dir.filePath(u"Trellowind.tmp"_qs), statusBarProgress(shell), facts);
     if (!table) {
         qWarning("%s", qPrintable(table.error().message));
         return HostTable();
     }
     if (localhost)
-        *localhost = address;
+        *localhost = facts.blockingAddress;
     return std::move(table).value();
 }
 
@@ -145,38 +147,94 @@ void TestHostsLoader::setsLocalhostAddress_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("address");
-    QTest::newRow("plain") << QByteArray("127.0.0.1 localhost") << QByteArray("127.0.0.1");
-    QTest::newRow("any case") << QByteArray("0.0.0.0 LocalHost") << QByteArray("0.0.0.0");
+    QTest::addColumn<QByteArray>("loopback");
+    QTest::newRow("plain") << QByteArray("127.0.0.1 localhost") << QByteArray("127.0.0.1")
+                           << QByteArray("127.0.0.1");
+    QTest::newRow("any case") << QByteArray("0.0.0.0 LocalHost") << QByteArray("0.0.0.0")
+                              << QByteArray("0.0.0.0");
     QTest::newRow("last wins") << QByteArray("0.0.0.0 localhost\n127.0.0.1 localhost")
-                               << QByteArray("127.0.0.1");
+                               << QByteArray("127.0.0.1") << QByteArray("127.0.0.1");
     // Only a blocking address counts: other loopback rows and comments are the person's own.
     QTest::newRow("IPv6 loopback rows after it do not count")
         << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n"
                       "127.0.1.1 localhost\n# localhost\n#0.0.0.0 localhost")
-        << QByteArray("127.0.0.1");
+        << QByteArray("127.0.0.1") << QByteArray("127.0.0.1");
     QTest::newRow("IPv6 loopback alone keeps previous")
-        << QByteArray("::1 localhost") << QByteArray("previous");
-    QTest::newRow("inline comment does not count")
-        << QByteArray("127.0.0.1 localhost # loopback") << QByteArray("previous");
+        << QByteArray("::1 localhost") << QByteArray("previous") << QByteArray();
+    QTest::newRow("inline comment after localhost")
+        << QByteArray("127.0.0.1 localhost # loopback") << QByteArray("127.0.0.1")
+        << QByteArray("127.0.0.1");
     QTest::newRow("comment row keeps previous")
-        << QByteArray("# localhost") << QByteArray("previous");
+        << QByteArray("# localhost") << QByteArray("previous") << QByteArray();
     QTest::newRow("longer address keeps previous")
-        << QByteArray("127.0.0.10 localhost") << QByteArray("previous");
-    QTest::newRow("none keeps previous") << QByteArray("0.0.0.0 ads") << QByteArray("previous");
-    QTest::newRow("host only keeps previous") << QByteArray("localhost") << QByteArray("previous");
+        << QByteArray("127.0.0.10 localhost") << QByteArray("previous") << QByteArray();
+    QTest::newRow("host only keeps previous")
+        << QByteArray("localhost") << QByteArray("previous") << QByteArray();
+    // The entries decide: a blocklist keeps 127.0.0.1 localhost above its 0.0.0.0 entries.
+    QTest::newRow("blocklist layout")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 localhost.localdomain\n::1 localhost\n"
+                      "fe80::1%lo0 localhost\n0.0.0.0 0.0.0.0\n0.0.0.0 ads.example\n"
+                      "0.0.0.0 tracker.example\n127.0.0.1 myapp.test\n127.0.0.10 dev.local\n"
+                      "127.0.0.100 db.local")
+        << QByteArray("0.0.0.0") << QByteArray("127.0.0.1");
+    QTest::newRow("entries without a localhost row")
+        << QByteArray("0.0.0.0 ads") << QByteArray("0.0.0.0") << QByteArray();
+    QTest::newRow("more entries on 127.0.0.1")
+        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a.example\n127.0.0.1 b.example\n"
+                      "0.0.0.0 c.example")
+        << QByteArray("127.0.0.1") << QByteArray("0.0.0.0");
+    QTest::newRow("a tie goes to the loopback row")
+        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a.example\n0.0.0.0 b.example")
+        << QByteArray("0.0.0.0") << QByteArray("0.0.0.0");
+    QTest::newRow("loopback names are no entries")
+        << QByteArray("0.0.0.0 ip6-allnodes\n0.0.0.0 BroadcastHost\n0.0.0.0 local\n"
+                      "0.0.0.0 localhost.localdomain\n127.0.0.1 a.example\n127.0.0.1 localhost")
+        << QByteArray("127.0.0.1") << QByteArray("127.0.0.1");
+    QTest::newRow("commented-out entries do not count")
+        << QByteArray("127.0.0.1 localhost\n#0.0.0.0 a.example\n# 0.0.0.0 b.example")
+        << QByteArray("127.0.0.1") << QByteArray("127.0.0.1");
 }
 
 void TestHostsLoader::setsLocalhostAddress()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, address);
-    std::string localhost = "previous";
+    QFETCH(QByteArray, loopback);
+    HostsFacts facts;
+    facts.blockingAddress = "previous";
+    facts.loopbackAddress = "previous";
     const QString hosts = m_dir.filePath(u"hosts"_qs);
     writeBytes(hosts, file);
     ScriptedShell shell;
-    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost)
-                .ok());
-    QCOMPARE(QByteArray::fromStdString(localhost), address);
+    QVERIFY(
+        loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), facts).ok());
+    QCOMPARE(QByteArray::fromStdString(facts.blockingAddress), address);
+    QCOMPARE(QByteArray::fromStdString(facts.loopbackAddress), loopback);
+}
+
+void TestHostsLoader::tellsLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("crLf");
+    QTest::newRow("Debian") << QByteArray("127.0.0.1\tlocalhost\n::1 localhost\n") << false;
+    QTest::newRow("Windows") << QByteArray("127.0.0.1 localhost\r\n0.0.0.0 a\r\n") << true;
+    QTest::newRow("one line, no break") << QByteArray("127.0.0.1 localhost") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("the first break decides") << QByteArray("a b\r\nc d\n") << true;
+}
+
+void TestHostsLoader::tellsLineEnds()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, crLf);
+    HostsFacts facts;
+    facts.lineEnd = crLf ? LineEnd::Lf : LineEnd::CrLf; // the opposite: the load must set it
+    const QString hosts = m_dir.filePath(u"hosts"_qs);
+    writeBytes(hosts, file);
+    ScriptedShell shell;
+    QVERIFY(
+        loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), facts).ok());
+    QCOMPARE(facts.lineEnd == LineEnd::CrLf, crLf);
 }
 
 void TestHostsLoader::hostCellIsCut()
@@ -197,7 +255,7 @@ void TestHostsLoader::savedTableLoadsTheSame()
         load("# header\n127.0.0.1\tlocalhost\n\n0.0.0.0   a.b # c\n#x\n\xe9 \xff");
     std::string saved;
     for (std::size_t i = 0; i < first.rowCount(); ++i)
-        TableFormat::appendRow(saved, first.address(i), first.host(i));
+        TableFormat::appendRow(saved, first.address(i), first.host(i), LineEnd::CrLf);
     QVERIFY(load(QByteArray::fromStdString(saved)) == first);
 }
 
@@ -206,9 +264,9 @@ void TestHostsLoader::reportsProgress()
     const QString hosts = m_dir.filePath(u"hosts"_qs);
     writeBytes(hosts, "a b\nc d\ne f\n");
     ScriptedShell shell;
-    std::string localhost;
-    QVERIFY(loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost)
-                .ok());
+    HostsFacts facts;
+    QVERIFY(
+        loadHostsFile(hosts, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), facts).ok());
     QCOMPARE(shell.captions,
              (QStringList{u"Processing Hosts File"_qs, u"Populating List - Please Wait"_qs}));
     QCOMPARE(shell.statusMaximum, 2);
@@ -228,9 +286,9 @@ void TestHostsLoader::unreadableFileIsAnError()
     if (directory)
         QVERIFY(QDir().mkpath(path));
     ScriptedShell shell;
-    std::string localhost;
+    HostsFacts facts;
     const Result<HostTable> table =
-        loadHostsFile(path, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), localhost);
+        loadHostsFile(path, m_dir.filePath(u"t.tmp"_qs), statusBarProgress(shell), facts);
     QVERIFY(!table.ok());
     QCOMPARE(table.error().message, u"Cannot open file "_qs + path);
 }

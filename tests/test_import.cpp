@@ -69,8 +69,8 @@ void TestImport::sortFile()
     Fixture f("# top\n127.0.0.1 localhost\n0.0.0.0 b.example\n127.0.0.1 A.example\n");
     f.shell.expectAsk(kSort, true);
     QVERIFY(f.session.files().sortFileCommand().ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tA.example\r\n"
-                                  "127.0.0.1\tb.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\tA.example\n"
+                                  "127.0.0.1\tb.example\n"));
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(4));
     // The cleared table showed its 40 rows before the reload counted the new ones.
     QVERIFY(f.shell.captions.contains(u"Sorting - Please Wait"_qs));
@@ -93,8 +93,8 @@ void TestImport::commentedLocalhostLineKeepsEntries()
     // comment the whole blocklist out, and the next sort would drop it.
     QFETCH(QByteArray, localhostLine);
     Fixture f(localhostLine + "\n0.0.0.0 b.example\n127.0.0.1 a.example\n");
-    const QByteArray sorted = "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
-                              "127.0.0.1\tb.example\r\n";
+    const QByteArray sorted = "127.0.0.1\tlocalhost\n\n127.0.0.1\ta.example\n"
+                              "127.0.0.1\tb.example\n";
     f.shell.expectAsk(kSort, true);
     QVERIFY(f.session.files().sortFileCommand().ok());
     QCOMPARE(f.file(), sorted);
@@ -118,11 +118,19 @@ void TestImport::replace_data()
     QTest::addColumn<QByteArray>("chosen");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("hosts");
     QTest::newRow("OK") << QByteArray("1.2.3.4 a\n5.6.7.8 b") << true
-                        << QByteArray("1.2.3.4 a\r\n5.6.7.8 b\r\n");
-    QTest::newRow("Cancel") << QByteArray("1.2.3.4 a\n") << false << QByteArray("x y\n");
-    QTest::newRow("empty chosen file") << QByteArray() << true << QByteArray();
-    QTest::newRow("lone CRs") << QByteArray("a\rb\r") << true << QByteArray("a\r\nb\r\n");
+                        << QByteArray("1.2.3.4 a\n5.6.7.8 b\n") << QByteArray("x y\n");
+    // The chosen file's lines take the hosts file's line ends.
+    QTest::newRow("into a CR LF file")
+        << QByteArray("1.2.3.4 a\n5.6.7.8 b\n") << true << QByteArray("1.2.3.4 a\r\n5.6.7.8 b\r\n")
+        << QByteArray("x y\r\n");
+    QTest::newRow("Cancel") << QByteArray("1.2.3.4 a\n") << false << QByteArray("x y\n")
+                            << QByteArray("x y\n");
+    QTest::newRow("empty chosen file")
+        << QByteArray() << true << QByteArray() << QByteArray("x y\n");
+    QTest::newRow("lone CRs") << QByteArray("a\rb\r") << true << QByteArray("a\nb\n")
+                              << QByteArray("x y\n");
 }
 
 void TestImport::replace()
@@ -130,7 +138,8 @@ void TestImport::replace()
     QFETCH(QByteArray, chosen);
     QFETCH(bool, ok);
     QFETCH(QByteArray, result);
-    Fixture f("x y\n");
+    QFETCH(QByteArray, hosts);
+    Fixture f(hosts);
     f.shell.expectOpenFile(f.chosen(chosen));
     f.shell.expectAsk(kReplace, ok);
     QVERIFY(f.session.files().replaceHostsFileCommand().ok());
@@ -149,10 +158,12 @@ void TestImport::append_data()
     QTest::addColumn<QByteArray>("result");
     QTest::newRow("three to ten") << numbered(0, 10) << numbered(10, 3) << numbered(0, 13);
     QTest::newRow("hosts without final break") << QByteArray("1.1.1.1 a") << QByteArray("2.2.2.2 b")
-                                               << QByteArray("1.1.1.1 a\r\n2.2.2.2 b\r\n");
+                                               << QByteArray("1.1.1.1 a\n2.2.2.2 b\n");
     QTest::newRow("chosen without final break")
         << QByteArray("1.1.1.1 a\n") << QByteArray("2.2.2.2 b\n3.3.3.3 c")
-        << QByteArray("1.1.1.1 a\n2.2.2.2 b\r\n3.3.3.3 c\r\n");
+        << QByteArray("1.1.1.1 a\n2.2.2.2 b\n3.3.3.3 c\n");
+    QTest::newRow("CR LF file") << QByteArray("1.1.1.1 a\r\n") << QByteArray("2.2.2.2 b\n3.3.3.3 c")
+                                << QByteArray("1.1.1.1 a\r\n2.2.2.2 b\r\n3.3.3.3 c\r\n");
     QTest::newRow("empty chosen file")
         << QByteArray("1.1.1.1 a\n") << QByteArray() << QByteArray("1.1.1.1 a\n");
 }
@@ -177,38 +188,38 @@ void TestImport::merge_data()
     QTest::addColumn<QByteArray>("hosts");
     QTest::addColumn<QByteArray>("chosen"); // "<self>": the hosts file itself
     QTest::addColumn<QByteArray>("result");
-    const QByteArray top = "127.0.0.1\tlocalhost\r\n\r\n";
+    const QByteArray top = "127.0.0.1\tlocalhost\n\n";
     QTest::newRow("other address re-addressed and sorted")
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 z.example\n")
         << QByteArray("0.0.0.0 ads.example\n")
-        << top + "127.0.0.1\tads.example\r\n127.0.0.1\tz.example\r\n";
+        << top + "127.0.0.1\tads.example\n127.0.0.1\tz.example\n";
     QTest::newRow("existing entries kept once")
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 a.example\n")
-        << QByteArray("0.0.0.0 A.example\n127.0.0.1 a.example") << top + "127.0.0.1\ta.example\r\n";
+        << QByteArray("0.0.0.0 A.example\n127.0.0.1 a.example") << top + "127.0.0.1\ta.example\n";
     QTest::newRow("the hosts file itself")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n0.0.0.0 a") << QByteArray("<self>")
-        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+        << top + "0.0.0.0\ta\n0.0.0.0\tb\n";
     QTest::newRow("empty chosen file still sorts")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n# c\n") << QByteArray()
-        << top + "127.0.0.1\tb\r\n";
+        << top + "0.0.0.0\tb\n";
     QTest::newRow("hosts without final break")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b") << QByteArray("0.0.0.0 a")
-        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+        << top + "0.0.0.0\ta\n0.0.0.0\tb\n";
     // ::1 is no blocking address: without a localhost row on one, entries get 127.0.0.1.
     QTest::newRow("localhost ::1 leaves addresses to the normaliser")
         << QByteArray("::1 localhost\n") << QByteArray("0.0.0.0 a\n127.0.0.1 b\n")
-        << top + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n";
+        << top + "127.0.0.1\ta\n127.0.0.1\tb\n";
     QTest::newRow("IPv6 localhost rows after the blocking one")
         << QByteArray("0.0.0.0 localhost\n::1 localhost\nfe80::1%lo0 localhost\n")
         << QByteArray("127.0.0.1 a\n0.0.0.0 b\n")
-        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta\r\n0.0.0.0\tb\r\n"
-                      "fe80::1%lo0 localhost\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\n\n0.0.0.0\ta\n0.0.0.0\tb\n"
+                      "fe80::1%lo0 localhost\n");
     QTest::newRow("only whole addresses re-addressed")
         << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n")
         << QByteArray("127.0.0.1 ads.example\n10.0.0.0 net.example\n127.0.0.1 0.0.0.0.nip.io\n")
-        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\t0.0.0.0.nip.io\r\n"
-                      "0.0.0.0\tads.example\r\n10.0.0.0 net.example\r\n"
-                      "127.0.0.10 dev.local\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\n\n0.0.0.0\t0.0.0.0.nip.io\n"
+                      "0.0.0.0\tads.example\n10.0.0.0 net.example\n"
+                      "127.0.0.10 dev.local\n");
 }
 
 void TestImport::merge()
@@ -243,7 +254,7 @@ void TestImport::fileMergeRewritesAddressesOnly_data()
                 "0.0.0.0x y\r\n";
     QTest::newRow("localhost 0.0.0.0 leaves 127.0.0.10")
         << QByteArray("0.0.0.0 localhost\n") << QByteArray("127.0.0.10 dev.local\n")
-        << QByteArray("0.0.0.0 localhost\r\n127.0.0.10 dev.local\r\n");
+        << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n");
     QTest::newRow("old last line without a break ends before the new lines")
         << QByteArray("127.0.0.1 localhost") << QByteArray("0.0.0.0 a") << lh + "127.0.0.1 a\r\n";
     QTest::newRow("end-of-file mark cut") << lh + "\x1a junk" << QByteArray("x\n") << lh + "x\r\n";

@@ -1,6 +1,7 @@
 // The lists' managed block in the hosts file: every command but an update works on the
 // person's own lines, and the block goes back as the last update wrote it.
 #include "cli/Cli.h"
+#include "hosts/BlockingAddress.h"
 #include "io/FileRoute.h"
 #include "lists/ManagedBlock.h"
 #include "session/EditorSession.h"
@@ -273,6 +274,7 @@ void TestKeptBlock::commandsKeepTheBlock()
 
     Fixture f(v.withBlock);
     compareTables(f.session.document().table(), Fixture(v.own).session.document().table());
+    const std::string before = f.session.document().localhostAddress();
     QVERIFY(runCommand(f, command).ok());
     QVERIFY(f.shell.allShown());
     const QByteArray written = f.file();
@@ -286,8 +288,10 @@ void TestKeptBlock::commandsKeepTheBlock()
     // After the person's lines, at the end of the file.
     QCOMPARE(qsizetype(place->end), written.size());
     QCOMPARE(written.left(qsizetype(place->begin)), own);
+    // The block's entries take the blocking address the person's own lines gave (0.0.0.0, from
+    // ads.mine.test, where there is one), or the other after Swap Localhost.
     const std::string_view address =
-        command == u"Swap Localhost"_qs ? std::string_view("0.0.0.0") : "127.0.0.1";
+        command == u"Swap Localhost"_qs ? otherBlockingAddress(before) : std::string_view(before);
     QCOMPARE(written.mid(qsizetype(place->begin)), block(address, crlfFile ? "\r\n" : "\n"));
 
     compareTables(f.session.document().table(), plain.session.document().table());

@@ -5,8 +5,10 @@
 #include "support/TestFiles.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,13 @@ using namespace trellowind;
 using namespace trellowind::test;
 
 namespace {
+
+const QString kNoBlockingAddressToSwap =
+    u"Swap Localhost needs blocking entries or a localhost line on 127.0.0.1 or 0.0.0.0; this "
+    "hosts file has neither."_qs;
+const QString kNoBlockingAddressToRemove =
+    u"Remove All Blocking Entries needs blocking entries or a localhost line on 127.0.0.1 or "
+    "0.0.0.0; this hosts file has neither. Nothing was changed."_qs;
 
 struct Fixture : SessionFixture
 {
@@ -65,6 +74,7 @@ private Q_SLOTS:
     void removesBlockingEntries_data();
     void removesBlockingEntries();
     void removeBlockingWithoutAddressChangesNothing();
+    void removeBlockingWithNothingToRemoveWritesNothing();
     void commandsUseTheBlockingAddress_data();
     void commandsUseTheBlockingAddress();
     void backupWithoutFileAsksNothing();
@@ -129,8 +139,13 @@ void TestLineCommands::togglesComment_data()
                                  << QByteArray("#127.0.0.1") << QByteArray("ads.example");
     QTest::newRow("comment in") << QByteArray("#127.0.0.1") << QByteArray("ads.example")
                                 << QByteArray("127.0.0.1") << QByteArray("ads.example");
-    QTest::newRow("bare hash") << QByteArray("#") << QByteArray("some text") << QByteArray(" ")
-                               << QByteArray("some text");
+    QTest::newRow("bare hash") << QByteArray("#") << QByteArray("some text") << QByteArray("some")
+                               << QByteArray("text");
+    QTest::newRow("commented-out entry") << QByteArray("#") << QByteArray("0.0.0.0 ads.example")
+                                         << QByteArray("0.0.0.0") << QByteArray("ads.example");
+    QTest::newRow("one word") << QByteArray("#") << QByteArray("Developer") << QByteArray()
+                              << QByteArray("Developer");
+    QTest::newRow("hash alone") << QByteArray("#") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("empty row") << QByteArray() << QByteArray() << QByteArray("#")
                                << QByteArray(" ");
 }
@@ -247,7 +262,7 @@ void TestLineCommands::addLineAppendsAndSaves()
     Fixture f("127.0.0.1 localhost\n");
     QSignalSpy selected(&f.session.lines(), &LineCommands::rowSelected);
     QVERIFY(f.session.lines().addLine(u"0.0.0.0  ads.example"_qs).ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tads.example\n"));
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.at(0).at(0).toLongLong(), 1);
     QCOMPARE(f.shell.caption(), u"2 Lines - Idle"_qs);
@@ -259,9 +274,9 @@ void TestLineCommands::toggleCommentTwiceRestoresFile()
 {
     Fixture f("127.0.0.1 localhost\n127.0.0.1 ads.example\n");
     QVERIFY(f.session.lines().toggleComment(1).ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\tads.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n#127.0.0.1\tads.example\n"));
     QVERIFY(f.session.lines().toggleComment(1).ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n127.0.0.1\tads.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n127.0.0.1\tads.example\n"));
 }
 
 void TestLineCommands::swapLocalhostTwiceRestoresFile()
@@ -270,22 +285,22 @@ void TestLineCommands::swapLocalhostTwiceRestoresFile()
               "127.0.0.10 other\n127.0.0.1 ads.example\n");
     QVERIFY(f.session.lines().swapLocalhost().ok());
     QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
-    QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n#0.0.0.0\told.example\r\n"
-                                  "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
-                                  "0.0.0.0\tads.example\r\n"));
+    // The localhost row is the machine's own: it keeps its address.
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\told.example\n"
+                                  "192.168.1.10\tnas\n127.0.0.10\tother\n"
+                                  "0.0.0.0\tads.example\n"));
     QVERIFY(f.session.lines().swapLocalhost().ok());
     QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\told.example\r\n"
-                                  "192.168.1.10\tnas\r\n127.0.0.10\tother\r\n"
-                                  "127.0.0.1\tads.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n#127.0.0.1\told.example\n"
+                                  "192.168.1.10\tnas\n127.0.0.10\tother\n"
+                                  "127.0.0.1\tads.example\n"));
 }
 
 void TestLineCommands::swapLocalhostLeavesOtherAddresses()
 {
     const QByteArray hosts = "::1 localhost\n::1 ads.example\n";
     Fixture f(hosts);
-    f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; "
-                          "this hosts file has none."_qs);
+    f.shell.expectMessage(kNoBlockingAddressToSwap);
     QVERIFY(f.session.lines().swapLocalhost().ok());
     QCOMPARE(f.session.document().localhostAddress(), std::string());
     QCOMPARE(f.file(), hosts);
@@ -373,21 +388,35 @@ void TestLineCommands::removesBlockingEntries_data()
 {
     QTest::addColumn<QByteArray>("hosts");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("entries of the address go, others stay")
+    // A blocklist's layout beside a developer's own mappings: the 0.0.0.0 entries (and the one
+    // commented out) go; loopback rows, other addresses and mentions in comments stay.
+    QTest::newRow("blocklist layout")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n"
+                      "# Developer mappings\n127.0.0.1 myapp.test\n127.0.0.10 dev.local\n"
+                      "127.0.0.100 db.local\n192.168.1.5 nas # backup 127.0.0.1 tunnel\n"
+                      "0.0.0.0 a.example\n0.0.0.0 b.example\n# 0.0.0.0 c.example\n"
+                      "0.0.0.0 d.example # tracker\n10.0.0.0 net.example\n")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n"
+                      "# Developer mappings\n127.0.0.1 myapp.test\n127.0.0.10 dev.local\n"
+                      "127.0.0.100 db.local\n192.168.1.5 nas # backup 127.0.0.1 tunnel\n"
+                      "10.0.0.0 net.example\n");
+    QTest::newRow("a tie goes to the localhost row's address")
         << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\ta.example\n192.168.1.10\tnas\n"
                       "0.0.0.0\tb.example\n")
-        << QByteArray("127.0.0.1 \tlocalhost\r\n\r\n192.168.1.10\tnas\r\n0.0.0.0\tb.example\r\n");
-    QTest::newRow("comments that mention it go")
-        << QByteArray("# my file\n# 127.0.0.1 is my loopback\n127.0.0.1 localhost\n")
-        << QByteArray("127.0.0.1 \tlocalhost\r\n# my file\r\n");
-    QTest::newRow("127.0.0.10 is a blocking line")
-        << QByteArray("127.0.0.1 localhost\n127.0.0.10 x\n")
-        << QByteArray("127.0.0.1 \tlocalhost\r\n");
-    QTest::newRow("blocking lines only") << QByteArray("127.0.0.1 localhost\r\n127.0.0.1 a\r\n")
-                                         << QByteArray("127.0.0.1 \tlocalhost\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n\n192.168.1.10\tnas\n0.0.0.0\tb.example\n");
+    QTest::newRow("comments that only mention it stay")
+        << QByteArray("# my file\n# 127.0.0.1 is my loopback\n127.0.0.1 localhost\n"
+                      "#127.0.0.1 old.example\n127.0.0.1 ads.example\n")
+        << QByteArray("# my file\n# 127.0.0.1 is my loopback\n127.0.0.1 localhost\n");
+    QTest::newRow("127.0.0.10 stays")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.10 x\n127.0.0.1 y\n")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.10 x\n");
+    QTest::newRow("CR LF kept; a localhost line when none is left")
+        << QByteArray("0.0.0.0 a.example\r\n0.0.0.0 b.example\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\r\n");
     QTest::newRow("0.0.0.0 as the address")
-        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a\n0.0.0.0 b\n")
-        << QByteArray("0.0.0.0 \tlocalhost\r\n127.0.0.1 a\r\n");
+        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a\n0.0.0.0 b\n0.0.0.0 c\n")
+        << QByteArray("0.0.0.0 localhost\n127.0.0.1 a\n");
 }
 
 void TestLineCommands::removesBlockingEntries()
@@ -405,12 +434,25 @@ void TestLineCommands::removesBlockingEntries()
 
 void TestLineCommands::removeBlockingWithoutAddressChangesNothing()
 {
-    const QByteArray hosts = "# no localhost here\n0.0.0.0 a\n";
+    const QByteArray hosts = "# no blocking entry here\n::1 localhost\n192.168.1.10 nas\n";
     Fixture f(hosts);
-    f.shell.expectMessage(u"Remove All Blocking Entries needs the blocking address of a "
-                          "localhost line; this hosts file has none. Nothing was changed."_qs);
+    f.shell.expectMessage(kNoBlockingAddressToRemove);
     QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), hosts);
+    QVERIFY(f.shell.allShown());
+}
+
+void TestLineCommands::removeBlockingWithNothingToRemoveWritesNothing()
+{
+    const QByteArray hosts = "127.0.0.1 localhost\n::1 localhost ip6-localhost\n";
+    Fixture f(hosts);
+    const QDateTime before = QFileInfo(f.platform.hostsFile()).lastModified();
+    f.shell.expectMessage(
+        u"The hosts file has no blocking entries on 127.0.0.1. Nothing was changed."_qs);
+    QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
+    QCOMPARE(f.file(), hosts);
+    QCOMPARE(QFileInfo(f.platform.hostsFile()).lastModified(), before);
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
     QVERIFY(f.shell.allShown());
 }
 
@@ -420,25 +462,34 @@ void TestLineCommands::commandsUseTheBlockingAddress_data()
     QTest::addColumn<QString>("prefill");
     QTest::addColumn<QByteArray>("swapped"); // empty: refused with a note, nothing written
     QTest::addColumn<QByteArray>("removed"); // empty: refused with a note, nothing written
-    QTest::newRow("IPv6 localhost after it")
+    QTest::newRow("a tie goes to the localhost row")
         << QByteArray("127.0.0.1 localhost\n::1 localhost\n0.0.0.0 b\n127.0.0.1 a\n")
         << u"127.0.0.1  "_qs
-        << QByteArray("0.0.0.0\tlocalhost\r\n::1\tlocalhost\r\n0.0.0.0\tb\r\n0.0.0.0\ta\r\n")
-        << QByteArray("127.0.0.1 \tlocalhost\r\n::1 localhost\r\n0.0.0.0 b\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n::1\tlocalhost\n0.0.0.0\tb\n0.0.0.0\ta\n")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\n0.0.0.0 b\n");
     QTest::newRow("blocklist header on 0.0.0.0")
         << QByteArray("0.0.0.0 localhost\nfe80::1%lo0 localhost\n127.0.1.1 myhost\n"
                       "0.0.0.0 ads\n")
         << u"0.0.0.0  "_qs
-        << QByteArray("127.0.0.1\tlocalhost\r\nfe80::1%lo0\tlocalhost\r\n127.0.1.1\tmyhost\r\n"
-                      "127.0.0.1\tads\r\n")
-        << QByteArray("0.0.0.0 \tlocalhost\r\nfe80::1%lo0 localhost\r\n127.0.1.1 myhost\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\nfe80::1%lo0\tlocalhost\n127.0.1.1\tmyhost\n"
+                      "127.0.0.1\tads\n")
+        << QByteArray("0.0.0.0 localhost\nfe80::1%lo0 localhost\n127.0.1.1 myhost\n");
     QTest::newRow("commented localhost last")
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 a\n# my notes\n# localhost\n")
         << u"127.0.0.1  "_qs
-        << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\ta\r\n#\tmy notes\r\n#\tlocalhost\r\n")
-        << QByteArray("127.0.0.1 \tlocalhost\r\n# my notes\r\n# localhost\r\n");
-    QTest::newRow("no localhost row on a blocking address")
-        << QByteArray("::1 localhost\n# localhost\n0.0.0.0 a\n") << u"  "_qs << QByteArray()
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\ta\n#\tmy notes\n#\tlocalhost\n")
+        << QByteArray("127.0.0.1 localhost\n# my notes\n# localhost\n");
+    // Today's blocklists: 127.0.0.1 localhost on top, the entries on 0.0.0.0.
+    QTest::newRow("the entries decide over the localhost row")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\n127.0.0.1 myapp.test\n"
+                      "0.0.0.0 a.example\n0.0.0.0 b.example\n127.0.0.10 dev.local\n")
+        << u"0.0.0.0  "_qs
+        << QByteArray("127.0.0.1\tlocalhost\n::1\tlocalhost\n127.0.0.1\tmyapp.test\n"
+                      "127.0.0.1\ta.example\n127.0.0.1\tb.example\n127.0.0.10\tdev.local\n")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\n127.0.0.1 myapp.test\n"
+                      "127.0.0.10 dev.local\n");
+    QTest::newRow("no blocking entry, no localhost row on either")
+        << QByteArray("::1 localhost\n# localhost\n192.168.1.10 nas\n") << u"  "_qs << QByteArray()
         << QByteArray();
 }
 
@@ -454,17 +505,14 @@ void TestLineCommands::commandsUseTheBlockingAddress()
         Fixture f(hosts);
         QCOMPARE(f.session.lines().prefillEntry(QString()), prefill);
         if (swapped.isEmpty())
-            f.shell.expectMessage(u"Swap Localhost needs a localhost line with 127.0.0.1 or "
-                                  "0.0.0.0; this hosts file has none."_qs);
+            f.shell.expectMessage(kNoBlockingAddressToSwap);
         QVERIFY(f.session.lines().swapLocalhost().ok());
         QCOMPARE(f.file(), swapped.isEmpty() ? hosts : swapped);
         QVERIFY(f.shell.allShown());
     }
     Fixture f(hosts);
-    f.shell.expectMessage(removed.isEmpty()
-                              ? u"Remove All Blocking Entries needs the blocking address of a "
-                                "localhost line; this hosts file has none. Nothing was changed."_qs
-                              : u"Your changes have been made"_qs);
+    f.shell.expectMessage(removed.isEmpty() ? kNoBlockingAddressToRemove
+                                            : u"Your changes have been made"_qs);
     QVERIFY(f.session.lines().removeAllBlockingEntries().ok());
     QCOMPARE(f.file(), removed.isEmpty() ? hosts : removed);
     QVERIFY(f.shell.allShown());
@@ -476,7 +524,7 @@ void TestLineCommands::backupWithoutFileAsksNothing()
     QVERIFY(!f.session.controls().state(ControlId::MenuItem1).enabled);
     f.shell.expectMessage(u"Backup Successfully Created"_qs);
     QVERIFY(f.session.files().createBackup().ok());
-    QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("127.0.0.1\tlocalhost\r\n"));
+    QCOMPARE(readBytes(f.session.appFiles().backupPath()), QByteArray("127.0.0.1\tlocalhost\n"));
     QVERIFY(f.session.controls().state(ControlId::MenuItem1).enabled);
     QVERIFY(f.shell.allShown());
 }
@@ -500,7 +548,7 @@ void TestLineCommands::restoreBackupFillsTableAndFile()
     f.shell.expectAsk(u"Press OK to restore Backup Hosts File."_qs, true);
     QVERIFY(f.session.files().restoreBackupCommand().ok());
     QCOMPARE(f.rows(), QByteArray("0.0.0.0|localhost;0.0.0.0|a.example;"));
-    QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\ta.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("0.0.0.0\tlocalhost\n0.0.0.0\ta.example\n"));
     QCOMPARE(readBytes(f.session.appFiles().backupPath()), backup);
     QCOMPARE(f.session.document().hostsPath(), f.platform.hostsFile());
     QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
@@ -555,7 +603,7 @@ void TestLineCommands::restoreDefault()
     if (answer) {
         QByteArray stock;
         for (const auto& line : stockHostsLines())
-            stock += QByteArray::fromStdString(std::string(line)) + "\r\n";
+            stock += QByteArray::fromStdString(std::string(line)) + "\n";
         QCOMPARE(f.file(), stock);
         QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     } else {

@@ -30,10 +30,14 @@ void TestLineFiles::appends_data()
     QTest::addColumn<QByteArray>("old");
     QTest::addColumn<QByteArray>("result");
     QTest::newRow("after CR LF") << QByteArray("x\r\n") << QByteArray("x\r\ny\r\nz\r\n");
-    QTest::newRow("after LF") << QByteArray("x\n") << QByteArray("x\ny\r\nz\r\n");
-    QTest::newRow("after lone CR") << QByteArray("x\r") << QByteArray("x\ry\r\nz\r\n");
-    QTest::newRow("no final break") << QByteArray("x") << QByteArray("x\r\ny\r\nz\r\n");
-    QTest::newRow("empty file") << QByteArray() << QByteArray("y\r\nz\r\n");
+    // The appended lines end as the file's own lines do; a file without a line break is a
+    // Linux file.
+    QTest::newRow("after LF") << QByteArray("x\n") << QByteArray("x\ny\nz\n");
+    QTest::newRow("after lone CR") << QByteArray("x\r") << QByteArray("x\ry\nz\n");
+    QTest::newRow("no final break") << QByteArray("x") << QByteArray("x\ny\nz\n");
+    QTest::newRow("no final break after CR LF")
+        << QByteArray("w\r\nx") << QByteArray("w\r\nx\r\ny\r\nz\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("y\nz\n");
     QTest::newRow("Ctrl+Z at end") << QByteArray("x\r\n\x1a") << QByteArray("x\r\ny\r\nz\r\n");
     QTest::newRow("Ctrl+Z then bytes")
         << QByteArray("x\r\n\x1a junk\x1a") << QByteArray("x\r\ny\r\nz\r\n");
@@ -59,7 +63,7 @@ void TestLineFiles::appendCreatesMissingFile()
 {
     const QString path = m_dir.filePath(u"sub/missing"_qs);
     QVERIFY(AppendLinesToFile(Lines{"a"}, path).ok());
-    QCOMPARE(readBytes(path), QByteArray("a\r\n"));
+    QCOMPARE(readBytes(path), QByteArray("a\n"));
 }
 
 void TestLineFiles::writeReplaces()
@@ -67,9 +71,11 @@ void TestLineFiles::writeReplaces()
     const QString path = m_dir.filePath(u"write"_qs);
     writeBytes(path, "a much longer old text\r\n");
     QVERIFY(WriteLinesToFile(Lines{"1", "", "3"}, path).ok());
-    QCOMPARE(readBytes(path), QByteArray("1\r\n\r\n3\r\n"));
+    QCOMPARE(readBytes(path), QByteArray("1\n\n3\n"));
     QVERIFY(WriteLinesToFile(Lines{}, path).ok());
     QCOMPARE(readBytes(path), QByteArray());
+    QVERIFY(WriteLinesToFile(Lines{"1", "2"}, path, {}, {}, LineEnd::CrLf).ok());
+    QCOMPARE(readBytes(path), QByteArray("1\r\n2\r\n"));
 }
 
 void TestLineFiles::writeIntoDirectoryFails()

@@ -42,17 +42,18 @@ Expected readLineByLine(const QByteArray& file)
         text = " ";
     LineSplitter splitter(text);
     std::string_view line;
+    BlockingAddressTally tally;
     for (std::size_t i = 0; splitter.next(line); ++i) {
         const SplitLine cells = splitHostsLine(trimmed(line));
         if (cells.cut && expected.unkept.cutLines++ == 0)
             expected.unkept.firstCutLine = i + 1;
-        if (equalsIgnoreAsciiCase(cells.host, "localhost") && isBlockingAddress(cells.address))
-            expected.localhost = cells.address;
+        tally.add(cells.address, cells.host);
         const QByteArray address(cells.address.data(), qsizetype(cells.address.size()));
         const QByteArray host(cells.host.data(), qsizetype(cells.host.size()));
         expected.rows += address + '|' + host + '\n';
         expected.temp += address + '\t' + host + "\r\n";
     }
+    expected.localhost = tally.blockingAddress();
     return expected;
 }
 
@@ -145,10 +146,12 @@ void TestLoadHalves::sameAsLineByLine()
     const QString temp = m_dir.filePath(u"Trellowind.tmp"_qs);
     writeBytes(hosts, file);
     ScriptedShell shell;
-    std::string localhost = "unchanged";
+    HostsFacts facts;
+    facts.blockingAddress = "unchanged";
+    std::string& localhost = facts.blockingAddress;
     UnkeptText unkept;
     const Result<HostTable> table =
-        loadHostsFile(hosts, temp, statusBarProgress(shell), localhost, &unkept);
+        loadHostsFile(hosts, temp, statusBarProgress(shell), facts, &unkept);
     QVERIFY(table.ok());
 
     const Expected expected = readLineByLine(file);

@@ -207,7 +207,7 @@ void TestManyRows::deletesManyRowsWithOneQuestionAndOneWrite()
     f.shell.expectAsk(u"Press OK to Delete the 3 selected lines."_qs, true);
     QVERIFY(f.session.lines().deleteLinesCommand({1, 2, 4}).ok());
     QCOMPARE(f.writes.size(), 1);
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#\ta comment\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n#\ta comment\n"));
     QCOMPARE(f.shell.caption(), u"2 Lines - Idle"_qs);
 }
 
@@ -229,7 +229,7 @@ void TestManyRows::deleteOfEveryRowKeepsOne()
     f.shell.expectAsk(u"Press OK to Delete the 5 selected lines."_qs, true);
     QVERIFY(f.session.lines().deleteLinesCommand({0, 1, 2, 3, 4}).ok());
     QCOMPARE(f.writes.size(), 1);
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n"));
 }
 
 void TestManyRows::oneRowKeepsTheSingleRowQuestion_data()
@@ -249,9 +249,9 @@ void TestManyRows::oneRowKeepsTheSingleRowQuestion()
                             : f.session.lines().deleteLinesCommand({2});
     QVERIFY(done.ok());
     QCOMPARE(f.writes.size(), 1);
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"
-                                  "#\ta comment\r\n0.0.0.0\tb.example\r\n"));
-    QCOMPARE(f.whitelist(), whitelist ? QByteArray("tracker.example\r\n") : QByteArray());
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tads.example\n"
+                                  "#\ta comment\n0.0.0.0\tb.example\n"));
+    QCOMPARE(f.whitelist(), whitelist ? QByteArray("tracker.example\n") : QByteArray());
 }
 
 void TestManyRows::togglesManyRowsWithOneWrite()
@@ -261,14 +261,15 @@ void TestManyRows::togglesManyRowsWithOneWrite()
     QVERIFY(f.session.lines().toggleComments({1, 3, 4}).ok());
     QCOMPARE(f.writes.size(), 1);
     QCOMPARE(cells.size(), 0); // one change of all cells, not one signal a row
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n"
-                                  "0.0.0.0\ttracker.example\r\n \ta comment\r\n"
-                                  "#0.0.0.0\tb.example\r\n"));
+    // "# a comment" taken back in is the line "a comment", not a blank address before it.
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\tads.example\n"
+                                  "0.0.0.0\ttracker.example\na\tcomment\n"
+                                  "#0.0.0.0\tb.example\n"));
     QVERIFY(f.session.lines().toggleComments({1, 4}).ok());
     QCOMPARE(f.writes.size(), 2);
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"
-                                  "0.0.0.0\ttracker.example\r\n \ta comment\r\n"
-                                  "0.0.0.0\tb.example\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tads.example\n"
+                                  "0.0.0.0\ttracker.example\na\tcomment\n"
+                                  "0.0.0.0\tb.example\n"));
 }
 
 void TestManyRows::whitelistsManyRowsOnce()
@@ -282,8 +283,8 @@ void TestManyRows::whitelistsManyRowsOnce()
     QVERIFY(f.session.whitelist().deleteAddToWhitelist(std::vector<qsizetype>{1, 4}).ok());
     QCOMPARE(f.writes.size(), 1);
     QCOMPARE(f.whitelist(), QByteArray("kept.example\r\nads.example\r\nb.example\r\n"));
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ttracker.example\r\n"
-                                  "#\ta comment\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\ttracker.example\n"
+                                  "#\ta comment\n"));
 
     // Cancel leaves both files alone.
     f.shell.expectAsk(u"Press OK to Delete 2 lines and Add them to Whitelist"_qs, false);

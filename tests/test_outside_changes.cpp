@@ -230,9 +230,8 @@ void TestOutsideChanges::removeBlockingKeepsAChangeMadeBefore()
     f.shell.expectMessage(u"Your changes have been made"_qs);
     const Status removed = f.session.lines().removeAllBlockingEntries();
     QVERIFY(removed);
-    QCOMPARE(f.file(),
-             QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n0.0.0.0 a.example\r\n"));
-    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n"));
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
     QVERIFY(!declinedWrite(removed));
     QVERIFY(f.shell.allShown());
 }
@@ -265,8 +264,7 @@ void TestOutsideChanges::removeBlockingAsksAboutAChangeAfterItsRead()
     if (overwrite) {
         QVERIFY(done);
         // Their line came after the read: it is lost, as the question said.
-        QCOMPARE(readBytes(platform.hostsFile()),
-                 QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 a.example\r\n"));
+        QCOMPARE(readBytes(platform.hostsFile()), QByteArray("127.0.0.1 localhost\n"));
         return;
     }
     QVERIFY(!done);

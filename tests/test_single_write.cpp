@@ -102,7 +102,7 @@ void TestSingleWrite::replacesOnce_data()
     QTest::addColumn<QByteArray>("other"); // the chosen file, or the whitelist
     QTest::addColumn<QByteArray>("result");
 
-    const QByteArray lh = "127.0.0.1\tlocalhost\r\n\r\n";
+    const QByteArray lh = "127.0.0.1\tlocalhost\n\n";
     const QByteArray untidy = "# top\r\n127.0.0.1  localhost\n0.0.0.0\tB.example # c\n"
                               "10.0.0.1 nas\r\n\n0.0.0.0 a.example\r127.0.0.1 b.example\n";
     QTest::newRow("sort: untidy file") << Command::SortFile << untidy << QByteArray()
@@ -112,9 +112,10 @@ void TestSingleWrite::replacesOnce_data()
     QTest::newRow("sort: 0.0.0.0 localhost, mixed line ends, equal hosts")
         << Command::SortFile << cases << QByteArray()
         << twoStepResult(Command::SortFile, cases, {});
+    // The entries keep the address they use; localhost gets the loopback address.
     QTest::newRow("sort: no localhost line")
         << Command::SortFile << QByteArray("0.0.0.0 b\n0.0.0.0 a\n") << QByteArray()
-        << QByteArray(lh + "127.0.0.1\ta\r\n127.0.0.1\tb\r\n");
+        << QByteArray(lh + "0.0.0.0\ta\n0.0.0.0\tb\n");
     QTest::newRow("sort: empty file") << Command::SortFile << QByteArray() << QByteArray()
                                       << twoStepResult(Command::SortFile, {}, {});
 
@@ -126,19 +127,19 @@ void TestSingleWrite::replacesOnce_data()
         << twoStepResult(Command::Merge, "0.0.0.0 localhost\n127.0.0.1 b\n", list);
     QTest::newRow("merge: last line without a break, list with a NUL")
         << Command::Merge << QByteArray("127.0.0.1 localhost\n0.0.0.0 z")
-        << QByteArray("0.0.0.0 y\n\0gone\n", 16)
-        << QByteArray(lh + "127.0.0.1\ty\r\n127.0.0.1\tz\r\n");
+        << QByteArray("0.0.0.0 y\n\0gone\n", 16) << QByteArray(lh + "0.0.0.0\ty\n0.0.0.0\tz\n");
 
     QTest::newRow("add in whitelist items")
         << Command::AddInWhitelist << QByteArray("127.0.0.1 localhost\n0.0.0.0 b.example\n")
         << QByteArray("a.example\r\nb.example\r\n")
-        << QByteArray(lh + "127.0.0.1\ta.example\r\n127.0.0.1\tb.example\r\n");
+        << QByteArray(lh + "0.0.0.0\ta.example\n0.0.0.0\tb.example\n");
 
-    // Only lines holding the localhost address go; the last line had no break.
+    // Only the entries on the blocking address go (a tie: the localhost row's); the last line
+    // had no break.
     QTest::newRow("remove blocking entries")
         << Command::RemoveBlocking
         << QByteArray("127.0.0.1 localhost\n127.0.0.1 a\r0.0.0.0 x\n\n10.0.0.1 nas") << QByteArray()
-        << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 x\r\n\r\n10.0.0.1 nas\r\n");
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 x\n\n10.0.0.1 nas\n");
 }
 
 void TestSingleWrite::replacesOnce()

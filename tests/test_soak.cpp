@@ -161,7 +161,8 @@ void TestSoak::randomCommandsKeepFileAndTableInStep()
                 // What is on disk is exactly the table the editor shows.
                 std::string expected;
                 for (const Row& r : model)
-                    TableFormat::appendRow(expected, r.first, r.second);
+                    TableFormat::appendRow(expected, r.first, r.second,
+                                           f.session.document().lineEnd());
                 QVERIFY2(f.file() == QByteArray::fromStdString(expected), qPrintable(what));
             }
         }

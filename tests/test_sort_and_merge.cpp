@@ -56,8 +56,14 @@ void TestSortAndMerge::normalises_data()
         << QByteArray("127.0.0.1\tlocalhost\n::1 localhost\n") << lh << top;
     QTest::newRow("short localhost line, any address")
         << QByteArray("10.0.0.1 localhost") << lh << top;
+    // A loopback row is no blocking entry: it is kept as it was written.
     QTest::newRow("20 characters pass the localhost test")
-        << QByteArray("127.0.0.1  localhost") << lh << top + "\r\n127.0.0.1\tlocalhost\r\n";
+        << QByteArray("127.0.0.1  localhost") << lh << top + "\r\n127.0.0.1  localhost\r\n";
+    QTest::newRow("loopback rows keep their address")
+        << QByteArray("0.0.0.0 localhost.localdomain\n0.0.0.0 ip6-allnodes\n0.0.0.0 a.example")
+        << lh
+        << top + "\r\n0.0.0.0 ip6-allnodes\r\n0.0.0.0 localhost.localdomain\r\n"
+                 "127.0.0.1\ta.example\r\n";
     QTest::newRow("0.0.0.0 entry")
         << QByteArray("0.0.0.0 ads.example") << lh << top + "\r\n127.0.0.1\tads.example\r\n";
     QTest::newRow("spacing and trailing comment")
@@ -303,7 +309,7 @@ void TestSortAndMerge::tableSortsAsItsTableFileText()
 
     std::string text;
     for (std::size_t r = 0; r < table.rowCount(); ++r)
-        TableFormat::appendRow(text, table.address(r), table.host(r));
+        TableFormat::appendRow(text, table.address(r), table.host(r), LineEnd::CrLf);
     const SortedHosts fromText = sortAndMergeText(text, sv(localhost), english()).value();
     const SortedHosts fromTable =
         sortAndMergeTable(std::move(table), sv(localhost), english()).value();
@@ -346,7 +352,7 @@ void TestSortAndMerge::mergedPiecesSortAsTheirMergedText()
         LineSplitter splitter(std::string_view(text.constData(), std::size_t(text.size())));
         std::string_view line;
         while (splitter.next(line)) {
-            const std::string_view field = blockingAddressField(line.substr(0, line.find('#')));
+            const std::string_view field = blockingEntryAddress(line.substr(0, line.find('#')));
             if (!other.empty() && field == other) {
                 merged.append(line.substr(0, std::size_t(field.data() - line.data())));
                 merged.append(address);

@@ -28,25 +28,34 @@ void TestTableFormat::writesRows_data()
     QTest::addColumn<QByteArray>("address");
     QTest::addColumn<QByteArray>("host");
     QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("crLf");
     QTest::newRow("entry") << QByteArray("127.0.0.1") << QByteArray("localhost")
-                           << QByteArray("127.0.0.1\tlocalhost\r\n");
+                           << QByteArray("127.0.0.1\tlocalhost\r\n") << true;
     QTest::newRow("comment") << QByteArray("#") << QByteArray("a comment")
-                             << QByteArray("#\ta comment\r\n");
+                             << QByteArray("#\ta comment\r\n") << true;
     QTest::newRow("empty address")
-        << QByteArray() << QByteArray("#comment") << QByteArray("\t#comment\r\n");
-    QTest::newRow("empty row") << QByteArray() << QByteArray() << QByteArray("\t\r\n");
+        << QByteArray() << QByteArray("#comment") << QByteArray("#comment\r\n") << true;
+    QTest::newRow("empty row") << QByteArray() << QByteArray() << QByteArray("\r\n") << true;
     QTest::newRow("space without tab unchanged")
-        << QByteArray("x") << QByteArray("a b") << QByteArray("x\ta b\r\n");
+        << QByteArray("x") << QByteArray("a b") << QByteArray("x\ta b\r\n") << true;
     QTest::newRow("tab quotes the cell")
-        << QByteArray("x") << QByteArray("a\tb c") << QByteArray("x\t a\tb  c \r\n");
+        << QByteArray("x") << QByteArray("a\tb c") << QByteArray("x\t a\tb  c \r\n") << true;
     // A leading blank calls for no quoting: these cells come from Toggle Comment ("# ") and
     // from whitelist rows without a localhost address (" ").
     QTest::newRow("address of one blank unchanged")
-        << QByteArray(" ") << QByteArray("a.example") << QByteArray(" \ta.example\r\n");
+        << QByteArray(" ") << QByteArray("a.example") << QByteArray(" \ta.example\r\n") << true;
     QTest::newRow("leading blank in host unchanged")
-        << QByteArray("#") << QByteArray(" a comment") << QByteArray("#\t a comment\r\n");
+        << QByteArray("#") << QByteArray(" a comment") << QByteArray("#\t a comment\r\n") << true;
     QTest::newRow("blank, quote-like run unchanged")
-        << QByteArray(" a ") << QByteArray("  ") << QByteArray(" a \t  \r\n");
+        << QByteArray(" a ") << QByteArray("  ") << QByteArray(" a \t  \r\n") << true;
+    // A Linux file's rows end as its lines did.
+    QTest::newRow("LF entry") << QByteArray("127.0.0.1") << QByteArray("localhost")
+                              << QByteArray("127.0.0.1\tlocalhost\n") << false;
+    QTest::newRow("LF empty row") << QByteArray() << QByteArray() << QByteArray("\n") << false;
+    QTest::newRow("LF host alone")
+        << QByteArray() << QByteArray("myhost") << QByteArray("myhost\n") << false;
+    QTest::newRow("address without host")
+        << QByteArray("x") << QByteArray() << QByteArray("x\t\n") << false;
 }
 
 void TestTableFormat::writesRows()
@@ -54,8 +63,10 @@ void TestTableFormat::writesRows()
     QFETCH(QByteArray, address);
     QFETCH(QByteArray, host);
     QFETCH(QByteArray, line);
+    QFETCH(bool, crLf);
     std::string out;
-    TableFormat::appendRow(out, address.toStdString(), host.toStdString());
+    TableFormat::appendRow(out, address.toStdString(), host.toStdString(),
+                           crLf ? LineEnd::CrLf : LineEnd::Lf);
     QCOMPARE(b(out), line);
 }
 
@@ -114,7 +125,7 @@ void TestTableFormat::roundTrip()
     QFETCH(QByteArray, address);
     QFETCH(QByteArray, host);
     std::string text;
-    TableFormat::appendRow(text, address.toStdString(), host.toStdString());
+    TableFormat::appendRow(text, address.toStdString(), host.toStdString(), LineEnd::CrLf);
     const HostTable table = TableFormat::parseTable(text);
     QCOMPARE(table.rowCount(), std::size_t(1));
     QCOMPARE(b(table.address(0)), address);

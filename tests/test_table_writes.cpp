@@ -314,8 +314,10 @@ void TestTableWrites::cellEditAsksBeforeTyping()
 void TestTableWrites::cellBeginningWithABlankIsWrittenUnchanged()
 {
     SessionFixture f("127.0.0.1 localhost\r\n# some text\r\n");
-    // Toggle Comment on ("#", "some text") leaves an Address of one blank.
-    QVERIFY(f.session.lines().toggleComment(1).ok());
+    // An Address edited to one blank.
+    QVERIFY(f.session.document().beginCellEdit());
+    f.session.document().setCell(1, Column::Address, " ");
+    QVERIFY(f.session.document().endCellEdit().ok());
     QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n \tsome text\r\n"));
     f.shell.expectMessage(kBackupMade);
     QVERIFY(f.session.files().createBackup().ok());

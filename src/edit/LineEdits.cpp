@@ -3,6 +3,7 @@
 #include "common/ByteBuffer.h"
 #include "hosts/BlockingAddress.h"
 #include "hosts/CellText.h"
+#include "hosts/HostsLoader.h"
 #include "hosts/Text.h"
 
 #include <vector>
@@ -64,6 +65,12 @@ std::pair<std::string, std::string> toggledComment(std::string_view address, std
     std::string_view line;
     for (std::size_t i = 0; i < cells.size() && splitter.next(line); ++i)
         cells[i] = line;
+    if (cells[0].empty()) {
+        // "# text" taken back in: the text is a line of its own, split as a load splits it,
+        // rather than a blank address in front of it.
+        const SplitLine split = splitHostsLine(trimmed(cells[1]));
+        return {std::string(split.address), std::string(split.host)};
+    }
     for (std::string& cell : cells) {
         if (cell.empty())
             cell = " ";
@@ -121,7 +128,9 @@ HostTable swapAddresses(HostTable table, std::string_view from, std::string_view
         }
         const std::string_view address(at, row.addressLength());
         const std::string_view host(at + row.addressLength() + 1, row.hostLength());
-        const std::string swapped = swapAddressIn(address, from, to);
+        // A loopback row (127.0.0.1 localhost) is the machine's own and keeps its address.
+        const std::string swapped =
+            isLoopbackHost(host) ? std::string() : swapAddressIn(address, from, to);
         rows[r] = HostTable::appendRow(text, swapped.empty() ? address : swapped, host);
     }
     parts.bytes = ByteBuffer();

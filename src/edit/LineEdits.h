@@ -21,14 +21,16 @@ QString prefilledEntry(const QString& text, const QString& localhostAddress);
 
 // ToggleComment on a row's two cells: "#" put in front of, or taken off, the row text
 // (Address CR LF Host CR LF), which then fills the cells line by line; a cell that would be
-// empty holds one blank.
+// empty holds one blank. A comment row ("#", "some text") taken back in is split as its line
+// would load ("some", "text").
 std::pair<std::string, std::string> toggledComment(std::string_view address, std::string_view host);
 
 // An Address cell with every whole occurrence of `from` replaced by `to` (standsWhole); an
 // occurrence that is only part of a longer address (127.0.0.1 in 127.0.0.10) stays. Empty when
 // nothing changes.
 std::string swapAddressIn(std::string_view cell, std::string_view from, std::string_view to);
-// `table` with swapAddressIn applied to every address, built in its own memory as far as that
+// `table` with swapAddressIn applied to the address of every row but the loopback rows
+// (isLoopbackHost), built in its own memory as far as that
 // goes: each row is rewritten where it is, and while the rows lie in the buffer's order the
 // pages of the old text behind them are given back as the new text fills, so that the old text
 // and the new are never both held whole.

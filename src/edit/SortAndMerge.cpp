@@ -444,7 +444,7 @@ private:
         }
         // A blocking entry only when the address field is exactly one of the two addresses;
         // any other line stays as it is.
-        if (const std::string_view field = blockingAddressField(s); !field.empty()) {
+        if (const std::string_view field = blockingEntryAddress(s); !field.empty()) {
             const std::string_view host =
                 trimmed(s.substr(std::size_t(field.data() + field.size() - s.data())));
             const bool ranks = m_fastPrefix && m_collation.fastText(host);
@@ -475,7 +475,7 @@ private:
         // Only a short line can matter: a longer address makes a line longer.
         if (m_readdressFrom.empty() || line.size() >= 20 + m_readdressFrom.size())
             return line.size();
-        if (blockingAddressField(line.substr(0, line.find('#'))) != m_readdressFrom)
+        if (blockingEntryAddress(line.substr(0, line.find('#'))) != m_readdressFrom)
             return line.size();
         return line.size() - m_readdressFrom.size() + m_readdressTo.size();
     }
@@ -862,7 +862,7 @@ sortAndMergeTable(HostTable table, std::string_view localhostAddress,
         std::string chunk;
         for (std::size_t r = 0; r < table.rowCount(); ++r) {
             chunk.clear();
-            TableFormat::appendRow(chunk, table.address(r), table.host(r));
+            TableFormat::appendRow(chunk, table.address(r), table.host(r), LineEnd::Lf);
             append(text, chunk);
         }
         table = HostTable();
@@ -915,7 +915,7 @@ std::string_view SortedHosts::text(const Line& line) const
 std::vector<std::string> SortedHosts::render() const
 {
     std::vector<std::string> out;
-    out.push_back(localhostAddress + '\t' + std::string(kLocalhost));
+    out.push_back(localhostLineAddress() + '\t' + std::string(kLocalhost));
     if (!lines.empty())
         out.emplace_back();
     for (const Line& line : lines)
@@ -927,14 +927,15 @@ std::vector<std::string> SortedHosts::render() const
 template <typename Sink> bool SortedHosts::emit(Sink& sink) const
 {
     const std::string prefix = localhostAddress + '\t';
-    bool ok = sink.write(prefix) && sink.write(kLocalhost) &&
-              sink.write(lines.empty() ? "\r\n" : "\r\n\r\n");
+    const std::string_view end = lineEndText(lineEnd);
+    bool ok = sink.write(localhostLineAddress()) && sink.write("\t") && sink.write(kLocalhost) &&
+              sink.write(end) && (lines.empty() || sink.write(end));
     for (std::size_t i = 0; ok && i < lines.size(); ++i) {
         if (i + kPrefetchAhead < lines.size())
             __builtin_prefetch(textStart(*this, lines[i + kPrefetchAhead]) - kSizeBytes);
         if (rewritten(lines[i]))
             ok = sink.write(prefix);
-        ok = ok && sink.write(text(lines[i])) && sink.write("\r\n");
+        ok = ok && sink.write(text(lines[i])) && sink.write(end);
     }
     return ok;
 }
@@ -959,7 +960,7 @@ void SortedHosts::renderText(ByteBuffer& out) const
             return true;
         }
     };
-    std::size_t size = localhostAddress.size() + 1 + kLocalhost.size() + 4;
+    std::size_t size = localhostLineAddress().size() + 1 + kLocalhost.size() + 4;
     const std::size_t prefixSize = localhostAddress.size() + 1;
     for (const Line& line : lines)
         size += text(line).size() + 2 + (rewritten(line) ? prefixSize : 0);

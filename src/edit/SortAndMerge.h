@@ -3,6 +3,7 @@
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
 #include "hosts/HostTable.h"
+#include "hosts/LineEnd.h"
 #include "io/SafeFileWriter.h"
 
 #include <algorithm>
@@ -84,9 +85,18 @@ public:
         std::size_t m_size = 0;
     };
 
-    std::string localhostAddress;
+    std::string localhostAddress; // the address every blocking entry is written with
+    // The localhost line's address: the file's loopback row's, which the entries' address
+    // does not change; empty: `localhostAddress`.
+    std::string loopbackAddress;
+    LineEnd lineEnd = LineEnd::Lf;
     ByteBuffer owned;
     Lines lines;
+
+    const std::string& localhostLineAddress() const
+    {
+        return loopbackAddress.empty() ? localhostAddress : loopbackAddress;
+    }
 
     std::string_view text(const Line& line) const;
     // Every line to write, the localhost line and the empty line after it included.
@@ -102,7 +112,8 @@ private:
 };
 
 // Turns hosts file text into the canonical blocklist shape: entries whose address field is
-// exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) are rewritten as `localhostAddress`,
+// exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) and whose host is no loopback name
+// (isLoopbackName) are rewritten as `localhostAddress`,
 // TAB, host; other lines stay as they are; comment and blank lines go; lines equal under
 // `collation` are kept once, sorted; the localhost line comes first and an empty line after
 // it. `progress` hears how many lines are done. A text of 4 GB or more is an error.

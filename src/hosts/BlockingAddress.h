@@ -64,4 +64,94 @@ inline std::string_view blockingAddressField(std::string_view line)
     return isBlockingAddress(field) ? field : std::string_view();
 }
 
+namespace detail {
+
+inline bool equalsAsciiLowered(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+// The names every system maps to its own loopback interface (`localhost`, `ip6-loopback`,
+// ...). A row for one of them is the machine's own plumbing, not a blocked host: commands
+// that move or remove blocking entries leave it alone.
+inline bool isLoopbackName(std::string_view name)
+{
+    for (const std::string_view loopback :
+         {"localhost", "localhost.localdomain", "local", "broadcasthost"}) {
+        if (detail::equalsAsciiLowered(name, loopback))
+            return true;
+    }
+    return name.size() > 4 && detail::equalsAsciiLowered(name.substr(0, 4), "ip6-");
+}
+
+// Whether a row is a loopback row: its first host name (the Host cell, or the text after the
+// address field of a line) is a loopback name.
+inline bool isLoopbackHost(std::string_view host)
+{
+    return isLoopbackName(addressField(host));
+}
+
+// Whether a line (its comment already cut off) is a blocking entry: its address field is one of
+// the two blocking addresses and its first host is no loopback name.
+inline std::string_view blockingEntryAddress(std::string_view line)
+{
+    const std::string_view field = blockingAddressField(line);
+    if (field.empty())
+        return {};
+    const std::string_view rest =
+        line.substr(std::size_t(field.data() + field.size() - line.data()));
+    return isLoopbackHost(rest) ? std::string_view() : field;
+}
+
+// The blocking address of a hosts file, chosen from what its rows use: the one of the two that
+// more blocking entries use; without blocking entries, or with as many on each, the address of
+// the last loopback row that uses one of the two. Blocklists put `127.0.0.1 localhost` above
+// hundreds of thousands of `0.0.0.0` entries, so the loopback row alone would name the wrong
+// one.
+struct BlockingAddressTally
+{
+    std::size_t loopbackBlock = 0;           // blocking entries on 127.0.0.1
+    std::size_t unspecifiedBlock = 0;        // blocking entries on 0.0.0.0
+    std::string_view lastLoopbackRowAddress; // 127.0.0.1 or 0.0.0.0; empty: no such row
+
+    // Counts one row, its Address and Host cells.
+    void add(std::string_view address, std::string_view host)
+    {
+        if (!isBlockingAddress(address))
+            return;
+        if (isLoopbackHost(host))
+            lastLoopbackRowAddress = address == kLoopbackBlock ? kLoopbackBlock : kUnspecifiedBlock;
+        else if (address == kLoopbackBlock)
+            ++loopbackBlock;
+        else
+            ++unspecifiedBlock;
+    }
+    // `later`'s rows come after this tally's.
+    void join(const BlockingAddressTally& later)
+    {
+        loopbackBlock += later.loopbackBlock;
+        unspecifiedBlock += later.unspecifiedBlock;
+        if (!later.lastLoopbackRowAddress.empty())
+            lastLoopbackRowAddress = later.lastLoopbackRowAddress;
+    }
+    // Empty when neither rule names one.
+    std::string_view blockingAddress() const
+    {
+        if (loopbackBlock > unspecifiedBlock)
+            return kLoopbackBlock;
+        if (unspecifiedBlock > loopbackBlock)
+            return kUnspecifiedBlock;
+        return lastLoopbackRowAddress;
+    }
+};
+
 } // namespace trellowind

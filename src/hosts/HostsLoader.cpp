@@ -14,8 +14,6 @@ namespace trellowind {
 
 namespace {
 
-constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
-
 // The status bar follows every line in principle; telling it every line would cost more than
 // the load itself, so it hears of every 1/256th.
 class Progress
@@ -66,7 +64,7 @@ struct PackedLines
     std::size_t end = 0; // where its packed cells end in the buffer
     std::size_t cutLines = 0;
     std::size_t firstCutLine = 0; // from 1, in the whole file
-    std::size_t lastLocalhostRow = kNoRow;
+    BlockingAddressTally addresses;
     bool tooLong = false;
     bool writeFailed = false;
 };
@@ -103,8 +101,7 @@ PackedLines packLines(char* text, std::size_t begin, std::size_t end, HostTable:
         // Only a blocking address blocks: a loopback row of the person's own (::1, fe80::1%lo0,
         // a commented-out line) would give every entry an address the resolver does not
         // block with, or none.
-        if (equalsIgnoreAsciiCase(cells.host, "localhost") && isBlockingAddress(cells.address))
-            part.lastLocalhostRow = i;
+        part.addresses.add(cells.address, cells.host);
 
         const std::size_t a = cells.address.size();
         const std::size_t h = cells.host.size();
@@ -160,23 +157,23 @@ SplitLine splitHostsLine(std::string_view line)
 // packLines). A large file is taken apart by two threads, each from its own half; the second
 // half's rows are then moved up to the first's.
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
-                                const LoadProgress& progress, std::string& localhostAddress,
-                                UnkeptText* unkept, const TextRead& textRead, const KeptPart* kept)
+                                const LoadProgress& progress, HostsFacts& facts, UnkeptText* unkept,
+                                const TextRead& textRead, const KeptPart* kept)
 {
     ByteBuffer text;
     if (!readWholeFile(hostsPath, text))
         return makeError(u"Cannot open file "_qs + hostsPath);
-    return loadHostsText(hostsPath, std::move(text), tempPath, progress, localhostAddress, unkept,
-                         textRead, kept);
+    return loadHostsText(hostsPath, std::move(text), tempPath, progress, facts, unkept, textRead,
+                         kept);
 }
 
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
-                                const LoadProgress& report, std::string& localhostAddress,
-                                UnkeptText* unkept, const TextRead& textRead,
-                                const KeptPart* keptPart)
+                                const LoadProgress& report, HostsFacts& facts, UnkeptText* unkept,
+                                const TextRead& textRead, const KeptPart* keptPart)
 {
     if (textRead)
         textRead(view(text));
+    facts.lineEnd = lineEndOf(view(text));
     const std::size_t untilNulSize = untilNul(view(text)).size();
     if (unkept) {
         *unkept = {};
@@ -266,11 +263,10 @@ Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const
     if (!temp.commit())
         return makeError(u"Cannot create file "_qs + tempPath);
 
-    const std::size_t localhostRow =
-        second.lastLocalhostRow != kNoRow ? second.lastLocalhostRow : first.lastLocalhostRow;
-    if (localhostRow != kNoRow)
-        localhostAddress.assign(text.data() + rows[localhostRow].offset(),
-                                rows[localhostRow].addressLength());
+    first.addresses.join(second.addresses);
+    if (const std::string_view blocking = first.addresses.blockingAddress(); !blocking.empty())
+        facts.blockingAddress = blocking;
+    facts.loopbackAddress = first.addresses.lastLoopbackRowAddress;
     if (unkept) {
         unkept->cutLines = first.cutLines + second.cutLines;
         unkept->firstCutLine = first.cutLines > 0 ? first.firstCutLine : second.firstCutLine;

@@ -3,6 +3,7 @@
 #include "common/ByteBuffer.h"
 #include "common/Result.h"
 #include "hosts/HostTable.h"
+#include "hosts/LineEnd.h"
 #include "hosts/LoadProgress.h"
 #include "io/KeptPart.h"
 
@@ -35,23 +36,33 @@ struct UnkeptText
     bool any() const { return bytesFromNul > 0 || cutLines > 0; }
 };
 
+// What a load learns of the file beside its rows.
+struct HostsFacts
+{
+    // 127.0.0.1 or 0.0.0.0, as BlockingAddressTally chooses it from the rows; a file that
+    // names neither keeps the value it had.
+    std::string blockingAddress;
+    // The address of the last loopback row on 127.0.0.1 or 0.0.0.0; empty when there is none.
+    std::string loopbackAddress;
+    LineEnd lineEnd = LineEnd::Lf;
+};
+
 // Reads the hosts file into a new table the way every reload does: two passes over the lines,
-// the normalised lines through `tempPath` and back through the table file reader. Sets
-// `localhostAddress` from the last row whose Host is "localhost" and whose Address is a
-// blocking address (127.0.0.1 or 0.0.0.0); without such a row it keeps its value.
+// the normalised lines through `tempPath` and back through the table file reader. Fills
+// `facts` from the rows (the managed block `kept` left out) and the text's line ends.
 // `unkept` is told what the table could not take; `textRead` is given the whole text before
 // it is taken apart (what a write through the privileged helper expects to find still there).
 // `kept`, when given, is taken off the text first (the managed block): the table shows the
 // rest; a part that cannot be told apart is left in, so the whole file shows.
 using TextRead = std::function<void(std::string_view text)>;
 Result<HostTable> loadHostsFile(const QString& hostsPath, const QString& tempPath,
-                                const LoadProgress& progress, std::string& localhostAddress,
+                                const LoadProgress& progress, HostsFacts& facts,
                                 UnkeptText* unkept = nullptr, const TextRead& textRead = {},
                                 const KeptPart* kept = nullptr);
 // The same over `text`, the content of `hostsPath` as this process just wrote it, so that the
 // file need not be read back.
 Result<HostTable> loadHostsText(const QString& hostsPath, ByteBuffer text, const QString& tempPath,
-                                const LoadProgress& progress, std::string& localhostAddress,
+                                const LoadProgress& progress, HostsFacts& facts,
                                 UnkeptText* unkept = nullptr, const TextRead& textRead = {},
                                 const KeptPart* kept = nullptr);
 

@@ -1,5 +1,6 @@
 #include "hosts/LineFiles.h"
 
+#include "hosts/LineEnd.h"
 #include "hosts/Text.h"
 #include "io/FileReading.h"
 #include "io/SafeFileWriter.h"
@@ -15,14 +16,16 @@ constexpr char kCtrlZ = 26;
 constexpr std::size_t kCtrlZWindow = 128;
 
 template <typename Lines>
-Status writeWithPrefix(std::string_view prefix, const Lines& lines, const QString& path,
-                       const QString& rescueDir, const WritePolicy& policy, bool durable = true)
+Status writeWithPrefix(std::string_view prefix, const Lines& lines, LineEnd lineEnd,
+                       const QString& path, const QString& rescueDir, const WritePolicy& policy,
+                       bool durable = true)
 {
     SafeFileWriter writer(path, rescueDir, policy);
     writer.setDurable(durable);
+    const std::string_view end = lineEndText(lineEnd);
     bool ok = writer.open() && writer.write(prefix);
     for (std::size_t i = 0; ok && i < lines.size(); ++i)
-        ok = writer.write(lines[i]) && writer.write("\r\n");
+        ok = writer.write(lines[i]) && writer.write(end);
     if (ok && writer.commit())
         return {};
     return writeErrorToError(writer.error());
@@ -47,7 +50,8 @@ Status appendLines(const Lines& lines, const QString& path, const QString& rescu
         }
         prepareForAppend(old);
     }
-    return writeWithPrefix(old, lines, path, rescueDir, policy);
+    // The appended lines end as the file's own do; a new file's with LF.
+    return writeWithPrefix(old, lines, lineEndOf(old), path, rescueDir, policy);
 }
 
 } // namespace
@@ -63,7 +67,7 @@ void prepareForAppend(std::string& old)
 {
     old.resize(beforeEndOfFileMark(old).size());
     if (!old.empty() && old.back() != '\n' && old.back() != '\r')
-        old.append("\r\n");
+        old.append(lineEndText(lineEndOf(old)));
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)
@@ -77,20 +81,21 @@ std::vector<std::string_view> splitLines(std::string_view text)
 }
 
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir, const WritePolicy& policy)
+                        const QString& rescueDir, const WritePolicy& policy, LineEnd lineEnd)
 {
-    return writeWithPrefix({}, lines, path, rescueDir, policy);
+    return writeWithPrefix({}, lines, lineEnd, path, rescueDir, policy);
 }
 
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir, const WritePolicy& policy)
+                        const QString& rescueDir, const WritePolicy& policy, LineEnd lineEnd)
 {
-    return writeWithPrefix({}, lines, path, rescueDir, policy);
+    return writeWithPrefix({}, lines, lineEnd, path, rescueDir, policy);
 }
 
-Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path)
+Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path,
+                               LineEnd lineEnd)
 {
-    return writeWithPrefix({}, lines, path, {}, WritePolicy{}, false);
+    return writeWithPrefix({}, lines, lineEnd, path, {}, WritePolicy{}, false);
 }
 
 Status AppendLinesToFile(const std::vector<std::string>& lines, const QString& path,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "hosts/LineEnd.h"
 #include "io/WritePolicy.h"
 
 #include <QString>
@@ -10,18 +11,22 @@
 
 namespace trellowind {
 
-// Writes each line followed by CR LF, replacing the file's content. On failure the message is
-// the I/O error ("File access denied", "Disk full", ...), and the old file stays whole.
+// Writes each line followed by `lineEnd`, replacing the file's content. On failure the message
+// is the I/O error ("File access denied", "Disk full", ...), and the old file stays whole.
 Status WriteLinesToFile(const std::vector<std::string>& lines, const QString& path,
-                        const QString& rescueDir = {}, const WritePolicy& policy = {});
+                        const QString& rescueDir = {}, const WritePolicy& policy = {},
+                        LineEnd lineEnd = LineEnd::Lf);
 Status WriteLinesToFile(const std::vector<std::string_view>& lines, const QString& path,
-                        const QString& rescueDir = {}, const WritePolicy& policy = {});
+                        const QString& rescueDir = {}, const WritePolicy& policy = {},
+                        LineEnd lineEnd = LineEnd::Lf);
 
 // As WriteLinesToFile, into one of the program's own files that is deleted right after use
 // and so is not synced.
-Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path);
+Status WriteLinesToScratchFile(const std::vector<std::string_view>& lines, const QString& path,
+                               LineEnd lineEnd = LineEnd::Lf);
 
-// Adds each line followed by CR LF at the end of the file, creating it when missing. Text from a
+// Adds each line at the end of the file, ended as the file's lines already are (LF in a new
+// file or one of a single line), creating it when missing. Text from a
 // Ctrl+Z in the file's last 128 bytes on is cut first, and the new lines always start on a line
 // of their own. The file is rewritten whole through a safe write, so a failure leaves it as it
 // was.

@@ -25,12 +25,16 @@ void appendCell(std::string& out, std::string_view cell)
     out.push_back(' ');
 }
 
-void appendRow(std::string& out, std::string_view address, std::string_view host)
+void appendRow(std::string& out, std::string_view address, std::string_view host, LineEnd lineEnd)
 {
-    appendCell(out, address);
-    out.push_back('\t');
+    // An empty line stays empty, and a line of a host alone gets no tab in front: both read
+    // back as the same row.
+    if (!address.empty()) {
+        appendCell(out, address);
+        out.push_back('\t');
+    }
     appendCell(out, host);
-    out.append("\r\n");
+    out.append(lineEndText(lineEnd));
 }
 
 std::string unquoteField(std::string_view field)

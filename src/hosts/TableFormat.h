@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hosts/HostTable.h"
+#include "hosts/LineEnd.h"
 
 #include <string>
 #include <string_view>
@@ -8,13 +9,14 @@
 
 namespace trellowind {
 
-// The table file format: a line per row, cells joined by a tab, CR LF after every line. A cell
+// The table file format: a line per row, cells joined by a tab, the file's own line end after
+// every line. A cell
 // holding a tab is quoted with spaces (space, text with its spaces doubled, space); any other
 // cell is written unchanged, spaces and all.
 namespace TableFormat {
 
 void appendCell(std::string& out, std::string_view cell);
-void appendRow(std::string& out, std::string_view address, std::string_view host);
+void appendRow(std::string& out, std::string_view address, std::string_view host, LineEnd lineEnd);
 
 // Cuts one line into fields: each space flips an inside-quotes state, a tab outside quotes
 // ends a field, and a field that begins with a space is unquoted.

@@ -3,6 +3,7 @@
 #include "io/FileStamp.h"
 #include "io/PathNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -403,12 +404,69 @@ bool SafeFileWriter::writeKeptPart()
     return write(*tail);
 }
 
+namespace {
+
+// Whether the regular file at `path` holds exactly `size` bytes, the same as `ours` reads from
+// each offset. A file of another size is told apart without a byte read.
+template <typename ReadOurs>
+bool fileHolds(const std::string& path, std::uint64_t size, ReadOurs&& ours)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st = {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == size;
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::vector<char> theirs(same ? kPiece : 0);
+    std::vector<char> mine(same ? kPiece : 0);
+    for (std::uint64_t at = 0; same && at < size; at += kPiece) {
+        const auto n = std::size_t(std::min<std::uint64_t>(kPiece, size - at));
+        same = ::pread(fd, theirs.data(), n, off_t(at)) == ssize_t(n) && ours(at, mine.data(), n) &&
+               std::memcmp(theirs.data(), mine.data(), n) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+} // namespace
+
+bool SafeFileWriter::leftUnchanged()
+{
+    // Only the hosts file: a write of it that changes nothing must not touch it, nor keep a
+    // version of it in the history.
+    if (m_policy.kind != FileKind::Hosts)
+        return false;
+    bool same = false;
+    if (m_routed) {
+        same = fileHolds(m_target, m_routedText.size(),
+                         [this](std::uint64_t at, char* into, std::size_t n) {
+                             std::memcpy(into, m_routedText.data() + at, n);
+                             return true;
+                         });
+    } else {
+        same = fileHolds(m_target, m_inFile, [this](std::uint64_t at, char* into, std::size_t n) {
+            return ::pread(m_fd, into, n, off_t(at)) == ssize_t(n);
+        });
+    }
+    if (!same)
+        return false;
+    m_routed = false;
+    m_routedText = {};
+    discard();
+    // The file holds what this process would have written: it reads as this process's own.
+    if (m_policy.guard)
+        m_policy.guard->afterReplace(m_target);
+    return true;
+}
+
 bool SafeFileWriter::commit()
 {
     if (!writeKeptPart())
         return false;
     if (m_routed) {
         flushBuffer();
+        if (leftUnchanged())
+            return true;
         m_routed = false;
         keepReplacedVersion();
         const Status replaced = m_policy.route->replace(m_target, m_routedText);
@@ -426,6 +484,8 @@ bool SafeFileWriter::commit()
         return false;
     if (!flushBuffer())
         return false;
+    if (leftUnchanged())
+        return true;
     const bool synced = m_synced && m_syncedTo == m_inFile;
     if (m_durable && !synced && ::fsync(m_fd) != 0)
         return fail(failureFor(errno), errno, m_target);

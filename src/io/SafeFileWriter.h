@@ -40,6 +40,9 @@ struct WriteError
 // once and every name is taken relative to it, so no component of the path can be swapped
 // while the file is written.
 //
+// A write of the hosts file whose text is the file's own, byte for byte, replaces nothing: the
+// file keeps its time and no version is kept of it.
+//
 // Where renaming cannot work (the file is a bind mount, or its directory is not writable) the
 // text is written in place, but only after the old content is copied to `rescueDir` and the
 // file has been grown to the new size, so a full disk fails before any old byte is touched.
@@ -109,6 +112,9 @@ private:
     bool openStaging(int dirFd);
     bool replaceInPlace();
     void discard();
+    // When the hosts file already holds exactly what was written: nothing is replaced, the
+    // staged text is dropped, and true comes back.
+    bool leftUnchanged();
 
     QString m_targetPath;
     QString m_rescueDir;

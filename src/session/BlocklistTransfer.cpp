@@ -294,7 +294,7 @@ Status BlocklistTransfer::downloadReplace()
     if (!m_request.sortAfterReplace) {
         const std::vector<std::string_view> lines = splitLines(view(text));
         TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(),
-                                m_document.hostsWritePolicy()));
+                                m_document.hostsWritePolicy(), m_document.lineEnd()));
         return m_document.reloadAfterLinesWritten(lines.size());
     }
     m_request.sortAfterReplace = false;

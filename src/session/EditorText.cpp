@@ -21,11 +21,12 @@ EditorText editorTextFromFile(std::string_view bytes)
     // The mark stays in the text, so that saving writes it back.
     bool utf8 = false;
     QString text = decodeUtf8OrLatin1(joined, ByteOrderMark::Keep, &utf8);
-    return {std::move(text), utf8};
+    return {std::move(text), utf8, lineEndOf(bytes)};
 }
 
-QByteArray fileFromEditorText(const QString& text, bool utf8)
+QByteArray fileFromEditorText(const QString& text, bool utf8, LineEnd lineEnd)
 {
+    const std::string_view lineBreak = lineEndText(lineEnd);
     bool asUtf8 = utf8;
     if (!asUtf8) {
         for (QChar c : text) {
@@ -44,7 +45,7 @@ QByteArray fileFromEditorText(const QString& text, bool utf8)
             end = text.size();
         const QStringView line = QStringView(text).mid(start, end - start);
         out += asUtf8 ? line.toUtf8() : line.toLatin1();
-        out += "\r\n";
+        out.append(lineBreak.data(), qsizetype(lineBreak.size()));
         start = end + 1;
     }
     return out;

@@ -149,12 +149,17 @@ FileCommands::sortAndWrite(std::size_t lines,
     m_shell.setStatusMaximum(lines == 0 ? 0 : qint64(lines) - 1);
     m_shell.setStatusCaption(u"Sorting - Please Wait"_qs);
     m_shell.setStatusPosition(0);
-    const Result<SortedHosts> sorted = sort(
+    Result<SortedHosts> sorted = sort(
         [this](std::size_t done, std::size_t) { m_shell.setStatusPosition(qint64(done) - 1); });
     m_shell.processEvents();
     m_shell.processEvents();
     if (!sorted)
         return sorted.error();
+    // The localhost line keeps the address the file's loopback row had (127.0.0.1 without
+    // one), whichever address the entries are brought to, and the lines end as the file's did.
+    sorted->loopbackAddress = m_document.loopbackAddress().empty() ? std::string(kFallbackLocalhost)
+                                                                   : m_document.loopbackAddress();
+    sorted->lineEnd = m_document.lineEnd();
     if (rewritten)
         rewritten->lines = sorted->lineCount();
     if (rewritten && m_document.tableShown()) {
@@ -231,7 +236,8 @@ Status FileCommands::importChosenLines(const QString& confirmation, bool append)
             // What was appended to is on disk only: read the whole file again.
             TW_TRY(AppendLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
         } else {
-            TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy));
+            TW_TRY(WriteLinesToFile(lines, m_document.hostsPath(), m_files.appDir(), policy,
+                                    m_document.lineEnd()));
             return m_document.reloadAfterLinesWritten(lines.size());
         }
     }
@@ -374,7 +380,8 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
     m_shell.setStatusCaption(u"Please - wait"_qs);
     // Appending and re-addressing end in one write: the hosts file is never seen with the
     // new lines but not yet re-addressed. Lines are written as they are read, so no list of
-    // them is ever held, and every line, the old last one too, ends in CR LF.
+    // them is ever held, and every line, the old last one too, ends as the file's lines do.
+    const std::string_view lineEnd = lineEndText(m_document.lineEnd());
     bool ok = true;
     const auto writeLines = [&](std::string_view text) {
         LineSplitter splitter(untilNul(text));
@@ -384,13 +391,13 @@ Result<bool> FileCommands::mergeChosenFile(const std::function<bool(std::string_
             // an address, and longer addresses (127.0.0.10), stay as they are.
             const std::string_view field =
                 other.empty() ? std::string_view()
-                              : blockingAddressField(line.substr(0, line.find('#')));
+                              : blockingEntryAddress(line.substr(0, line.find('#')));
             if (field == other && !field.empty()) {
                 const auto at = std::size_t(field.data() - line.data());
                 ok = write(line.substr(0, at)) && write(m_document.localhostAddress());
                 line.remove_prefix(at + field.size());
             }
-            ok = ok && write(line) && write("\r\n");
+            ok = ok && write(line) && write(lineEnd);
         }
     };
     writeLines(sources->hosts());

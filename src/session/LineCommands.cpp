@@ -23,6 +23,51 @@ std::string_view utf8View(const QByteArray& bytes)
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
+// A field of a commented-out entry: a host name, with at least one dot, of the bytes host names
+// are written with. A comment that only mentions the address goes on in words.
+bool looksLikeHostName(std::string_view field)
+{
+    return field.find('.') != std::string_view::npos && std::ranges::all_of(field, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+           });
+}
+
+// What Remove All Blocking Entries removes: a blocking entry on `address`, or one commented out
+// ("# 0.0.0.0 name"). Loopback rows, other addresses (127.0.0.10) and comments that only
+// mention the address stay.
+bool isRemovableEntry(std::string_view line, std::string_view address)
+{
+    const std::string_view trimmedLine = trimmed(line);
+    if (!trimmedLine.starts_with('#'))
+        return blockingEntryAddress(trimmedLine.substr(0, trimmedLine.find('#'))) == address;
+    std::string_view entry = trimmed(trimmedLine.substr(1));
+    entry = entry.substr(0, entry.find('#'));
+    if (blockingEntryAddress(entry) != address)
+        return false;
+    std::size_t hosts = 0;
+    bool allHosts = true;
+    std::string_view rest = entry.substr(address.size());
+    for (std::string_view field = addressField(rest); !field.empty(); field = addressField(rest)) {
+        allHosts = allHosts && looksLikeHostName(field);
+        ++hosts;
+        rest = rest.substr(std::size_t(field.data() + field.size() - rest.data()));
+    }
+    return hosts > 0 && allHosts;
+}
+
+// Whether a kept line maps the name localhost on 127.0.0.1 or 0.0.0.0.
+bool mapsLocalhost(std::string_view line)
+{
+    line = line.substr(0, line.find('#'));
+    const std::string_view address = blockingAddressField(line);
+    if (address.empty())
+        return false;
+    const std::string_view host =
+        addressField(line.substr(std::size_t(address.data() + address.size() - line.data())));
+    return equalsIgnoreAsciiCase(host, "localhost");
+}
+
 } // namespace
 
 LineCommands::LineCommands(TableDocument& document, Platform& platform, Shell& shell,
@@ -102,10 +147,9 @@ Status LineCommands::swapLocalhost()
     const std::string_view to = otherBlockingAddress(from);
     if (to.empty()) {
         // The last load found no localhost row on a blocking address: nothing to swap from.
-        m_prompts.inform(
-            MessageKind::Information,
-            u"Swap Localhost needs a localhost line with 127.0.0.1 or 0.0.0.0; this hosts "
-            "file has none."_qs);
+        m_prompts.inform(MessageKind::Information,
+                         u"Swap Localhost needs blocking entries or a localhost line on 127.0.0.1 "
+                         "or 0.0.0.0; this hosts file has neither."_qs);
         return {};
     }
     TW_TRY(m_document.confirmTableWrite());
@@ -183,10 +227,10 @@ Status LineCommands::removeAllBlockingEntries()
     if (address.empty()) {
         // Without a blocking address no line is a blocking line, and the new localhost line
         // would have no address: nothing is changed.
-        m_prompts.inform(
-            MessageKind::Information,
-            u"Remove All Blocking Entries needs the blocking address of a localhost line; "
-            "this hosts file has none. Nothing was changed."_qs);
+        m_prompts.inform(MessageKind::Information,
+                         u"Remove All Blocking Entries needs blocking entries or a localhost line "
+                         "on 127.0.0.1 or 0.0.0.0; this hosts file has neither. Nothing was "
+                         "changed."_qs);
         return {};
     }
     TW_TRY(m_document.checkKeptBlock());
@@ -221,7 +265,7 @@ Status LineCommands::removeAllBlockingEntries()
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));
         const auto blocking = [&address](std::string_view line) {
-            return line.find(address) != std::string_view::npos;
+            return isRemovableEntry(line, address);
         };
         const std::size_t total = countLines(lines);
         m_shell.setStatusMaximum(qint64(total) - 1);
@@ -229,29 +273,52 @@ Status LineCommands::removeAllBlockingEntries()
         m_shell.setStatusCaption(u"Processing Hosts File"_qs);
         const std::size_t step = std::max<std::size_t>(1, total / 256);
         std::size_t kept = 0;
+        bool keptLocalhost = false;
         LineSplitter counter(lines);
         std::string_view line;
         for (std::size_t i = 0; counter.next(line); ++i) {
-            if (!blocking(line))
+            if (!blocking(line)) {
                 ++kept;
+                keptLocalhost = keptLocalhost || mapsLocalhost(line);
+            }
             if ((i + 1) % step == 0)
                 m_shell.setStatusPosition(qint64(i));
+        }
+        if (kept == total) {
+            // Nothing to remove: the file stays as it is, and no version is kept of it.
+            m_shell.setBusy(false);
+            TW_TRY(m_document.reloadHosts());
+            m_prompts.inform(
+                MessageKind::Information,
+                u"The hosts file has no blocking entries on %1. Nothing was changed."_qs.arg(
+                    QString::fromStdString(address)));
+            return {};
         }
         m_shell.setStatusMaximum(qint64(kept));
         m_shell.setStatusPosition(0);
         m_shell.setStatusCaption(u"Populating List - Please Wait"_qs);
 
+        // The loopback rows stay where they are; a file left without a localhost row gets one
+        // at the top, so that the name still resolves.
+        const std::string_view lineEnd = lineEndText(m_document.lineEnd());
+        const std::string_view localhost = m_document.loopbackAddress().empty()
+                                               ? kLoopbackBlock
+                                               : std::string_view(m_document.loopbackAddress());
         SafeFileWriter writer(m_document.hostsPath(), m_files.appDir(),
                               m_document.hostsWritePolicy());
-        bool ok = writer.open() && writer.write(address) && writer.write(" \tlocalhost\r\n");
+        bool ok = writer.open();
+        if (!keptLocalhost) {
+            ok = ok && writer.write(localhost) && writer.write("\tlocalhost") &&
+                 writer.write(lineEnd);
+        }
         LineSplitter splitter(lines);
         while (ok && splitter.next(line)) {
             if (!blocking(line))
-                ok = writer.write(line) && writer.write("\r\n");
+                ok = writer.write(line) && writer.write(lineEnd);
         }
         if (!ok || !writer.commit())
             return writeErrorToError(writer.error());
-        rewritten.lines = 1 + kept;
+        rewritten.lines = (keptLocalhost ? 0 : 1) + kept;
     }
     m_shell.processEvents();
     if (m_document.tableShown()) {

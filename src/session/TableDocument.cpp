@@ -212,15 +212,19 @@ Status TableDocument::loadTable(ByteBuffer* written)
     const NotingBlock noting(m_keptBlock, m_blockUntold);
     // What this process just wrote is not read back, so the route is not told of it: it heard
     // of the whole file at the write, and a command's text lacks the block.
+    HostsFacts facts{m_localhostAddress, m_loopbackAddress, m_lineEnd};
     Result<HostTable> loaded =
         written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
-                                m_localhostAddress, &unkept, {}, &noting)
-                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_localhostAddress,
-                                &unkept, textRead, &noting);
+                                facts, &unkept, {}, &noting)
+                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), facts, &unkept,
+                                textRead, &noting);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
     }
+    m_localhostAddress = facts.blockingAddress;
+    m_loopbackAddress = facts.loopbackAddress;
+    m_lineEnd = facts.lineEnd;
     m_unkept = unkept;
     m_unkeptFile = m_hostsPath;
     m_unkeptAccepted = false;
@@ -234,8 +238,13 @@ Status TableDocument::loadTable(ByteBuffer* written)
 
 Status TableDocument::showFileInTable(const QString& path)
 {
+    // The addresses go with the rows shown; the hosts file's line ends stay those of its next
+    // write.
+    HostsFacts facts{m_localhostAddress, m_loopbackAddress, m_lineEnd};
     Result<HostTable> loaded =
-        loadHostsFile(path, m_files.tempLoadPath(), statusBarProgress(m_shell), m_localhostAddress);
+        loadHostsFile(path, m_files.tempLoadPath(), statusBarProgress(m_shell), facts);
+    m_localhostAddress = facts.blockingAddress;
+    m_loopbackAddress = facts.loopbackAddress;
     QFile::remove(m_files.tempLoadPath());
     if (!loaded)
         return loaded.error();
@@ -384,7 +393,7 @@ Status TableDocument::writeTable(const QString& path, const WritePolicy& policy,
     std::string chunk;
     chunk.reserve(2 * kPiece);
     for (std::size_t row = 0; ok && row < m_table.rowCount(); ++row) {
-        TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row));
+        TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row), m_lineEnd);
         if (chunk.size() >= kPiece) {
             ok = writer.write(chunk);
             chunk.clear();
@@ -445,6 +454,7 @@ bool TableDocument::beginCellEdit()
     // keeps the edit from starting; nothing is to be reloaded.
     if (!confirmTableWrite())
         return false;
+    m_cellEdited = false;
     return m_controls.beginCellEdit();
 }
 
@@ -453,13 +463,23 @@ void TableDocument::setCell(std::size_t row, Column column, std::string_view tex
     if (m_hostsReadOnly || row >= m_table.rowCount())
         return;
     // A line break would make the row two rows when the file is read again.
-    m_table.setCell(row, column, lineBreaksToBlanks(text));
+    const std::string cell = lineBreaksToBlanks(text);
+    const std::string_view before =
+        column == Column::Address ? m_table.address(row) : m_table.host(row);
+    if (cell == before)
+        return;
+    m_table.setCell(row, column, cell);
+    m_cellEdited = true;
     Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
 }
 
 Status TableDocument::endCellEdit()
 {
     m_controls.endCellEdit();
+    // An edit left as it was (a double click, then Escape or Enter) writes nothing: the file
+    // keeps its own bytes, and the history no version of it.
+    if (!std::exchange(m_cellEdited, false))
+        return {};
     return saveTable(m_hostsPath);
 }
 

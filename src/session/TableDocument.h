@@ -70,8 +70,8 @@ public:
     // stays, as the last remaining row stays with deleteline.
     Status deleteRows(const std::vector<qsizetype>& rows);
 
-    // In-place cell editing. Editing is allowed only on a writable file; every end of an edit
-    // saves, changed or not, so beginning one asks what confirmTableWrite() asks. A line
+    // In-place cell editing. Editing is allowed only on a writable file; the end of an edit
+    // that changed a cell saves, so beginning one asks what confirmTableWrite() asks. A line
     // break in the new text becomes a blank.
     bool beginCellEdit();
     void setCell(std::size_t row, Column column, std::string_view text);
@@ -140,7 +140,14 @@ public:
 
     const QString& hostsPath() const { return m_hostsPath; }
     bool hostsReadOnly() const { return m_hostsReadOnly; }
+    // The blocking address (BlockingAddressTally): 127.0.0.1 or 0.0.0.0, or empty while no
+    // load has found a blocking entry or a loopback row on either.
     const std::string& localhostAddress() const { return m_localhostAddress; }
+    // The address of the last loopback row on 127.0.0.1 or 0.0.0.0 (the localhost line's);
+    // empty when the last load found none.
+    const std::string& loopbackAddress() const { return m_loopbackAddress; }
+    // How the hosts file's lines end, as the last load found them: every write keeps them.
+    LineEnd lineEnd() const { return m_lineEnd; }
     bool reloadContents() const { return m_reloadContents; }
 
 Q_SIGNALS:
@@ -184,10 +191,14 @@ private:
 
     QString m_hostsPath;
     bool m_hostsReadOnly = false;
-    // 127.0.0.1 or 0.0.0.0, or empty while no load has found a localhost row on either.
+    // 127.0.0.1 or 0.0.0.0, or empty while no load has found a blocking entry or a loopback
+    // row on either.
     std::string m_localhostAddress;
+    std::string m_loopbackAddress;
+    LineEnd m_lineEnd = LineEnd::Lf;
     bool m_reloadContents = true;
     bool m_tableShown = true;
+    bool m_cellEdited = false; // a cell's text changed since the edit began
     KeptBlock m_keptBlock;
     VersionKeeper* m_versions = nullptr;
     // Why the last load's managed block could not be told apart; empty when it could.

@@ -32,6 +32,7 @@ Result<QString> TextEditorModes::loadIntoEditor(const QString& path)
         return makeError(u"Text exceeds memo capacity"_qs);
     EditorText text = editorTextFromFile(view(bytes));
     m_editorUtf8 = text.utf8;
+    m_editorLineEnd = text.lineEnd;
     return std::move(text.text);
 }
 
@@ -40,7 +41,8 @@ Status TextEditorModes::writeEditorText(const QString& path, const QString& text
     // MemoPad shows and saves the whole hosts file, the lists' block included: nothing is put
     // back after it.
     return writeFileSafely(
-        path, fileFromEditorText(text, m_editorUtf8).toStdString(), m_files.appDir(),
+        path, fileFromEditorText(text, m_editorUtf8, m_editorLineEnd).toStdString(),
+        m_files.appDir(),
         path == m_document.hostsPath() ? m_document.hostsWritePolicyWhole() : WritePolicy{});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "hosts/LineEnd.h"
 
 #include <QObject>
 #include <QString>
@@ -61,6 +62,7 @@ private:
     const AppFiles& m_files;
     EditorMode m_editorMode = EditorMode::None;
     bool m_editorUtf8 = true;
+    LineEnd m_editorLineEnd = LineEnd::Lf; // the ends of the file the editor shows
     // A plain-text editor slows to a crawl long before memory runs out: 256 MiB is several
     // times the largest blocklists.
     qint64 m_memoCapacity = qint64(256) << 20;
