@@ -74,6 +74,8 @@ private Q_SLOTS:
     void similarVersionsAreKeptAgainstEachOther();
     void boundsComeFromTheSettings();
     void undoAndRedo();
+    void undoBringsTheWhitelistBack_data();
+    void undoBringsTheWhitelistBack();
     void undoAsksAboutAnOutsideChange_data();
     void undoAsksAboutAnOutsideChange();
     void damagedIndexLosesNothing();
@@ -284,6 +286,48 @@ void TestHistory::undoAndRedo()
     QCOMPARE(h.file(), kB);
     QVERIFY(history.redo().ok());
     QCOMPARE(h.file(), kD);
+    QVERIFY(h.shell.allShown());
+}
+
+void TestHistory::undoBringsTheWhitelistBack_data()
+{
+    QTest::addColumn<QByteArray>("whitelist"); // before the command; empty: no file
+    QTest::addColumn<bool>("twoRows");         // else one row
+    QTest::newRow("no whitelist yet, one line") << QByteArray() << false;
+    QTest::newRow("whitelist with a name, one line") << QByteArray("kept.example\n") << false;
+    QTest::newRow("whitelist with a name, two lines") << QByteArray("kept.example\n") << true;
+}
+
+void TestHistory::undoBringsTheWhitelistBack()
+{
+    QFETCH(QByteArray, whitelist);
+    QFETCH(bool, twoRows);
+    const QByteArray start("127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n");
+    History h(start);
+    QVERIFY(h.session.startUp().ok());
+    const QString path = h.session.appFiles().whitelistPath();
+    if (!whitelist.isEmpty())
+        writeBytes(path, whitelist);
+    h.shell.expectAsk(twoRows ? u"Press OK to Delete 2 lines and Add them to Whitelist"_qs
+                              : u"Press OK to Delete line and Add to Whitelist"_qs,
+                      true);
+    const Status done = twoRows ? h.session.whitelist().deleteAddToWhitelist({1, 2})
+                                : h.session.whitelist().deleteAddToWhitelist(1);
+    QVERIFY(done.ok());
+    const QByteArray hostsAfter = h.file();
+    const QByteArray whitelistAfter = readBytes(path);
+    QVERIFY(whitelistAfter.contains("a.example"));
+
+    // Undo brings back the line and the whitelist as they were.
+    QVERIFY(h.session.history().undo().ok());
+    QCOMPARE(h.file(), start);
+    QCOMPARE(QFile::exists(path), !whitelist.isEmpty());
+    if (!whitelist.isEmpty())
+        QCOMPARE(readBytes(path), whitelist);
+    // Redo does the command's work on both again.
+    QVERIFY(h.session.history().redo().ok());
+    QCOMPARE(h.file(), hostsAfter);
+    QCOMPARE(readBytes(path), whitelistAfter);
     QVERIFY(h.shell.allShown());
 }
 

@@ -22,6 +22,7 @@ EditorSession::EditorSession(Platform& platform, Shell& shell)
       m_history(m_document, shell, m_prompts, m_appFiles)
 {
     m_document.setVersionKeeper(&m_history);
+    m_whitelist.setHistory(&m_history);
 }
 
 EditorSession::~EditorSession() = default;

@@ -10,7 +10,9 @@
 #include "session/TableDocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 namespace trellowind {
@@ -136,6 +138,8 @@ void HostsHistory::keepVersion(const std::string& target)
         m_keepFailure = kept.error().message;
         return;
     }
+    if (*kept != 0)
+        keepAlongside(*kept);
     // When that was not done beside the write, the version before it is stored against it
     // after the write, off the write's way.
     if (*kept != 0 && !previousDone)
@@ -289,7 +293,9 @@ Status HostsHistory::undo()
     const int target = versions[at - 1].number;
     TW_TRY(bringBack(target, u"undo"_qs));
     settle();
-    return m_store.setPosition(target);
+    TW_TRY(m_store.setPosition(target));
+    // The command that replaced the target changed that file too.
+    return restoreAlongside(target, true);
 }
 
 Status HostsHistory::redo()
@@ -305,7 +311,129 @@ Status HostsHistory::redo()
     const int target = versions[at + 1].number;
     TW_TRY(bringBack(target, u"redo"_qs));
     settle();
-    return m_store.setPosition(target);
+    TW_TRY(m_store.setPosition(target));
+    // Forward again over the command that replaced the version the position was on.
+    return restoreAlongside(versions[at].number, false);
+}
+
+HostsHistory::Alongside::Alongside(HostsHistory& history, const QString& path) : m_history(history)
+{
+    std::string bytes;
+    std::optional<std::string> before;
+    if (readWholeFile(path, bytes))
+        before = std::move(bytes);
+    m_history.m_alongside.emplace(path, std::move(before));
+}
+
+HostsHistory::Alongside::~Alongside()
+{
+    m_history.m_alongside.reset();
+}
+
+QString HostsHistory::alongsidePath(int number) const
+{
+    return m_files.appDir() + u"history/alongside-"_qs + QString::number(number);
+}
+
+namespace {
+
+// A kept file beside a version: its path, then its size before and after ("-" when it did not
+// exist), one a line, then the bytes before and the bytes after.
+std::string alongsideRecord(const QString& path, const std::optional<std::string>& before,
+                            const std::optional<std::string>& after)
+{
+    const auto size = [](const std::optional<std::string>& bytes) {
+        return bytes ? std::to_string(bytes->size()) : std::string("-");
+    };
+    return path.toStdString() + '\n' + size(before) + '\n' + size(after) + '\n' +
+           before.value_or(std::string()) + after.value_or(std::string());
+}
+
+struct AlongsideRecord
+{
+    QString path;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+};
+
+std::optional<AlongsideRecord> parseAlongside(const std::string& text)
+{
+    std::size_t at = 0;
+    const auto line = [&]() -> std::optional<std::string> {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return std::nullopt;
+        std::string field = text.substr(at, end - at);
+        at = end + 1;
+        return field;
+    };
+    const auto path = line();
+    const auto beforeSize = line();
+    const auto afterSize = line();
+    if (!path || !beforeSize || !afterSize)
+        return std::nullopt;
+    AlongsideRecord record{QString::fromStdString(*path), {}, {}};
+    for (auto [field, bytes] :
+         {std::pair{&*beforeSize, &record.before}, std::pair{&*afterSize, &record.after}}) {
+        if (*field == "-")
+            continue;
+        bool ok = false;
+        const qulonglong size = QByteArray::fromStdString(*field).toULongLong(&ok);
+        if (!ok || size > text.size() - at)
+            return std::nullopt;
+        *bytes = text.substr(at, size);
+        at += size;
+    }
+    return record;
+}
+
+} // namespace
+
+void HostsHistory::keepAlongside(int number)
+{
+    if (!m_alongside)
+        return;
+    std::string bytes;
+    std::optional<std::string> after;
+    if (readWholeFile(m_alongside->first, bytes))
+        after = std::move(bytes);
+    // Only a convenience of undo: a record that cannot be written leaves the version as any.
+    if (!writeFileSafely(alongsidePath(number),
+                         alongsideRecord(m_alongside->first, m_alongside->second, after)))
+        m_keepFailure = u"Cannot create file "_qs + alongsidePath(number);
+    m_alongside.reset();
+    // The records of versions the history no longer holds go with them.
+    const Result<std::vector<KeptVersion>> versions = m_store.versions();
+    if (!versions)
+        return;
+    const QDir dir(m_files.appDir() + u"history"_qs);
+    for (const QString& name : dir.entryList({u"alongside-*"_qs}, QDir::Files)) {
+        const int kept = name.mid(int(std::strlen("alongside-"))).toInt();
+        if (std::none_of(versions->begin(), versions->end(),
+                         [kept](const KeptVersion& v) { return v.number == kept; }))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+Status HostsHistory::restoreAlongside(int number, bool before)
+{
+    std::string text;
+    if (!readWholeFile(alongsidePath(number), text))
+        return {}; // the command changed no other file
+    const std::optional<AlongsideRecord> record = parseAlongside(text);
+    if (!record)
+        return makeError(
+            u"The history's record of the files beside version %1 is damaged: %2"_qs.arg(number)
+                .arg(alongsidePath(number)));
+    const std::optional<std::string>& bytes = before ? record->before : record->after;
+    if (!bytes) {
+        if (QFile::exists(record->path) && !QFile::remove(record->path))
+            return makeError(u"Cannot delete file "_qs + record->path);
+        return {};
+    }
+    if (!writeFileSafely(record->path, *bytes, m_files.appDir()))
+        return makeError(u"Cannot create file "_qs + record->path);
+    return {};
 }
 
 } // namespace trellowind

@@ -67,6 +67,22 @@ public:
         QString m_previous;
     };
 
+    // A file besides the hosts file that the command under way changes (the whitelist), while
+    // `Alongside` lives: constructed before the file changes, it reads the file's bytes then.
+    // The version the command's write keeps names the file with its bytes before and after,
+    // so that undoing the command puts the file back, and redoing it writes it again.
+    class Alongside
+    {
+    public:
+        Alongside(HostsHistory& history, const QString& path);
+        ~Alongside();
+        Alongside(const Alongside&) = delete;
+        Alongside& operator=(const Alongside&) = delete;
+
+    private:
+        HostsHistory& m_history;
+    };
+
     void beginVersion(const std::string& target) override;
     void keepVersion(const std::string& target) override;
     void abandonVersion() override;
@@ -100,6 +116,12 @@ private:
     Status bringBack(int number, const QString& command);
     // The hosts file replaced by `bytes`, guarded as every write is, and the table refilled.
     Status write(const std::string& bytes, const QString& command);
+    // Keeps the file named by `Alongside` beside version `number`, with its bytes now.
+    void keepAlongside(int number);
+    // Puts the file kept beside version `number` back as it was before its command
+    // (`before`), or as that command left it.
+    Status restoreAlongside(int number, bool before);
+    QString alongsidePath(int number) const;
 
     TableDocument& m_document;
     Shell& m_shell;
@@ -110,6 +132,8 @@ private:
     bool m_moving = false; // an undo or a redo is writing
     bool m_storeBesideWrite = false;
     std::optional<QString> m_keepFailure;
+    // The file `Alongside` names, and its bytes before the command (none: it did not exist).
+    std::optional<std::pair<QString, std::optional<std::string>>> m_alongside;
     // The version the write under way replaces, compressed on a thread of its own, and when
     // stored beside the write, the version before it stored against it there too
     // (VersionStore::storePreviousAgainstFile), to be recorded with it.

@@ -7,9 +7,11 @@
 #include "lists/Whitelist.h"
 #include "session/AppFiles.h"
 #include "session/FileCommands.h"
+#include "session/HostsHistory.h"
 #include "session/Prompts.h"
 #include "session/TableDocument.h"
 
+#include <optional>
 #include <QFileInfo>
 #include <string_view>
 #include <unordered_set>
@@ -36,6 +38,9 @@ Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
     // The entry as the table shows it: not trimmed, not checked for a duplicate.
     const std::string host(m_document.table().host(r));
     lines.push_back(host);
+    std::optional<HostsHistory::Alongside> alongside;
+    if (m_history)
+        alongside.emplace(*m_history, m_files.whitelistPath());
     // Written before the row goes: a failed write leaves the table and the file as they were.
     if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
         !written)
@@ -58,6 +63,9 @@ Status WhitelistCommands::deleteAddToWhitelist(const std::vector<qsizetype>& row
     // The cells stay in the table until the whitelist is written, so views of them hold.
     for (const qsizetype row : rows)
         lines.push_back(m_document.table().host(std::size_t(row)));
+    std::optional<HostsHistory::Alongside> alongside;
+    if (m_history)
+        alongside.emplace(*m_history, m_files.whitelistPath());
     if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
         !written)
         return makeError(u"Cannot create file "_qs + m_files.whitelistPath());

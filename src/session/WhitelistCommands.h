@@ -9,6 +9,7 @@ namespace trellowind {
 
 class AppFiles;
 class FileCommands;
+class HostsHistory;
 class Prompts;
 class Shell;
 class TableDocument;
@@ -26,6 +27,9 @@ public:
     // hosts appended in table order with one write of the whitelist, one write of the table.
     Status deleteAddToWhitelist(const std::vector<qsizetype>& rows);
     Status removeWhitelistItems();
+    // Where "Delete Line/Add into Whitelist" keeps the whitelist as it was, so that its undo
+    // brings the whitelist back with the line.
+    void setHistory(HostsHistory* history) { m_history = history; }
     Status addInWhitelistItems();
 
 private:
@@ -34,6 +38,7 @@ private:
     Shell& m_shell;
     Prompts& m_prompts;
     const AppFiles& m_files;
+    HostsHistory* m_history = nullptr;
 };
 
 } // namespace trellowind
