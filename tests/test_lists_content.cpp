@@ -175,9 +175,10 @@ void TestListsContent::parse_data()
                       "||ads.example.com^\n||Track.example.org^\n")
         << ListFormat::Adblock << QByteArray("ads.example.com track.example.org")
         << u"1000 other adblock rules"_qs;
+    // Without a header the vote calls it one name a line; its rules are still read as rules.
     QTest::newRow("filter list without a header, page rules first")
-        << filterList("", 1200, "||ads.example.com^\n") << ListFormat::Adblock
-        << QByteArray("ads.example.com") << u"1200 other adblock rules"_qs;
+        << filterList("", 1200, "||ads.example.com^\n") << ListFormat::Plain
+        << QByteArray("ads.example.com") << u"120 invalid names, 1080 other adblock rules"_qs;
     QTest::newRow("adblock, the rules that block a whole name")
         << QByteArray(
                "[Adblock Plus 2.0]\n||a.com^\n||b.com^|\n||c.com^$important\n"
@@ -204,10 +205,11 @@ void TestListsContent::parse_data()
     // As URLhaus writes it: addresses, names, and addresses with paths.
     QTest::newRow("one entry a line, addresses and web addresses")
         << QByteArray("! Title: Online Malicious URL Blocklist\n! Homepage: https://x.org/\n"
-                      "1.1.104.12\nbad.example.com\n||evil.example.net/x/y.zip^$all\n"
+                      "1.1.104.12\nbad.example.com\n||evil.example.net/x/"
+                      "y.zip^$all\n||whole.example.net^$all\n"
                       "http://a.example.org/path\nhttps://b.example.org\nc.example.org/x?y=z\n"
                       "intranet\n")
-        << ListFormat::Plain << QByteArray("bad.example.com")
+        << ListFormat::Plain << QByteArray("bad.example.com whole.example.net")
         << u"1 invalid name, 1 address in place of a name, 4 other adblock rules"_qs;
     QTest::newRow("byte order mark, hosts")
         << QByteArray("\xEF\xBB\xBF"

@@ -324,9 +324,14 @@ void parseLines(std::string_view text, ListFormat format, Take&& take, Except&& 
                 parseAdblockLine(line, take, except, skipped);
             return true;
         }
-        // A one-name-a-line list written for filter software has its comments as such.
+        // A one-name-a-line list written for filter software has its comments as such, and
+        // may hold its rules too: those that block a whole name are read as in a filter list.
         if (format == ListFormat::Plain && line.starts_with('!'))
             return true;
+        if (line.starts_with("||") || line.starts_with("@@")) {
+            parseAdblockLine(line, take, except, skipped);
+            return true;
+        }
         if (isPageRule(line)) {
             skipped.add(SkipReason::Rule);
             return true;
@@ -392,22 +397,6 @@ bool hasAdblockHeader(std::string_view text)
     return head == "[adblock";
 }
 
-// Whether any line of `text` is a rule that blocks a whole name: one search for "||" over the
-// text, which a hosts or plain list rarely holds at all.
-bool hasWholeNameRule(std::string_view text)
-{
-    for (std::size_t at = text.find("||"); at != std::string_view::npos;
-         at = text.find("||", at + 2)) {
-        if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r')
-            continue;
-        const std::size_t end = text.find('\n', at);
-        if (wholeNameRule(trimView(text.substr(at, end == std::string_view::npos ? end : end - at)),
-                          false))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ListFormat detectListFormat(std::string_view text)
@@ -433,10 +422,11 @@ ListFormat detectListFormat(std::string_view text)
         }
         return ++seen < 1000;
     });
-    const bool hostsVote = hosts >= adblock && hosts >= plain && hosts > 0;
-    if ((!hostsVote && adblock >= plain && adblock > 0) || hasWholeNameRule(text))
+    if (hosts >= adblock && hosts >= plain && hosts > 0)
+        return ListFormat::Hosts;
+    if (adblock >= plain && adblock > 0)
         return ListFormat::Adblock;
-    return hostsVote ? ListFormat::Hosts : ListFormat::Plain;
+    return ListFormat::Plain;
 }
 
 namespace {

@@ -61,10 +61,11 @@ struct ParsedList
 Result<QByteArray> unpackList(const QByteArray& body, ListPacking* packing = nullptr,
                               const ExtractLimits& limits = {});
 
-// Adblock when the first line is an "[Adblock ...]" header or any line is a rule that blocks a
-// whole name ("||name^"): the first thousand lines of a filter list may all be page rules.
-// Else the format most of the first thousand entry lines are written in; hosts wins a tie,
-// then adblock.
+// Adblock when the first line is an "[Adblock ...]" header: the first thousand lines of a filter
+// list may all be page rules. Else the format most of the first thousand entry lines are written
+// in; hosts wins a tie, then adblock. In every format a line that is an adblock rule ("||name^",
+// "@@||name^", "fedex.com##+js(...)") is read as one: a name only from a rule that blocks a
+// whole name, never from a page rule or a web address.
 ListFormat detectListFormat(std::string_view text);
 
 // Takes every name of `text` read as `format`; what cannot be taken is counted in `skipped`.
