@@ -7,6 +7,8 @@
 #include <csignal>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void cancelMidBodyKeepsTheCopy_data();
     void cancelMidBodyKeepsTheCopy();
     void refusesAddressesOffTheWeb();
+    void httpsToAPlainServerSaysWriteHttp();
     void removeForgetsTheCopy();
     void reusedBodyHoldsOnlyTheNewCopy();
     void limitsComeFromSettings_data();
@@ -493,6 +496,31 @@ void TestListFetch::refusesAddressesOffTheWeb()
         QVERIFY2(outcome.error.startsWith(u"Not a web address"_qs), qPrintable(outcome.error));
     }
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestListFetch::httpsToAPlainServerSaysWriteHttp()
+{
+    // A plain HTTP server answers the TLS greeting with an HTTP error: the handshake fails
+    // with "wrong version number", which tells the person nothing.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    ListFetcher fetcher(*m_http, *m_cache);
+    const FetchOutcome outcome = fetcher.fetch(
+        QUrl(u"https://127.0.0.1:"_qs + QString::number(plain.serverPort()) + u"/l.txt"_qs));
+    QCOMPARE(outcome.state, FetchState::NoCopy);
+    QVERIFY2(outcome.error.startsWith(u"The server 127.0.0.1 does not speak HTTPS ("_qs),
+             qPrintable(outcome.error));
+    QVERIFY2(
+        outcome.error.endsWith(
+            u"): if it serves the list over plain HTTP, write its address out with http://"_qs),
+        qPrintable(outcome.error));
 }
 
 void TestListFetch::reusedBodyHoldsOnlyTheNewCopy()
