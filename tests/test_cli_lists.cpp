@@ -39,6 +39,7 @@ private Q_SLOTS:
     void updateNeedsOverwriteForAnOutsideChange();
     void notesGoToStandardError();
     void whyPrintsWhatMapsTheName();
+    void updateReadsTheWhitelistAsTheWindowDoes();
     void whyRowFeedsDeleteLine();
     void listRemoveDropsTheCopy();
     void updateWithoutListsKeepsTheBlock();
@@ -334,6 +335,23 @@ void TestCliLists::whyRowFeedsDeleteLine()
     QVERIFY(!readBytes(hosts()).contains("late.example.com"));
     QVERIFY(readBytes(hosts()).contains("nas.home"));
     QVERIFY(readBytes(hosts()).contains(" b.example.com\n"));
+}
+
+// A note and a trailing blank in whitelist.txt: the update and "why" skip the one and trim
+// the other, as Remove Whitelist Items does. The trailing blank once let the name through.
+void TestCliLists::updateReadsTheWhitelistAsTheWindowDoes()
+{
+    writeBytes(data() + u"/whitelist.txt"_qs, "# for the shop\r\nb.example \r\n\r\n");
+    m_server->setScript("/ads", serve("0.0.0.0 a.example\n0.0.0.0 b.example\n"));
+    QCOMPARE(run({u"list-add"_qs, u"Ads"_qs, url("/ads")}).code, 0);
+    const Run update = run({u"update"_qs});
+    QCOMPARE(update.code, 0);
+    const QByteArray file = readBytes(hosts());
+    QVERIFY2(file.contains(" a.example\n"), file.constData());
+    QVERIFY2(!file.contains("b.example"), file.constData());
+    const Run why = run({u"why"_qs, u"b.example"_qs});
+    QCOMPARE(why.code, 0);
+    QVERIFY2(why.out.endsWith("whitelist: b.example \n"), why.out.constData());
 }
 
 void TestCliLists::listRemoveDropsTheCopy()
