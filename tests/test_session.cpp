@@ -328,6 +328,9 @@ void TestSession::themes_data()
     QTest::newRow("lower case is unknown")
         << QByteArray("[Skin]\nTheme=blue\n") << int(Theme::Standard);
     QTest::newRow("no key") << QByteArray("[Skin]\n") << int(Theme::Standard);
+    // Closing the window keeps its place before any theme was chosen.
+    QTest::newRow("window place only")
+        << QByteArray("[Window]\nLeft=0\nTop=0\nWidth=700\nHeight=560\n") << int(Theme::Standard);
     QTest::newRow("not INI text") << QByteArray("\x00\xff\xfe garbage", 12) << int(Theme::Standard);
 }
 

@@ -52,10 +52,11 @@ Status EditorSession::startUp(const std::function<void(StartupStep)>& windowStep
 
     const QString settings = m_appFiles.settingsPath();
     if (QFile::exists(settings)) {
-        // An unreadable settings file or an unknown name leaves the design theme.
+        // An unreadable settings file or an unknown name leaves the default theme; so does a
+        // file that holds other settings only (the window's place, kept on close).
         if (const Result<IniFile> ini = loadIniFile(settings); ini.ok()) {
-            const auto stored =
-                themeFromSettingName(ini->value(u"Skin"_qs, u"Theme"_qs, u"Silver"_qs));
+            const auto stored = themeFromSettingName(
+                ini->value(u"Skin"_qs, u"Theme"_qs, themeSettingName(kDefaultTheme)));
             if (stored)
                 m_theme = *stored;
         }
