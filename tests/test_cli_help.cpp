@@ -2,6 +2,7 @@
 #include "session/CommandRegistry.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
