@@ -62,6 +62,8 @@ private Q_SLOTS:
     void searchMatches();
 
     void addLineAppendsAndSaves();
+    void unresolvableAddressAsksFirst_data();
+    void unresolvableAddressAsksFirst();
     void toggleCommentTwiceRestoresFile();
     void swapLocalhostTwiceRestoresFile();
     void swapLocalhostLeavesOtherAddresses();
@@ -266,8 +268,58 @@ void TestLineCommands::addLineAppendsAndSaves()
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.at(0).at(0).toLongLong(), 1);
     QCOMPARE(f.shell.caption(), u"2 Lines - Idle"_qs);
-    QVERIFY(f.session.lines().addLine(QString()).ok()); // nothing is validated
-    QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
+    // An empty box (or one of blanks) adds nothing and writes nothing.
+    const QByteArray written = f.file();
+    QVERIFY(f.session.lines().addLine(QString()).ok());
+    QVERIFY(f.session.lines().addLine(u" \t "_qs).ok());
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
+    QCOMPARE(f.file(), written);
+}
+
+void TestLineCommands::unresolvableAddressAsksFirst_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("IPv4") << u"10.0.0.1 nas"_qs << false;
+    QTest::newRow("IPv6 with its interface") << u"fe80::1%lo0 localhost"_qs << false;
+    QTest::newRow("IPv6") << u"2001:252:0:1::2008:8 v6.example"_qs << false;
+    QTest::newRow("comment") << u"#999.1.2.3 old"_qs << false;
+    QTest::newRow("a host alone") << u"myhost"_qs << false;
+    QTest::newRow("no such IPv4 address") << u"999.1.2.3 x.example"_qs << true;
+    QTest::newRow("a word where the address goes") << u"myhost x.example"_qs << true;
+    QTest::newRow("an interface on IPv4") << u"127.0.0.1%lo x.example"_qs << true;
+}
+
+// A line whose address the resolver cannot read is asked about first, from Add Line and from
+// the end of a cell edit; No writes nothing.
+void TestLineCommands::unresolvableAddressAsksFirst()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, asks);
+    const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a.example\n";
+    const QString address = splitEntryText(entry).first;
+    const QString question =
+        address + u" is not an IP address; the line will not resolve. Write it anyway?"_qs;
+    for (const bool yes : {false, true}) {
+        Fixture f(hosts);
+        if (asks)
+            f.shell.expectAsk(question, yes);
+        QVERIFY(f.session.lines().addLine(entry).ok());
+        QCOMPARE(f.file() != hosts, !asks || yes);
+        QVERIFY(f.shell.allShown());
+
+        Fixture edited(hosts);
+        if (asks)
+            edited.shell.expectAsk(question, yes);
+        QVERIFY(edited.session.document().beginCellEdit());
+        edited.session.document().setCell(1, Column::Address, address.toStdString());
+        QVERIFY(edited.session.document().endCellEdit().ok());
+        QCOMPARE(edited.file() != hosts, address != u"0.0.0.0"_qs && (!asks || yes));
+        // Declined: the cell shows what the file holds.
+        if (asks && !yes)
+            QCOMPARE(edited.session.document().table().address(1), std::string_view("0.0.0.0"));
+        QVERIFY(edited.shell.allShown());
+    }
 }
 
 void TestLineCommands::toggleCommentTwiceRestoresFile()

@@ -1,6 +1,7 @@
 #include "io/FileReading.h"
 #include "io/FileStamp.h"
 #include "io/SafeFileWriter.h"
+#include "io/VersionKeeper.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void directoryInPlaceOfFile();
     void pipeInPlaceOfFile();
     void discardedWriteLeavesOldFile();
+    void unchangedHostsFileIsNotReplaced_data();
+    void unchangedHostsFileIsNotReplaced();
     void clearsStaleStagingFiles();
     void bindMountedFileIsWrittenInPlace();
     void fullDiskLeavesOldFile_data();
@@ -248,6 +251,69 @@ void TestSafeFile::discardedWriteLeavesOldFile()
         // Dropped before commit, as when a command fails half way.
     }
     QCOMPARE(readBytes(path), QByteArray("old"));
+    QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
+}
+
+namespace {
+
+// Counts what the writer tells the history.
+class CountingKeeper : public VersionKeeper
+{
+public:
+    void beginVersion(const std::string&) override { ++begun; }
+    void keepVersion(const std::string&) override { ++kept; }
+    void abandonVersion() override { ++abandoned; }
+    int begun = 0;
+    int kept = 0;
+    int abandoned = 0;
+};
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+void TestSafeFile::unchangedHostsFileIsNotReplaced_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("same bytes") << QByteArray("127.0.0.1\tlocalhost\n")
+                                << QByteArray("127.0.0.1\tlocalhost\n") << false;
+    QTest::newRow("same size, one byte differs")
+        << QByteArray("127.0.0.1\tlocalhost\n") << QByteArray("127.0.0.2\tlocalhost\n") << true;
+    QTest::newRow("other line ends") << QByteArray("a\r\n") << QByteArray("a\n") << true;
+    // Larger than the pieces compared at a time, differing in the last byte only.
+    QTest::newRow("large, last byte differs")
+        << QByteArray(3 << 20, 'x') + "a" << QByteArray(3 << 20, 'x') + "b" << true;
+    QTest::newRow("large, same") << QByteArray(3 << 20, 'x') << QByteArray(3 << 20, 'x') << false;
+}
+
+// A write of the hosts file that would give it the bytes it already has leaves the file as it
+// is (its inode and time) and keeps no version of it.
+void TestSafeFile::unchangedHostsFileIsNotReplaced()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, replaced);
+    const QString path = m_dir->filePath(u"hosts"_qs);
+    writeBytes(path, old);
+    const ino_t before = inodeOf(path);
+    CountingKeeper keeper;
+    WritePolicy policy;
+    policy.kind = FileKind::Hosts;
+    policy.versions = &keeper;
+    SafeFileWriter writer(path, {}, policy);
+    QVERIFY(writer.open());
+    QVERIFY(writer.write(std::string_view(written.constData(), std::size_t(written.size()))));
+    QVERIFY(writer.commit());
+    QCOMPARE(readBytes(path), written);
+    QCOMPARE(inodeOf(path) != before, replaced);
+    QCOMPARE(keeper.kept, replaced ? 1 : 0);
+    QCOMPARE(keeper.abandoned, replaced ? 0 : keeper.begun);
     QCOMPARE(entries(m_dir->path()), QStringList{u"hosts"_qs});
 }
 

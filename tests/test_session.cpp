@@ -72,7 +72,9 @@ void TestSession::startUpLoadsTheFile()
     QVERIFY(f.session.startUp().ok());
     QCOMPARE(f.session.document().table().rowCount(), std::size_t(3));
     QCOMPARE(f.shell.caption(), u"3 Lines - Idle"_qs);
-    QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
+    // The one blocking entry uses 0.0.0.0, whatever the localhost row uses.
+    QCOMPARE(f.session.document().localhostAddress(), std::string("0.0.0.0"));
+    QCOMPARE(f.session.document().loopbackAddress(), std::string("127.0.0.1"));
     QCOMPARE(f.session.document().hostsPath(), f.hosts());
     QCOMPARE(f.session.files().openDialogDir(), f.appDir());
     QCOMPARE(f.session.transfer().httpReadTimeoutMs(), 6000);
@@ -100,9 +102,11 @@ void TestSession::missingFileIsCreated()
     QCOMPARE(b(table.host(18)), QByteArray("localhost"));
     QCOMPARE(f.session.document().localhostAddress(), std::string("127.0.0.1"));
     const QByteArray text = readBytes(f.hosts());
-    QVERIFY(text.startsWith("# Copyright \xA9 1993-1999 Microsoft Corp.\r\n#  \r\n"));
-    QVERIFY(text.endsWith("\r\n127.0.0.1 localhost\r\n"));
-    QCOMPARE(text.count("\r\n"), 19);
+    // A new file on Linux ends its lines with LF.
+    QVERIFY(text.startsWith("# Copyright \xA9 1993-1999 Microsoft Corp.\n#  \n"));
+    QVERIFY(text.endsWith("\n127.0.0.1 localhost\n"));
+    QCOMPARE(text.count('\n'), 19);
+    QVERIFY(!text.contains('\r'));
     for (std::size_t line : {2u, 4u, 5u, 6u, 7u, 8u, 10u, 11u}) {
         const std::string& l = stockHostsLines()[line];
         QVERIFY2(l.size() <= 72 && l.rfind("# ", 0) == 0, l.c_str());
@@ -229,14 +233,16 @@ void TestSession::deleteLine_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<QByteArray>("saved");
     QTest::addColumn<QString>("status");
-    QTest::newRow("last of three") << QByteArray("a 1\nb 2\nc 3\n") << 2
-                                   << QByteArray("a\t1\r\nb\t2\r\n") << u"2 Lines - Idle"_qs;
-    QTest::newRow("first") << QByteArray("a 1\nb 2\n") << 0 << QByteArray("b\t2\r\n")
+    QTest::newRow("last of three")
+        << QByteArray("a 1\nb 2\nc 3\n") << 2 << QByteArray("a\t1\nb\t2\n") << u"2 Lines - Idle"_qs;
+    QTest::newRow("first") << QByteArray("a 1\nb 2\n") << 0 << QByteArray("b\t2\n")
                            << u"1 Lines - Idle"_qs;
     QTest::newRow("row past the end is clamped")
-        << QByteArray("a 1\nb 2\n") << 7 << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
+        << QByteArray("a 1\nb 2\n") << 7 << QByteArray("a\t1\n") << u"1 Lines - Idle"_qs;
     QTest::newRow("only row stays, file saved")
-        << QByteArray("a  1") << 0 << QByteArray("a\t1\r\n") << u"1 Lines - Idle"_qs;
+        << QByteArray("a  1") << 0 << QByteArray("a\t1\n") << u"1 Lines - Idle"_qs;
+    QTest::newRow("CR LF kept") << QByteArray("a 1\r\nb 2\r\n") << 0 << QByteArray("b\t2\r\n")
+                                << u"1 Lines - Idle"_qs;
 }
 
 void TestSession::deleteLine()
@@ -274,15 +280,20 @@ void TestSession::cellEdit()
     QVERIFY(f.session.startUp().ok());
     QVERIFY(f.session.document().beginCellEdit());
     QVERIFY(f.session.controls().cellEditing());
-    QVERIFY(
-        f.session.document().endCellEdit().ok()); // nothing changed: still written in table form
-    QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\t#c\r\n"));
+    // Nothing changed (a double click, then Escape): the file keeps its own bytes.
+    QVERIFY(f.session.document().endCellEdit().ok());
+    QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1   localhost\n#c\n"));
     QVERIFY(!f.session.controls().cellEditing());
+    // The same text typed again is no change either.
+    QVERIFY(f.session.document().beginCellEdit());
+    f.session.document().setCell(1, Column::Host, "#c");
+    QVERIFY(f.session.document().endCellEdit().ok());
+    QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1   localhost\n#c\n"));
 
     QVERIFY(f.session.document().beginCellEdit());
     f.session.document().setCell(1, Column::Host, "tab\there");
     QVERIFY(f.session.document().endCellEdit().ok());
-    QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\t tab\there \r\n"));
+    QCOMPARE(readBytes(f.hosts()), QByteArray("127.0.0.1\tlocalhost\n tab\there \n"));
 }
 
 void TestSession::failedSaveReportsAndQuits()

@@ -6,6 +6,8 @@
 #include "hosts/HostsLoader.h"
 #include "hosts/Text.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <vector>
 
 namespace trellowind {
@@ -49,6 +51,24 @@ std::pair<QString, QString> splitEntryText(const QString& entry)
 QString prefilledEntry(const QString& text, const QString& localhostAddress)
 {
     return text.size() < 5 ? localhostAddress + u"  "_qs : text;
+}
+
+bool isResolvableAddress(std::string_view address)
+{
+    address = trimmed(address);
+    if (address.empty() || address.front() == '#')
+        return true;
+    std::string text(address.substr(0, address.find('%')));
+    unsigned char bytes[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return address.find('%') == std::string_view::npos;
+    return ::inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
+
+QString unresolvableAddressQuestion(std::string_view address)
+{
+    return decodeCell(address) +
+           u" is not an IP address; the line will not resolve. Write it anyway?"_qs;
 }
 
 std::pair<std::string, std::string> toggledComment(std::string_view address, std::string_view host)

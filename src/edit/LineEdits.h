@@ -19,6 +19,13 @@ std::pair<QString, QString> splitEntryText(const QString& text);
 // holds fewer than 5 characters, else the text as it is.
 QString prefilledEntry(const QString& text, const QString& localhostAddress);
 
+// Whether an Address cell is one the resolver reads: an IPv4 or IPv6 address (an IPv6 one may
+// name its interface, fe80::1%lo0), a comment ("#..."), or nothing. Anything else makes the
+// line one the resolver skips.
+bool isResolvableAddress(std::string_view address);
+// The question asked before a line with such an address is written.
+QString unresolvableAddressQuestion(std::string_view address);
+
 // ToggleComment on a row's two cells: "#" put in front of, or taken off, the row text
 // (Address CR LF Host CR LF), which then fills the cells line by line; a cell that would be
 // empty holds one blank. A comment row ("#", "some text") taken back in is split as its line

@@ -94,10 +94,16 @@ Status LineCommands::deleteLinesCommand(const std::vector<qsizetype>& rows)
 
 Status LineCommands::addLine(const QString& entryText)
 {
-    TW_TRY(m_document.confirmTableWrite());
     const auto [address, host] = splitEntryText(entryText);
+    // An empty box adds nothing: a line of a lone tab is no mapping.
+    if (address.isEmpty() && host.isEmpty())
+        return {};
     const QByteArray a = address.toUtf8();
     const QByteArray h = host.toUtf8();
+    if (!isResolvableAddress(utf8View(a)) &&
+        !m_prompts.ask(MessageKind::Question, unresolvableAddressQuestion(utf8View(a))))
+        return {};
+    TW_TRY(m_document.confirmTableWrite());
     const auto row = qsizetype(m_document.table().rowCount());
     m_document.appendRow(utf8View(a), utf8View(h));
     Q_EMIT rowSelected(row);

@@ -1,5 +1,6 @@
 #include "session/TableDocument.h"
 
+#include "edit/LineEdits.h"
 #include "hosts/LineFiles.h"
 #include "hosts/TableFormat.h"
 #include "hosts/Text.h"
@@ -346,8 +347,10 @@ qsizetype TableDocument::clampedRow(qsizetype row) const
 Status TableDocument::writeDefaultHosts()
 {
     const WritePolicy policy = hostsWritePolicy();
+    // A missing file is made a Linux file; an existing one keeps its line ends.
+    const LineEnd lineEnd = QFileInfo::exists(m_hostsPath) ? m_lineEnd : LineEnd::Lf;
     const Status written =
-        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), policy);
+        WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), policy, lineEnd);
     // The route's and the guard's refusals carry their own words (and kinds), as does a block
     // that cannot be told apart, already shown.
     if (!written)
@@ -468,6 +471,8 @@ void TableDocument::setCell(std::size_t row, Column column, std::string_view tex
         column == Column::Address ? m_table.address(row) : m_table.host(row);
     if (cell == before)
         return;
+    if (!m_cellEdited)
+        m_cellBefore = {row, column, std::string(before)};
     m_table.setCell(row, column, cell);
     m_cellEdited = true;
     Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
@@ -480,6 +485,14 @@ Status TableDocument::endCellEdit()
     // keeps its own bytes, and the history no version of it.
     if (!std::exchange(m_cellEdited, false))
         return {};
+    const std::size_t row = m_cellBefore.row;
+    if (row < m_table.rowCount() && !isResolvableAddress(m_table.address(row)) &&
+        !m_prompts.ask(MessageKind::Question, unresolvableAddressQuestion(m_table.address(row)))) {
+        // Not written: the cell shows what the file holds.
+        m_table.setCell(row, m_cellBefore.column, m_cellBefore.text);
+        Q_EMIT cellChanged(qsizetype(row), int(m_cellBefore.column));
+        return {};
+    }
     return saveTable(m_hostsPath);
 }
 

@@ -199,6 +199,13 @@ private:
     bool m_reloadContents = true;
     bool m_tableShown = true;
     bool m_cellEdited = false; // a cell's text changed since the edit began
+    // The first cell the edit changed, as it was: put back when the person declines the write.
+    struct CellBefore
+    {
+        std::size_t row = 0;
+        Column column = Column::Address;
+        std::string text;
+    } m_cellBefore;
     KeptBlock m_keptBlock;
     VersionKeeper* m_versions = nullptr;
     // Why the last load's managed block could not be told apart; empty when it could.
