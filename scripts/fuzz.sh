@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 SECONDS_PER_TARGET=${1:-60}
 BUILD_DIR=${2:-build-fuzz}
 scripts/deps.sh
-TARGETS=(hosts_file table_format ini_file zip_member http_date)
+TARGETS=(hosts_file table_format ini_file zip_member http_date list_content)
 if [[ ! -f $BUILD_DIR/CMakeCache.txt ]] || ! grep -q '^TRELLOWIND_FUZZ:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
     # -O1 with line tables compiles in about half the time of -O2 -g, and the reports still
     # name every function, file and line.
