@@ -128,16 +128,16 @@ void TestCli::save()
     const Run r = run({u"save"_qs});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QByteArray());
-    QCOMPARE(readBytes(hosts()),
-             QByteArray("#\thi\r\n127.0.0.1\tlocalhost\r\n\t\r\n0.0.0.0\tads\r\n"));
+    // The file's LF line ends stay; an empty row is an empty line.
+    QCOMPARE(readBytes(hosts()), QByteArray("#\thi\n127.0.0.1\tlocalhost\n\n0.0.0.0\tads\n"));
 }
 
 void TestCli::deleteLine_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("first") << u"1"_qs << QByteArray("b\t2\r\nc\t3\r\n");
-    QTest::newRow("last") << u"3"_qs << QByteArray("a\t1\r\nb\t2\r\n");
+    QTest::newRow("first") << u"1"_qs << QByteArray("b\t2\nc\t3\n");
+    QTest::newRow("last") << u"3"_qs << QByteArray("a\t1\nb\t2\n");
 }
 
 void TestCli::deleteLine()
@@ -287,7 +287,8 @@ void TestCli::missingFileIsCreated()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out.count('\n'), 19);
     QVERIFY(r.out.endsWith("127.0.0.1\tlocalhost\n"));
-    QVERIFY(readBytes(hosts()).endsWith("127.0.0.1 localhost\r\n"));
+    // A new file ends its lines with LF.
+    QVERIFY(readBytes(hosts()).endsWith("127.0.0.1 localhost\n"));
 }
 
 void TestCli::importsAndSort_data()
@@ -295,16 +296,15 @@ void TestCli::importsAndSort_data()
     QTest::addColumn<QStringList>("args"); // "FILE" stands for the chosen file
     QTest::addColumn<QByteArray>("result");
     QTest::newRow("sort") << QStringList{u"sort"_qs}
-                          << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta\r\n"
-                                        "127.0.0.1\tb\r\n");
-    QTest::newRow("replace") << QStringList{u"replace"_qs, u"FILE"_qs}
-                             << QByteArray("0.0.0.0 c\r\n");
+                          << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\ta\n"
+                                        "127.0.0.1\tb\n");
+    QTest::newRow("replace") << QStringList{u"replace"_qs, u"FILE"_qs} << QByteArray("0.0.0.0 c\n");
     QTest::newRow("append") << QStringList{u"append"_qs, u"FILE"_qs}
                             << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n127.0.0.1 a\n"
-                                          "0.0.0.0 c\r\n");
+                                          "0.0.0.0 c\n");
     QTest::newRow("merge") << QStringList{u"merge"_qs, u"FILE"_qs}
-                           << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta\r\n"
-                                         "127.0.0.1\tb\r\n127.0.0.1\tc\r\n");
+                           << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\ta\n"
+                                         "127.0.0.1\tb\n127.0.0.1\tc\n");
 }
 
 void TestCli::importsAndSort()
@@ -336,25 +336,27 @@ void TestCli::lineAndFileCommands_data()
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<QByteArray>("out");
     QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0  c.example"_qs}
-                              << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n"
-                                            "127.0.0.1\ta\r\n0.0.0.0\tc.example\r\n")
+                              << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb\n"
+                                            "127.0.0.1\ta\n0.0.0.0\tc.example\n")
                               << QByteArray();
     QTest::newRow("toggle-comment") << QStringList{u"toggle-comment"_qs, u"3"_qs}
-                                    << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n"
-                                                  "#127.0.0.1\ta\r\n")
+                                    << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb\n"
+                                                  "#127.0.0.1\ta\n")
                                     << QByteArray();
+    // One entry on each address: the localhost row's 127.0.0.1 decides. The localhost row
+    // itself stays.
     QTest::newRow("swap-localhost") << QStringList{u"swap-localhost"_qs}
-                                    << QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tb\r\n"
-                                                  "0.0.0.0\ta\r\n")
+                                    << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb\n"
+                                                  "0.0.0.0\ta\n")
                                     << QByteArray();
     QTest::newRow("add-line with a line break")
         << QStringList{u"add-line"_qs, u"0.0.0.0\nc.example"_qs}
-        << QByteArray(
-               "127.0.0.1\tlocalhost\r\n0.0.0.0\tb\r\n127.0.0.1\ta\r\n0.0.0.0\tc.example\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb\n127.0.0.1\ta\n0.0.0.0\tc.example\n")
         << QByteArray();
-    QTest::newRow("remove-blocking") << QStringList{u"remove-blocking"_qs}
-                                     << QByteArray("127.0.0.1 \tlocalhost\r\n0.0.0.0 b\r\n")
-                                     << QByteArray("Your changes have been made\n");
+    // The kept localhost row needs no new one.
+    QTest::newRow("remove-blocking")
+        << QStringList{u"remove-blocking"_qs} << QByteArray("127.0.0.1 localhost\n0.0.0.0 b\n")
+        << QByteArray("Your changes have been made\n");
 }
 
 void TestCli::lineAndFileCommands()
@@ -375,50 +377,50 @@ void TestCli::blocklistHeaderKeepsTheBlockingAddress_data()
     QTest::addColumn<QStringList>("args"); // "FILE" stands for the chosen file
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<QByteArray>("out");
-    const QByteArray top = "127.0.0.1\tlocalhost\r\n\r\n";
+    const QByteArray top = "127.0.0.1\tlocalhost\n\n";
     // Sort File and Add in Whitelist Items save the table first; Merge does not.
-    const QByteArray kept = "127.0.0.10 dev.local\r\n255.255.255.255 broadcasthost\r\n"
-                            "fe80::1%lo0 localhost\r\n";
-    const QByteArray saved = "127.0.0.10\tdev.local\r\n255.255.255.255\tbroadcasthost\r\n"
-                             "fe80::1%lo0\tlocalhost\r\n";
+    const QByteArray kept = "127.0.0.10 dev.local\n255.255.255.255 broadcasthost\n"
+                            "fe80::1%lo0 localhost\n";
+    const QByteArray saved = "127.0.0.10\tdev.local\n255.255.255.255\tbroadcasthost\n"
+                             "fe80::1%lo0\tlocalhost\n";
     QTest::newRow("sort") << QStringList{u"sort"_qs}
-                          << top +
-                                 "127.0.0.1\tads.example\r\n127.0.0.1\tlocalhost.localdomain\r\n" +
+                          << top + "0.0.0.0\tads.example\n127.0.0.1\tlocalhost.localdomain\n" +
                                  saved
                           << QByteArray();
     QTest::newRow("merge") << QStringList{u"merge"_qs, u"FILE"_qs}
                            << top +
-                                  "10.0.0.0 net.example\r\n127.0.0.1\t127.0.0.1.nip.io\r\n"
-                                  "127.0.0.1\tads.example\r\n127.0.0.1\tb.example\r\n"
-                                  "127.0.0.1\tlocalhost.localdomain\r\n" +
+                                  "0.0.0.0\t127.0.0.1.nip.io\n0.0.0.0\tads.example\n"
+                                  "0.0.0.0\tb.example\n10.0.0.0 net.example\n"
+                                  "127.0.0.1 localhost.localdomain\n" +
                                   kept
                            << QByteArray();
-    QTest::newRow("whitelist-add")
-        << QStringList{u"whitelist-add"_qs}
-        << top +
-               "127.0.0.1\tads.example\r\n127.0.0.1\tlocalhost.localdomain\r\n"
-               "127.0.0.1\twhite.example\r\n" +
-               saved
-        << QByteArray();
-    // Every line that holds 127.0.0.1 goes, 127.0.0.10 too; the IPv6 rows stay.
+    QTest::newRow("whitelist-add") << QStringList{u"whitelist-add"_qs}
+                                   << top +
+                                          "0.0.0.0\tads.example\n0.0.0.0\twhite.example\n"
+                                          "127.0.0.1\tlocalhost.localdomain\n" +
+                                          saved
+                                   << QByteArray();
+    // The entries on 0.0.0.0 go; the loopback rows, 127.0.0.10 and the IPv6 rows stay, and
+    // the kept localhost row needs no new one.
     QTest::newRow("remove-blocking")
         << QStringList{u"remove-blocking"_qs}
-        << QByteArray("127.0.0.1 \tlocalhost\r\n# Title: a public list\r\n"
-                      "255.255.255.255 broadcasthost\r\n::1 localhost\r\n"
-                      "fe80::1%lo0 localhost\r\n0.0.0.0 ads.example\r\n")
+        << QByteArray("# Title: a public list\n127.0.0.1 localhost\n"
+                      "127.0.0.1 localhost.localdomain\n255.255.255.255 broadcasthost\n"
+                      "::1 localhost\nfe80::1%lo0 localhost\n127.0.0.10 dev.local\n")
         << QByteArray("Your changes have been made\n");
     QTest::newRow("swap-localhost")
         << QStringList{u"swap-localhost"_qs}
-        << QByteArray("#\tTitle: a public list\r\n0.0.0.0\tlocalhost\r\n"
-                      "0.0.0.0\tlocalhost.localdomain\r\n255.255.255.255\tbroadcasthost\r\n"
-                      "::1\tlocalhost\r\nfe80::1%lo0\tlocalhost\r\n127.0.0.10\tdev.local\r\n"
-                      "0.0.0.0\tads.example\r\n")
+        << QByteArray("#\tTitle: a public list\n127.0.0.1\tlocalhost\n"
+                      "127.0.0.1\tlocalhost.localdomain\n255.255.255.255\tbroadcasthost\n"
+                      "::1\tlocalhost\nfe80::1%lo0\tlocalhost\n127.0.0.10\tdev.local\n"
+                      "127.0.0.1\tads.example\n")
         << QByteArray();
 }
 
 // The header of a widely used public blocklist names IPv6 localhost rows after the blocking
-// one; a developer's own 127.0.0.x mappings sit beside it. Every command keeps blocking on
-// 127.0.0.1 and leaves the other rows as they are.
+// one; a developer's own 127.0.0.x mappings sit beside it. Every command blocks on 0.0.0.0,
+// the address the entries use, and leaves the loopback rows (127.0.0.1 localhost.localdomain)
+// and the other rows as they are.
 void TestCli::blocklistHeaderKeepsTheBlockingAddress()
 {
     QFETCH(QStringList, args);
@@ -455,7 +457,7 @@ void TestCli::backupThenRestore()
     QVERIFY(readBytes(hosts()).contains("Microsoft"));
     const Run restored = run({u"restore-backup"_qs});
     QCOMPARE(restored.code, 0);
-    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tmine\r\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tmine\n"));
 }
 
 void TestCli::readOnlyGatesCommands()
@@ -479,14 +481,16 @@ void TestCli::whitelistCommands()
 {
     writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n");
     QCOMPARE(run({u"whitelist-delete"_qs, u"2"_qs}).code, 0);
-    QCOMPARE(readBytes(data() + u"/whitelist.txt"_qs), QByteArray("a.example\r\n"));
-    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"));
+    // A new whitelist gets LF line ends; the hosts file keeps its own.
+    QCOMPARE(readBytes(data() + u"/whitelist.txt"_qs), QByteArray("a.example\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb.example\n"));
     writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n0.0.0.0 b.example\n");
     QCOMPARE(run({u"whitelist-remove"_qs}).code, 0);
-    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb.example\n"));
     QCOMPARE(run({u"whitelist-add"_qs}).code, 0);
-    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
-                                            "127.0.0.1\tb.example\r\n"));
+    // b.example, the one blocking entry, gives 0.0.0.0.
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\ta.example\n"
+                                            "0.0.0.0\tb.example\n"));
 }
 
 void TestCli::dnsStatus()
@@ -537,7 +541,8 @@ void TestCli::downloadFromStockServer()
     const Run downloaded = run({u"download"_qs, u"mvps"_qs, u"replace"_qs});
     QCOMPARE(downloaded.err, QByteArray());
     QCOMPARE(downloaded.code, 0);
-    QCOMPARE(readBytes(hosts()), QByteArray("# list\r\n0.0.0.0 ads.example\r\n"));
+    // The list takes the hosts file's LF line ends.
+    QCOMPARE(readBytes(hosts()), QByteArray("# list\n0.0.0.0 ads.example\n"));
     QVERIFY(!QFile::exists(data() + u"/hosts.zip"_qs));
     const Run checked = run({u"check-update"_qs, u"mvps"_qs});
     QCOMPARE(checked.code, 0);
@@ -836,7 +841,7 @@ void TestCli::outsideChangeIsNotOverwritten()
     if (overwrite) {
         QCOMPARE(code, 0);
         // The table read before their change, minus line 2: their line is gone.
-        QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\r\n"));
+        QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1\tlocalhost\n"));
         return;
     }
     QCOMPARE(code, 1);
@@ -849,10 +854,11 @@ void TestCli::outsideChangeIsNotOverwritten()
 }
 
 // Remove All Blocking Entries reads the file as it is on disk: a change another program made
-// after the load is in what it works on, so nothing is refused and the change stays.
+// after the load is in what it works on, so nothing is refused and the change stays. The entry
+// read at the load is on 127.0.0.1, the blocking address the command removes.
 void TestCli::removeBlockingKeepsAnOutsideChange()
 {
-    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    writeBytes(hosts(), "127.0.0.1 localhost\n127.0.0.1 a.example\n");
     ChangingPlatform platform(hosts(), data());
     platform.target = hosts();
     platform.changed = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n127.0.0.1 b.example\n";
@@ -864,24 +870,23 @@ void TestCli::removeBlockingKeepsAnOutsideChange()
     QCOMPARE(QByteArray::fromStdString(err.str()), QByteArray());
     QCOMPARE(code, 0);
     QCOMPARE(QByteArray::fromStdString(out.str()), QByteArray("Your changes have been made\n"));
-    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 \tlocalhost\r\n10.8.0.1 vpn.internal\r\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n"));
 }
 
 void TestCli::losingTextNeedsAllowLoss_data()
 {
     QTest::addColumn<QStringList>("command");
     QTest::addColumn<QByteArray>("written"); // with --allow-loss
-    const QByteArray table = "127.0.0.1\tlocalhost\r\n0.0.0.0\ta.example\r\n";
+    const QByteArray table = "127.0.0.1\tlocalhost\n0.0.0.0\ta.example\n";
     QTest::newRow("save") << QStringList{u"save"_qs} << table;
     QTest::newRow("add-line") << QStringList{u"add-line"_qs, u"0.0.0.0 c.example"_qs}
-                              << table + "0.0.0.0\tc.example\r\n";
-    QTest::newRow("toggle-comment")
-        << QStringList{u"toggle-comment"_qs, u"2"_qs}
-        << QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\ta.example\r\n");
+                              << table + "0.0.0.0\tc.example\n";
+    QTest::newRow("toggle-comment") << QStringList{u"toggle-comment"_qs, u"2"_qs}
+                                    << QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\ta.example\n");
     QTest::newRow("delete-line") << QStringList{u"delete-line"_qs, u"2"_qs}
-                                 << QByteArray("127.0.0.1\tlocalhost\r\n");
+                                 << QByteArray("127.0.0.1\tlocalhost\n");
     QTest::newRow("sort") << QStringList{u"sort"_qs}
-                          << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n");
+                          << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\ta.example\n");
 }
 
 void TestCli::losingTextNeedsAllowLoss()

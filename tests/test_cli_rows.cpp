@@ -67,19 +67,20 @@ void TestCliRows::rowListsAct_data()
     QTest::addColumn<QByteArray>("saved");
     QTest::newRow("delete a list and a range")
         << QStringList{u"delete-line"_qs, u"2,4-5"_qs}
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tTracker.ADS.example\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tTracker.ADS.example\n");
     QTest::newRow("delete one, as a list of one")
         << QStringList{u"delete-line"_qs, u"2-2"_qs}
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tTracker.ADS.example\r\n#\ta comment\r\n"
-                      "0.0.0.0\tb.example\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tTracker.ADS.example\n#\ta comment\n"
+                      "0.0.0.0\tb.example\n");
+    // Toggled, "# a comment" becomes a row of the words it held.
     QTest::newRow("toggle a range")
         << QStringList{u"toggle-comment"_qs, u"2-4"_qs}
-        << QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n"
-                      "#0.0.0.0\tTracker.ADS.example\r\n \ta comment\r\n0.0.0.0\tb.example\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\tads.example\n"
+                      "#0.0.0.0\tTracker.ADS.example\na\tcomment\n0.0.0.0\tb.example\n");
     QTest::newRow("toggle overlapping parts once each")
         << QStringList{u"toggle-comment"_qs, u"5,2,5,1-2"_qs}
-        << QByteArray("#127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n"
-                      "0.0.0.0\tTracker.ADS.example\r\n#\ta comment\r\n#0.0.0.0\tb.example\r\n");
+        << QByteArray("#127.0.0.1\tlocalhost\n#0.0.0.0\tads.example\n"
+                      "0.0.0.0\tTracker.ADS.example\n#\ta comment\n#0.0.0.0\tb.example\n");
 }
 
 void TestCliRows::rowListsAct()
@@ -133,10 +134,11 @@ void TestCliRows::whitelistDeleteTakesAList()
 {
     const Run r = run({u"whitelist-delete"_qs, u"3,2"_qs});
     QCOMPARE(r.code, 0);
+    // A new whitelist gets LF line ends; the hosts file keeps its own.
     QCOMPARE(readBytes(QDir(data()).filePath(u"whitelist.txt"_qs)),
-             QByteArray("ads.example\r\nTracker.ADS.example\r\n"));
+             QByteArray("ads.example\nTracker.ADS.example\n"));
     QCOMPARE(readBytes(hosts()),
-             QByteArray("127.0.0.1\tlocalhost\r\n#\ta comment\r\n0.0.0.0\tb.example\r\n"));
+             QByteArray("127.0.0.1\tlocalhost\n#\ta comment\n0.0.0.0\tb.example\n"));
 }
 
 void TestCliRows::grepPrintsMatchingRows_data()

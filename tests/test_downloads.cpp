@@ -43,6 +43,8 @@ QString outcome(const Status& status)
 
 const QByteArray kHosts = "127.0.0.1 localhost\n0.0.0.0 mine.example\n";
 const QByteArray kList = "# MVPS list\r\n0.0.0.0 ads.example\r\n0.0.0.0 mine.example\r\n";
+// kList as it replaces kHosts: in the hosts file's own LF line ends.
+const QByteArray kListReplaced = "# MVPS list\n0.0.0.0 ads.example\n0.0.0.0 mine.example\n";
 
 QString confirmation(const QByteArray& url, bool merge)
 {
@@ -134,12 +136,14 @@ void TestDownloads::appliesEveryListAndMode_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("chunked");
     QTest::addColumn<QByteArray>("result");
+    // kHosts's one entry is on 0.0.0.0: the merged entries go there, localhost stays.
     const QByteArray merged =
-        "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n127.0.0.1\tmine.example\r\n";
-    const QByteArray replaced = "# MVPS list\r\n0.0.0.0 ads.example\r\n0.0.0.0 mine.example\r\n";
-    // Replaced by a list without a localhost line: sorting gives 127.0.0.1 by default.
+        "127.0.0.1\tlocalhost\n\n0.0.0.0\tads.example\n0.0.0.0\tmine.example\n";
+    const QByteArray replaced = kListReplaced;
+    // Replaced by a list without a localhost line: sorting gives localhost 127.0.0.1, and the
+    // entries keep the 0.0.0.0 they all use.
     const QByteArray sorted =
-        "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n127.0.0.1\tmine.example\r\n";
+        "127.0.0.1\tlocalhost\n\n0.0.0.0\tads.example\n0.0.0.0\tmine.example\n";
     QTest::newRow("MVPS merge") << int(Blocklist::Mvps) << int(DownloadKind::Merge) << false
                                 << merged;
     QTest::newRow("MVPS replace, chunked")
@@ -205,20 +209,20 @@ void TestDownloads::appliesWithTheBlockingAddress_data()
                               "fe80::1%lo0 localhost\n0.0.0.0 ads.example\n";
     QTest::newRow("replace and sort, list with IPv6 localhost rows")
         << int(DownloadKind::ReplaceAndSort) << kHosts << header
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
-                      "fe80::1%lo0 localhost\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\tads.example\n"
+                      "fe80::1%lo0 localhost\n");
     QTest::newRow("merge into a file with IPv6 localhost rows")
         << int(DownloadKind::Merge)
         << QByteArray("127.0.0.1 localhost\n::1 localhost\nfe80::1%lo0 localhost\n")
         << QByteArray("0.0.0.0 ads.example\n")
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
-                      "fe80::1%lo0 localhost\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\tads.example\n"
+                      "fe80::1%lo0 localhost\n");
     QTest::newRow("merge leaves longer addresses and addresses in host names")
         << int(DownloadKind::Merge) << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n")
         << QByteArray("127.0.0.1 ads.example\n10.0.0.0 net.example\n127.0.0.1 127.0.0.1.nip.io\n")
-        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\t127.0.0.1.nip.io\r\n"
-                      "0.0.0.0\tads.example\r\n10.0.0.0 net.example\r\n"
-                      "127.0.0.10 dev.local\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\n\n0.0.0.0\t127.0.0.1.nip.io\n"
+                      "0.0.0.0\tads.example\n10.0.0.0 net.example\n"
+                      "127.0.0.10 dev.local\n");
 }
 
 void TestDownloads::appliesWithTheBlockingAddress()
@@ -243,13 +247,12 @@ void TestDownloads::keepsTheListsBlock_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("own");
     QTest::newRow("merge") << int(DownloadKind::Merge)
-                           << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
-                                         "127.0.0.1\tmine.example\r\n");
-    QTest::newRow("replace") << int(DownloadKind::Replace) << kList;
-    QTest::newRow("replace and sort")
-        << int(DownloadKind::ReplaceAndSort)
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tads.example\r\n"
-                      "127.0.0.1\tmine.example\r\n");
+                           << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\tads.example\n"
+                                         "0.0.0.0\tmine.example\n");
+    QTest::newRow("replace") << int(DownloadKind::Replace) << kListReplaced;
+    QTest::newRow("replace and sort") << int(DownloadKind::ReplaceAndSort)
+                                      << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\tads.example\n"
+                                                    "0.0.0.0\tmine.example\n");
 }
 
 void TestDownloads::keepsTheListsBlock()
@@ -259,15 +262,19 @@ void TestDownloads::keepsTheListsBlock()
     QFETCH(int, kind);
     QFETCH(QByteArray, own);
     Fixture f;
-    const QByteArray block =
-        QByteArray::fromStdString(blockText({"tracker.example", "zz.example"}, "127.0.0.1", "\n"));
-    writeBytes(f.platform.hostsFile(), kHosts + block);
+    const auto blockOn = [](std::string_view address) {
+        return QByteArray::fromStdString(
+            blockText({"tracker.example", "zz.example"}, address, "\n"));
+    };
+    writeBytes(f.platform.hostsFile(), kHosts + blockOn("127.0.0.1"));
     QVERIFY(f.session.document().reloadHosts().ok());
     f.serveZip("/winhelp2002/hosts.zip", {{"HOSTS", kList}});
     f.shell.expectAsk(confirmation(f.mvpsUrl(), DownloadKind(kind) == DownloadKind::Merge), true);
     ReplaceLog log(f.session);
     QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind(kind))),
              u"done"_qs);
+    // The own lines' entries are on 0.0.0.0: the block's go there too.
+    const QByteArray block = blockOn("0.0.0.0");
     QCOMPARE(f.file(), own + block);
     QCOMPARE(log.versions, QList<QByteArray>{own + block});
     QVERIFY(f.shell.allShown());
@@ -312,7 +319,7 @@ void TestDownloads::sortIsForTheCommandThatAskedForIt()
     QVERIFY(!f.session.transfer().downloadRequest().sortAfterReplace);
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
     QVERIFY(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace).ok());
-    QCOMPARE(f.file(), kList); // replaced, not sorted
+    QCOMPARE(f.file(), kListReplaced); // replaced, not sorted
     QVERIFY(f.shell.allShown());
 }
 
@@ -421,7 +428,7 @@ void TestDownloads::linksInTheDataDirectoryAreReplaced()
     f.shell.expectAsk(confirmation(f.mvpsUrl(), false), true);
     QCOMPARE(outcome(f.session.transfer().downloadCommand(Blocklist::Mvps, DownloadKind::Replace)),
              u"done"_qs);
-    QCOMPARE(f.file(), kList);
+    QCOMPARE(f.file(), kListReplaced);
     QCOMPARE(readBytes(archiveVictim), QByteArray("precious archive"));
     QCOMPARE(readBytes(listVictim), QByteArray("precious list"));
     QVERIFY(f.shell.allShown());

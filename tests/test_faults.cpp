@@ -34,6 +34,9 @@ QByteArray bigHosts()
     QByteArray text = "127.0.0.1 localhost\n";
     for (int i = 0; i < 3000; ++i)
         text += "0.0.0.0 host" + QByteArray::number(i) + ".tracker.example\n";
+    // A comment fills the last page, so that a file system with room for this file to its
+    // last page has none for one more line.
+    text += '#' + QByteArray((4096 - (text.size() + 2) % 4096) % 4096, 'x') + '\n';
     return text;
 }
 
@@ -109,8 +112,7 @@ void TestFaults::faults()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"D"_qs, dir.path());
     env.insert(u"DATA"_qs, data.path());
-    // Room for the old file, to its last page: the new text (a CR more on every line) does
-    // not fit.
+    // Room for the old file, to its last page: the new text (a line more) does not fit.
     env.insert(u"ROOM"_qs, QString::number((old.size() + 4095) / 4096 * 4096));
     cli.setProcessEnvironment(env);
     QStringList args{u"-m"_qs,
@@ -139,7 +141,7 @@ void TestFaults::faults()
     }
     if (changed) {
         QVERIFY(readBytes(result).contains("new.example"));
-        QVERIFY(readBytes(result).startsWith("127.0.0.1\tlocalhost\r\n"));
+        QVERIFY(readBytes(result).startsWith("127.0.0.1\tlocalhost\n"));
     } else {
         QCOMPARE(readBytes(result), old);
     }

@@ -132,7 +132,7 @@ void TestHistory::everyCommandKeepsItsVersion()
     QCOMPARE(h.commands(), (QStringList{u"delete-line"_qs, u"save"_qs}));
     QCOMPARE(QByteArray::fromStdString(*h.session.history().store().read(1)), start);
     QCOMPARE(QByteArray::fromStdString(*h.session.history().store().read(2)),
-             QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"));
+             QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb.example\n"));
     QVERIFY(h.shell.allShown());
 }
 

@@ -262,11 +262,12 @@ void TestHostsHelper::theEditorSavesThroughTheRoute()
         return;
     }
     QVERIFY(deleted);
+    // The file's own LF line ends are kept.
     if (routed) {
-        QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\r\n"});
+        QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\n"});
         QCOMPARE(f.file(), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
     } else {
-        QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n"));
+        QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n"));
     }
 }
 
@@ -285,7 +286,7 @@ void TestHostsHelper::overwritingAnOutsideChangeTellsTheRoute()
                       true);
     QVERIFY(f.session.lines().deleteLineCommand(1));
     QCOMPARE(route.overwrites, 1);
-    QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\r\n"});
+    QCOMPARE(route.given, QList<QByteArray>{"127.0.0.1\tlocalhost\n"});
 }
 
 void TestHostsHelper::helperRouteTakesOnlyTheSystemFileForAUser_data()

@@ -255,17 +255,24 @@ void TestImport::fileMergeRewritesAddressesOnly_data()
     QTest::newRow("localhost 0.0.0.0 leaves 127.0.0.10")
         << QByteArray("0.0.0.0 localhost\n") << QByteArray("127.0.0.10 dev.local\n")
         << QByteArray("0.0.0.0 localhost\n127.0.0.10 dev.local\n");
+    // A file without a line break ends its lines with LF.
     QTest::newRow("old last line without a break ends before the new lines")
-        << QByteArray("127.0.0.1 localhost") << QByteArray("0.0.0.0 a") << lh + "127.0.0.1 a\r\n";
+        << QByteArray("127.0.0.1 localhost") << QByteArray("0.0.0.0 a")
+        << QByteArray("127.0.0.1 localhost\n127.0.0.1 a\n");
     QTest::newRow("end-of-file mark cut") << lh + "\x1a junk" << QByteArray("x\n") << lh + "x\r\n";
+    // The first line break tells the file's line ends; lone CRs and LFs after it take them.
     QTest::newRow("lone CR and LF become CR LF")
-        << QByteArray("127.0.0.1 localhost\rb\n") << QByteArray("c\rd") << lh + "b\r\nc\r\nd\r\n";
+        << lh + "b\rc\n"
+        << QByteArray("d\re") << lh + "b\r\nc\r\nd\r\ne\r\n";
+    QTest::newRow("lone CR and CR LF become LF")
+        << QByteArray("127.0.0.1 localhost\nb\r\nc\r") << QByteArray("d\r\ne\rf")
+        << QByteArray("127.0.0.1 localhost\nb\nc\nd\ne\nf\n");
     QTest::newRow("nothing after a NUL is read back")
         << lh + "kept\n" + QByteArray(1, '\0') + "gone\n"
         << QByteArray("new\n") << lh + "kept\r\n";
     QTest::newRow("localhost 0.0.0.0 turns 127.0.0.1 lines")
         << QByteArray("0.0.0.0 localhost\n") << QByteArray("127.0.0.1 t\n")
-        << QByteArray("0.0.0.0 localhost\r\n0.0.0.0 t\r\n");
+        << QByteArray("0.0.0.0 localhost\n0.0.0.0 t\n");
 }
 
 void TestImport::fileMergeRewritesAddressesOnly()

@@ -66,8 +66,11 @@ Variant variant(const QString& name)
     if (name == u"crlf"_qs)
         return {crlf(kDebian + kDeveloper) + block("127.0.0.1", "\r\n"),
                 crlf(kDebian + kDeveloper)};
+    // A blocking entry gives Remove All Blocking Entries one to remove: on a file without one it
+    // writes nothing, and the block stays where it is.
     if (name == u"no final line break"_qs)
-        return {kDebian + block() + "127.0.0.5 last.test", kDebian + "127.0.0.5 last.test"};
+        return {kDebian + "0.0.0.0 ads.mine.test\n" + block() + "127.0.0.5 last.test",
+                kDebian + "0.0.0.0 ads.mine.test\n127.0.0.5 last.test"};
     return {kDebian + kDeveloper + block(), kDebian + kDeveloper};
 }
 
@@ -278,6 +281,9 @@ void TestKeptBlock::commandsKeepTheBlock()
     QVERIFY(runCommand(f, command).ok());
     QVERIFY(f.shell.allShown());
     const QByteArray written = f.file();
+    // A Debian file keeps its LF line ends through every command, a Windows one its CR LF.
+    QCOMPARE(written.count("\r\n"), crlfFile ? written.count('\n') : 0);
+    QCOMPARE(written.count('\r'), written.count("\r\n"));
 
     QCOMPARE(beginMarkers(written), 1);
     const Result<BlockPlace> place = findManagedBlock(view(written));
@@ -288,8 +294,8 @@ void TestKeptBlock::commandsKeepTheBlock()
     // After the person's lines, at the end of the file.
     QCOMPARE(qsizetype(place->end), written.size());
     QCOMPARE(written.left(qsizetype(place->begin)), own);
-    // The block's entries take the blocking address the person's own lines gave (0.0.0.0, from
-    // ads.mine.test, where there is one), or the other after Swap Localhost.
+    // The block's entries take the blocking address the person's own lines gave, or the other
+    // after Swap Localhost.
     const std::string_view address =
         command == u"Swap Localhost"_qs ? otherBlockingAddress(before) : std::string_view(before);
     QCOMPARE(written.mid(qsizetype(place->begin)), block(address, crlfFile ? "\r\n" : "\n"));
@@ -327,7 +333,8 @@ void TestKeptBlock::importedBlockIsDropped()
     QVERIFY(run(plain, chosenOwn).ok());
     Fixture f(kDebian + kDeveloper + block());
     QVERIFY(run(f, chosenOwn + chosenBlock).ok());
-    QCOMPARE(f.file(), plain.file() + block());
+    // Every blocking entry of the result is on 0.0.0.0: the block follows them.
+    QCOMPARE(f.file(), plain.file() + block("0.0.0.0"));
     QVERIFY(f.shell.allShown());
 }
 
@@ -453,7 +460,8 @@ void TestKeptBlock::blockPastTheFirstMebibyte()
     QVERIFY(runCommand(f, u"save"_qs).ok());
     Fixture plain(own);
     QVERIFY(runCommand(plain, u"save"_qs).ok());
-    QCOMPARE(f.file(), plain.file() + block());
+    // The filler entries are on 0.0.0.0: the block follows them.
+    QCOMPARE(f.file(), plain.file() + block("0.0.0.0"));
 }
 
 void TestKeptBlock::memoPadMendsTheMarkers()
@@ -477,8 +485,8 @@ void TestKeptBlock::memoPadMendsTheMarkers()
     QVERIFY(runCommand(f, u"Add Line"_qs).ok());
     Fixture plain(kDebian);
     QVERIFY(runCommand(plain, u"Add Line"_qs).ok());
-    // MemoPad wrote the block with CR LF, as it writes every line.
-    QCOMPARE(f.file(), plain.file() + crlf(block()));
+    // MemoPad kept the file's LF line ends, in the block too.
+    QCOMPARE(f.file(), plain.file() + block());
     QVERIFY(f.shell.allShown());
 }
 
@@ -495,7 +503,8 @@ void TestKeptBlock::privilegedRouteGetsTheBlock()
     QVERIFY(runCommand(f, u"Add Line"_qs).ok());
     QCOMPARE(route.given.size(), 2);
     QCOMPARE(route.given.back(), f.file());
-    QVERIFY(f.file().endsWith(block()));
+    // ads.mine.test is on 0.0.0.0: the block follows it.
+    QVERIFY(f.file().endsWith(block("0.0.0.0")));
     QCOMPARE(beginMarkers(f.file()), 1);
     QVERIFY(!route.reads.isEmpty());
     for (const QByteArray& read : std::as_const(route.reads))
@@ -517,7 +526,8 @@ void TestKeptBlock::cliShowsOwnLinesAndKeepsTheBlock()
 
     const CliRun sorted = runCliOn(hosts, data, {u"sort"_qs});
     QCOMPARE(sorted.code, 0);
-    QCOMPARE(readBytes(hosts), "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tmine.test\r\n" + block());
+    // The one blocking entry is on 0.0.0.0: the sort and the block keep it there.
+    QCOMPARE(readBytes(hosts), "127.0.0.1\tlocalhost\n\n0.0.0.0\tmine.test\n" + block("0.0.0.0"));
 
     // Two begin markers: the command refuses, says why on its output, and writes nothing.
     const QByteArray twice = readBytes(hosts) + block();
@@ -568,29 +578,29 @@ void TestKeptBlock::wildcardWhitelistLines_data()
                              "0.0.0.0 Exact.test\n";
     QTest::newRow("*. covers the name and every name under it, case aside")
         << QByteArray("*.example.com\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tnotexample.com\r\n"
-                      "0.0.0.0\texample.com.evil.net\r\n0.0.0.0\tExact.test\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tnotexample.com\n"
+                      "0.0.0.0\texample.com.evil.net\n0.0.0.0\tExact.test\n");
     QTest::newRow("*. in capitals, with blanks around")
         << QByteArray("  *.EXAMPLE.com \r\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tnotexample.com\r\n"
-                      "0.0.0.0\texample.com.evil.net\r\n0.0.0.0\tExact.test\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tnotexample.com\n"
+                      "0.0.0.0\texample.com.evil.net\n0.0.0.0\tExact.test\n");
     QTest::newRow("exact lines match byte for byte")
         << QByteArray("exact.test\nExample.com\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\texample.com\r\n"
-                      "0.0.0.0\tads.Example.COM\r\n0.0.0.0\ta.b.example.com\r\n"
-                      "0.0.0.0\tnotexample.com\r\n0.0.0.0\texample.com.evil.net\r\n"
-                      "0.0.0.0\tExact.test\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
+                      "0.0.0.0\tads.Example.COM\n0.0.0.0\ta.b.example.com\n"
+                      "0.0.0.0\tnotexample.com\n0.0.0.0\texample.com.evil.net\n"
+                      "0.0.0.0\tExact.test\n");
     QTest::newRow("a deeper *. line leaves the name above it")
         << QByteArray("*.b.example.com\nExact.test\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\texample.com\r\n"
-                      "0.0.0.0\tads.Example.COM\r\n0.0.0.0\tnotexample.com\r\n"
-                      "0.0.0.0\texample.com.evil.net\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
+                      "0.0.0.0\tads.Example.COM\n0.0.0.0\tnotexample.com\n"
+                      "0.0.0.0\texample.com.evil.net\n");
     QTest::newRow("*. alone covers nothing")
         << QByteArray("*.\n*\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\texample.com\r\n"
-                      "0.0.0.0\tads.Example.COM\r\n0.0.0.0\ta.b.example.com\r\n"
-                      "0.0.0.0\tnotexample.com\r\n0.0.0.0\texample.com.evil.net\r\n"
-                      "0.0.0.0\tExact.test\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
+                      "0.0.0.0\tads.Example.COM\n0.0.0.0\ta.b.example.com\n"
+                      "0.0.0.0\tnotexample.com\n0.0.0.0\texample.com.evil.net\n"
+                      "0.0.0.0\tExact.test\n");
 }
 
 void TestKeptBlock::wildcardWhitelistLines()
