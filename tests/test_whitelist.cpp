@@ -114,7 +114,7 @@ void TestWhitelist::removeWithoutWhitelistStillSaves()
 {
     Fixture f("127.0.0.1   localhost\n0.0.0.0 a # c\n");
     QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ta # c\r\n"));
+    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\ta # c\n"));
     QVERIFY(!QFile::exists(f.session.appFiles().whitelistPath()));
 }
 
@@ -126,18 +126,22 @@ void TestWhitelist::deleteAddAppendsUntrimmed_data()
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QByteArray>("remaining");
     const QByteArray hosts = "127.0.0.1 localhost\n0.0.0.0 a.example # ads\n\n0.0.0.0 a.example\n";
+    // A new whitelist gets LF line ends; one that has lines keeps their ends.
     QTest::newRow("new file") << hosts << QByteArray("<none>") << 1
-                              << QByteArray("a.example # ads\r\n")
+                              << QByteArray("a.example # ads\n")
                               << QByteArray("localhost;;a.example;");
-    QTest::newRow("appended, line ends made CR LF")
-        << hosts << QByteArray("x\ny") << 3 << QByteArray("x\r\ny\r\na.example\r\n")
+    QTest::newRow("appended after a last line without a break")
+        << hosts << QByteArray("x\ny") << 3 << QByteArray("x\ny\na.example\n")
+        << QByteArray("localhost;a.example # ads;;");
+    QTest::newRow("appended, CR LF kept")
+        << hosts << QByteArray("x\r\ny") << 3 << QByteArray("x\r\ny\r\na.example\r\n")
         << QByteArray("localhost;a.example # ads;;");
     QTest::newRow("empty host appends an empty line")
         << hosts << QByteArray("x\r\n") << 2 << QByteArray("x\r\n\r\n")
         << QByteArray("localhost;a.example # ads;a.example;");
     QTest::newRow("one-row table keeps its row")
         << QByteArray("0.0.0.0 only.example\n") << QByteArray("<none>") << 0
-        << QByteArray("only.example\r\n") << QByteArray("only.example;");
+        << QByteArray("only.example\n") << QByteArray("only.example;");
 }
 
 void TestWhitelist::deleteAddAppendsUntrimmed()
@@ -176,8 +180,9 @@ void TestWhitelist::addsBack_data()
     QTest::newRow("entries come back sorted and merged")
         << QByteArray("127.0.0.1 localhost\n0.0.0.0 b.example\n")
         << QByteArray("a.example\r\nb.example\r\n")
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\ta.example\r\n"
-                      "127.0.0.1\tb.example\r\n");
+        // b.example, the one blocking entry, gives 0.0.0.0; the hosts file's LF ends stay.
+        << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\ta.example\n"
+                      "0.0.0.0\tb.example\n");
     // A comment line once came back as a row with no host: "127.0.0.1<TAB>".
     QTest::newRow("comment lines put nothing back")
         << QByteArray("127.0.0.1 localhost\r\n")
@@ -189,26 +194,26 @@ void TestWhitelist::addsBack_data()
                       "127.0.0.1\tb.example\r\n");
     QTest::newRow("blank lines only: still saved, sorted, reloaded")
         << QByteArray("127.0.0.1 localhost\n# note\n0.0.0.0 c\n") << QByteArray("\r\n  \r\n\t\r\n")
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tc\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n\n0.0.0.0\tc\n");
     QTest::newRow("no localhost row: the address is one blank")
         << QByteArray("# nothing\n")
         << QByteArray("a.example\n")
         // The row (" ", "a.example") names no blocking address, so it stays a raw line; its
         // blank address is written as it is.
-        << QByteArray("127.0.0.1\tlocalhost\r\n\r\n \ta.example\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n\n \ta.example\n");
     // The hosts come back on the last localhost row's blocking address, never on a commented
     // one's "#" (which the sort would drop) or on an IPv6 loopback address.
     QTest::newRow("commented-out localhost row after the blocking one")
         << QByteArray("0.0.0.0 localhost\n0.0.0.0 b.example\n# localhost\n")
         << QByteArray("a.example\n")
-        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n"
-                      "0.0.0.0\tb.example\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\n\n0.0.0.0\ta.example\n"
+                      "0.0.0.0\tb.example\n");
     QTest::newRow("IPv6 localhost rows after the blocking one")
         << QByteArray("0.0.0.0 localhost\n0.0.0.0 b.example\n::1 localhost\n"
                       "fe80::1%lo0 localhost\n")
         << QByteArray("a.example\n")
-        << QByteArray("0.0.0.0\tlocalhost\r\n\r\n0.0.0.0\ta.example\r\n"
-                      "0.0.0.0\tb.example\r\nfe80::1%lo0\tlocalhost\r\n");
+        << QByteArray("0.0.0.0\tlocalhost\n\n0.0.0.0\ta.example\n"
+                      "0.0.0.0\tb.example\nfe80::1%lo0\tlocalhost\n");
 }
 
 void TestWhitelist::addsBack()
