@@ -871,6 +871,16 @@ void TestCli::removeBlockingKeepsAnOutsideChange()
     QCOMPARE(code, 0);
     QCOMPARE(QByteArray::fromStdString(out.str()), QByteArray("Your changes have been made\n"));
     QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n"));
+
+    // The entries of the file as it is on disk decide the address, not those of the load.
+    writeBytes(hosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    platform.changed = "127.0.0.1 localhost\n127.0.0.1 b.example\n10.8.0.1 vpn.internal\n";
+    std::ostringstream again;
+    QCOMPARE(runCli({u"--hosts-file"_qs, hosts(), u"--data-dir"_qs, data(), u"remove-blocking"_qs},
+                    again, err, &platform),
+             0);
+    QCOMPARE(QByteArray::fromStdString(again.str()), QByteArray("Your changes have been made\n"));
+    QCOMPARE(readBytes(hosts()), QByteArray("127.0.0.1 localhost\n10.8.0.1 vpn.internal\n"));
 }
 
 void TestCli::losingTextNeedsAllowLoss_data()

@@ -43,7 +43,8 @@ class TestWhitelist : public QObject
 private Q_SLOTS:
     void removes_data();
     void removes();
-    void removeWithoutWhitelistStillSaves();
+    void removeMatchingNothingWritesNothing_data();
+    void removeMatchingNothingWritesNothing();
     void deleteAddAppendsUntrimmed_data();
     void deleteAddAppendsUntrimmed();
     void deleteAddCancelled();
@@ -110,12 +111,26 @@ void TestWhitelist::removes()
     QVERIFY(f.shell.caption().endsWith(u" Lines - Idle"_qs));
 }
 
-void TestWhitelist::removeWithoutWhitelistStillSaves()
+// A removal that matches nothing (no whitelist, or none of its names in the file) writes
+// nothing: the file keeps its own spacing.
+void TestWhitelist::removeMatchingNothingWritesNothing_data()
 {
-    Fixture f("127.0.0.1   localhost\n0.0.0.0 a # c\n");
+    QTest::addColumn<QByteArray>("whitelist"); // "<none>": no whitelist file
+    QTest::newRow("no whitelist") << QByteArray("<none>");
+    QTest::newRow("no name in the file") << QByteArray("other.example\n*.elsewhere.test\n");
+}
+
+void TestWhitelist::removeMatchingNothingWritesNothing()
+{
+    QFETCH(QByteArray, whitelist);
+    const QByteArray hosts = "127.0.0.1   localhost\n0.0.0.0 a # c\n";
+    Fixture f(hosts);
+    if (whitelist != "<none>")
+        writeBytes(f.session.appFiles().whitelistPath(), whitelist);
     QVERIFY(f.session.whitelist().removeWhitelistItems().ok());
-    QCOMPARE(f.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\ta # c\n"));
-    QVERIFY(!QFile::exists(f.session.appFiles().whitelistPath()));
+    QCOMPARE(f.file(), hosts);
+    QCOMPARE(f.session.document().table().rowCount(), std::size_t(2));
+    QCOMPARE(QFile::exists(f.session.appFiles().whitelistPath()), whitelist != "<none>");
 }
 
 void TestWhitelist::deleteAddAppendsUntrimmed_data()

@@ -56,6 +56,22 @@ bool isRemovableEntry(std::string_view line, std::string_view address)
     return hosts > 0 && allHosts;
 }
 
+// The blocking address the lines give (BlockingAddressTally), or `fallback` when they name none.
+std::string blockingAddressOf(std::string_view lines, const std::string& fallback)
+{
+    BlockingAddressTally tally;
+    LineSplitter splitter(lines);
+    std::string_view line;
+    while (splitter.next(line)) {
+        const std::string_view address = addressField(line);
+        if (isBlockingAddress(address))
+            tally.add(address,
+                      line.substr(std::size_t(address.data() + address.size() - line.data())));
+    }
+    const std::string_view chosen = tally.blockingAddress();
+    return chosen.empty() ? fallback : std::string(chosen);
+}
+
 // Whether a kept line maps the name localhost on 127.0.0.1 or 0.0.0.0.
 bool mapsLocalhost(std::string_view line)
 {
@@ -229,7 +245,7 @@ LineCommands::SearchResult LineCommands::search(qsizetype selected, const QStrin
 
 Status LineCommands::removeAllBlockingEntries()
 {
-    const std::string address = m_document.localhostAddress();
+    std::string address = m_document.localhostAddress();
     if (address.empty()) {
         // Without a blocking address no line is a blocking line, and the new localhost line
         // would have no address: nothing is changed.
@@ -270,6 +286,8 @@ Status LineCommands::removeAllBlockingEntries()
         // Two passes over the text, one to count and one to write, rather than a list of
         // every line and another of the kept ones.
         const std::string_view lines = untilNul(view(text));
+        // The entries of the file as it is now decide, as a load of it would.
+        address = blockingAddressOf(lines, address);
         const auto blocking = [&address](std::string_view line) {
             return isRemovableEntry(line, address);
         };

@@ -42,7 +42,9 @@ Status WhitelistCommands::deleteAddToWhitelist(qsizetype row)
     if (m_history)
         alongside.emplace(*m_history, m_files.whitelistPath());
     // Written before the row goes: a failed write leaves the table and the file as they were.
-    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
+    // The whitelist's lines end as they already did.
+    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir(),
+                                                {}, lineEndOf(view(text)));
         !written)
         return makeError(u"Cannot create file "_qs + m_files.whitelistPath());
     return m_document.deleteline(qsizetype(r));
@@ -66,7 +68,9 @@ Status WhitelistCommands::deleteAddToWhitelist(const std::vector<qsizetype>& row
     std::optional<HostsHistory::Alongside> alongside;
     if (m_history)
         alongside.emplace(*m_history, m_files.whitelistPath());
-    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir());
+    // The whitelist's lines end as they already did.
+    if (const Status written = WriteLinesToFile(lines, m_files.whitelistPath(), m_files.appDir(),
+                                                {}, lineEndOf(view(text)));
         !written)
         return makeError(u"Cannot create file "_qs + m_files.whitelistPath());
     return m_document.deleteRows(rows);
@@ -75,6 +79,7 @@ Status WhitelistCommands::deleteAddToWhitelist(const std::vector<qsizetype>& row
 Status WhitelistCommands::removeWhitelistItems()
 {
     TW_TRY(m_document.confirmTableWrite());
+    const std::size_t rowsBefore = m_document.table().rowCount();
     if (QFileInfo::exists(m_files.whitelistPath())) {
         ByteBuffer text;
         if (!readWholeFile(m_files.whitelistPath(), text))
@@ -96,7 +101,9 @@ Status WhitelistCommands::removeWhitelistItems()
     }
     // The whitelist's own text and sets are gone now.
     m_document.releaseFreedMemory();
-    TW_TRY(m_document.saveTable(m_document.hostsPath()));
+    // Nothing matched: the file keeps its own bytes, and the history no version of it.
+    if (m_document.table().rowCount() != rowsBefore)
+        TW_TRY(m_document.saveTable(m_document.hostsPath()));
     m_shell.setBusy(false);
     m_document.showIdleStatus();
     return {};

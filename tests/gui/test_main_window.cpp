@@ -850,7 +850,7 @@ void TestMainWindow::deletedFileCreatedAgainOnReload()
     QVERIFY(!w.session.quitRequested());
     QByteArray stock;
     for (const std::string& line : stockHostsLines())
-        stock += QByteArray::fromStdString(line) + "\r\n";
+        stock += QByteArray::fromStdString(line) + "\n";
     QCOMPARE(readBytes(w.session.document().hostsPath()), stock);
     QCOMPARE(w.window->grid()->model()->rowCount(), int(stockHostsLines().size()));
 }
