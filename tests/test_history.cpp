@@ -529,8 +529,10 @@ void TestHistory::cliWords()
     QCOMPARE(readBytes(hosts), start);
     QCOMPARE(run({u"restore-version"_qs, u"7"_qs}, &out, &err), 1);
     QCOMPARE(err, QByteArray("ERROR: There is no version 7 in the history.\n"));
-    QCOMPARE(run({u"restore-version"_qs, u"two"_qs}, &out, &err), 1);
-    QCOMPARE(err, QByteArray("ERROR: There is no version two in the history.\n"));
+    // Not a number at all: a usage mistake.
+    QCOMPARE(run({u"restore-version"_qs, u"two"_qs}, &out, &err), 2);
+    QCOMPARE(err, QByteArray("ERROR: N must be a version number as history prints it, not \"two\"\n"
+                             "Run trellowind-cli --help for the commands and their arguments.\n"));
     QCOMPARE(run({u"restore-version"_qs}, &out, &err), 2);
     QCOMPARE(readBytes(hosts), start);
 

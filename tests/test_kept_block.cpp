@@ -584,23 +584,16 @@ void TestKeptBlock::wildcardWhitelistLines_data()
         << QByteArray("  *.EXAMPLE.com \r\n") << hosts
         << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tnotexample.com\n"
                       "0.0.0.0\texample.com.evil.net\n0.0.0.0\tExact.test\n");
+    // Nothing of the file matches: it is left as it is.
     QTest::newRow("exact lines match byte for byte")
-        << QByteArray("exact.test\nExample.com\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
-                      "0.0.0.0\tads.Example.COM\n0.0.0.0\ta.b.example.com\n"
-                      "0.0.0.0\tnotexample.com\n0.0.0.0\texample.com.evil.net\n"
-                      "0.0.0.0\tExact.test\n");
+        << QByteArray("exact.test\nExample.com\n") << hosts << hosts;
     QTest::newRow("a deeper *. line leaves the name above it")
         << QByteArray("*.b.example.com\nExact.test\n") << hosts
         << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
                       "0.0.0.0\tads.Example.COM\n0.0.0.0\tnotexample.com\n"
                       "0.0.0.0\texample.com.evil.net\n");
-    QTest::newRow("*. alone covers nothing")
-        << QByteArray("*.\n*\n") << hosts
-        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\texample.com\n"
-                      "0.0.0.0\tads.Example.COM\n0.0.0.0\ta.b.example.com\n"
-                      "0.0.0.0\tnotexample.com\n0.0.0.0\texample.com.evil.net\n"
-                      "0.0.0.0\tExact.test\n");
+    // Nothing of the file matches: it is left as it is.
+    QTest::newRow("*. alone covers nothing") << QByteArray("*.\n*\n") << hosts << hosts;
 }
 
 void TestKeptBlock::wildcardWhitelistLines()

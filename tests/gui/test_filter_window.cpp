@@ -155,8 +155,8 @@ void TestFilterWindow::selectAllThenDeleteAsksOnceWritesOnce()
     QTest::keyClick(w.grid(), Qt::Key_Delete);
     QVERIFY(w.shell.allShown());
     QCOMPARE(w.writes.size(), 1);
-    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"
-                                  "0.0.0.0\tc.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb.example\n"
+                                  "0.0.0.0\tc.example\n"));
     // The filter still stands over the new table.
     QCOMPARE(w.filter()->text(), u"ads"_qs);
     QCOMPARE(w.grid()->model()->rowCount(), 0);
@@ -171,16 +171,16 @@ void TestFilterWindow::selectedRowsTakeEachCommand_data()
     QTest::addColumn<QByteArray>("whitelist");
     QTest::newRow("Toggle Comment")
         << QByteArray("ToggleComment1") << QString()
-        << QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n0.0.0.0\tb.example\r\n"
-                      "0.0.0.0\ttracker.ADS.example\r\n0.0.0.0\tc.example\r\n"
-                      "#0.0.0.0\tmore-ads.example\r\n")
+        << QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\tads.example\n0.0.0.0\tb.example\n"
+                      "0.0.0.0\ttracker.ADS.example\n0.0.0.0\tc.example\n"
+                      "#0.0.0.0\tmore-ads.example\n")
         << QByteArray();
     QTest::newRow("Delete Line/Add into Whitelist")
         << QByteArray("DeleteLineAddtoWhitelist2")
         << u"Press OK to Delete 2 lines and Add them to Whitelist"_qs
-        << QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tb.example\r\n"
-                      "0.0.0.0\ttracker.ADS.example\r\n0.0.0.0\tc.example\r\n")
-        << QByteArray("ads.example\r\nmore-ads.example\r\n");
+        << QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tb.example\n"
+                      "0.0.0.0\ttracker.ADS.example\n0.0.0.0\tc.example\n")
+        << QByteArray("ads.example\nmore-ads.example\n");
 }
 
 void TestFilterWindow::selectedRowsTakeEachCommand()
@@ -216,9 +216,9 @@ void TestFilterWindow::oneSelectedRowKeepsTheOldQuestion()
     w.runFromPopup("Deleteline3");
     QVERIFY(w.shell.allShown());
     QCOMPARE(w.writes.size(), 1);
-    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"
-                                  "0.0.0.0\tb.example\r\n0.0.0.0\tc.example\r\n"
-                                  "0.0.0.0\tmore-ads.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tads.example\n"
+                                  "0.0.0.0\tb.example\n0.0.0.0\tc.example\n"
+                                  "0.0.0.0\tmore-ads.example\n"));
 }
 
 void TestFilterWindow::cellEditThroughFilterLandsInItsRow()
@@ -235,10 +235,10 @@ void TestFilterWindow::cellEditThroughFilterLandsInItsRow()
     editor->selectAll();
     QTest::keyClicks(editor, u"edited.example"_qs);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tads.example\r\n"
-                                      "0.0.0.0\tb.example\r\n0.0.0.0\ttracker.ADS.example\r\n"
-                                      "0.0.0.0\tedited.example\r\n"
-                                      "0.0.0.0\tmore-ads.example\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tads.example\n"
+                                      "0.0.0.0\tb.example\n0.0.0.0\ttracker.ADS.example\n"
+                                      "0.0.0.0\tedited.example\n"
+                                      "0.0.0.0\tmore-ads.example\n"));
     // The edited row stays in sight until the filter runs again.
     QCOMPARE(w.shownHosts(), u"edited.example"_qs);
     QCOMPARE(w.caption(), u"1 of 6 Lines"_qs);

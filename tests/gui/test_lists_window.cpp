@@ -550,8 +550,9 @@ void TestListsWindow::updateNowUpdatesTheCounts()
     QCOMPARE(table->item(1, ManageListsDialog::EntriesColumn)->text(),
              moreStatus == 200 ? u"2"_qs : QString());
     QVERIFY(w.file().startsWith(kOwnHosts));
-    QVERIFY(w.file().contains("127.0.0.1 c.example"));
-    QCOMPARE(w.file().contains("127.0.0.1 d.example"), moreStatus == 200);
+    // The block takes the address of the person's own entry, 0.0.0.0 mine.example.
+    QVERIFY(w.file().contains("0.0.0.0 c.example"));
+    QCOMPARE(w.file().contains("0.0.0.0 d.example"), moreStatus == 200);
     QCOMPARE(w.dropDown().value(3), u"Ads (3 entries, OK)"_qs);
     // The table shows the person's own lines: the block is kept out of it.
     QCOMPARE(w.session.document().table().rowCount(), std::size_t(2));
@@ -697,7 +698,7 @@ void TestListsWindow::whyShowsLinesListsAndWhitelist()
     QCOMPARE(lines.value(0), u"Lines of the hosts file that map B.example:"_qs);
     // The table's row, as the row commands count, and the file's line.
     QCOMPARE(lines.value(1), u"  row 3 (line 3 of the file, your own): 0.0.0.0 b.example"_qs);
-    QVERIFY2(lines.value(2).contains(u"(from the lists): 127.0.0.1 b.example"_qs),
+    QVERIFY2(lines.value(2).contains(u"(from the lists): 0.0.0.0 b.example"_qs),
              qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.value(3), u"Lists that hold it: Ads, More"_qs);
 

@@ -226,7 +226,7 @@ void TestMainWindow::doubleClickEditsAndSaves()
         w.find<QPushButton>(u"JvNavPanelButton1"_qs)->setFocus();
     else
         QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\ttracker.example\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\ttracker.example\n"));
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(!w.session.controls().cellEditing());
@@ -262,7 +262,7 @@ void TestMainWindow::pastedLineBreaksStayInOneRow()
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(w.file(), "127.0.0.1\tlocalhost\r\n0.0.0.0\t" + host + "\r\n");
+    QTRY_COMPARE(w.file(), "127.0.0.1\tlocalhost\n0.0.0.0\t" + host + "\n");
     QCOMPARE(w.window->grid()->model()->rowCount(), 2);
     QCOMPARE(w.window->grid()->model()->index(1, 1).data().toString(), QString::fromUtf8(host));
 }
@@ -306,7 +306,7 @@ void TestMainWindow::losingTextIsAskedFirst()
     editor->selectAll();
     QTest::keyClicks(editor, u"mine.example"_qs);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n0.0.0.0\tmine.example\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n0.0.0.0\tmine.example\n"));
     QVERIFY(w.shell.allShown());
 }
 
@@ -314,7 +314,7 @@ void TestMainWindow::popupDelete_data()
 {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("OK") << true << QByteArray("a\t1\r\nc\t3\r\n");
+    QTest::newRow("OK") << true << QByteArray("a\t1\nc\t3\n");
     QTest::newRow("Cancel") << false << QByteArray("a 1\nb 2\nc 3\n");
 }
 
@@ -350,7 +350,7 @@ void TestMainWindow::deleteButtonOpensItsMenu()
     w.shell.expectAsk(kDelete, true);
     chooseWhenOpen(menu, menu->findChild<QAction*>(u"MenuItem5"_qs));
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_COMPARE(w.file(), QByteArray("a\t1\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("a\t1\n"));
     QCOMPARE(w.shell.caption(), u"1 Lines - Idle"_qs);
 
     // A right click opens the same menu.
@@ -667,8 +667,8 @@ void TestMainWindow::sortButtonAndImportMenu()
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     // The accelerator of "&Sort File"; the button clicks itself a moment later.
     QTest::keyClick(w.window->windowHandle(), Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tA.example\r\n"
-                                      "127.0.0.1\tb.example\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\tA.example\n"
+                                      "127.0.0.1\tb.example\n"));
     QCOMPARE(w.window->grid()->model()->rowCount(), 4);
     QVERIFY(w.shell.allShown());
 }
@@ -956,7 +956,7 @@ void TestMainWindow::addLineFromEntryBox()
     QTest::mouseClick(entry, Qt::LeftButton); // five characters or more: left alone
     QCOMPARE(entry->text(), u"0.0.0.0  ads.example"_qs);
     QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton7"_qs), Qt::LeftButton);
-    QCOMPARE(w.file(), QByteArray("0.0.0.0\tlocalhost\r\n0.0.0.0\tads.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("0.0.0.0\tlocalhost\n0.0.0.0\tads.example\n"));
     QCOMPARE(entry->text(), QString());
     QCOMPARE(w.window->grid()->model()->rowCount(), 2);
     QCOMPARE(w.window->grid()->currentRow(), 1);
@@ -967,11 +967,11 @@ void TestMainWindow::toggleCommentFromButtonAndPopup()
     Window w("127.0.0.1 localhost\n127.0.0.1 ads.example\n");
     w.window->grid()->selectRow(1);
     w.window->menu(u"PopupMenu1"_qs)->findChild<QAction*>(u"ToggleComment1"_qs)->trigger();
-    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n#127.0.0.1\tads.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n#127.0.0.1\tads.example\n"));
     QCOMPARE(w.window->grid()->model()->index(1, 0).data().toString(), u"#127.0.0.1"_qs);
     w.window->navigationPane()->setCurrentIndex(1);
     QTest::mouseClick(w.find<QPushButton>(u"JvNavPanelButton8"_qs), Qt::LeftButton);
-    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n127.0.0.1\tads.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n127.0.0.1\tads.example\n"));
     QCOMPARE(w.window->grid()->currentRow(), 1);
 }
 
@@ -1139,7 +1139,7 @@ void TestMainWindow::downloadHidesPagesAndBringsThemBack()
     QVERIFY(cancelShown);
     QCOMPARE(pageTitles(), all);
     QVERIFY(!w.find<QPushButton>(u"JvNavPanelButton15"_qs)->isVisibleTo(w.window.get()));
-    QCOMPARE(w.file(), QByteArray("0.0.0.0 ads.example\r\n"));
+    QCOMPARE(w.file(), QByteArray("0.0.0.0 ads.example\n"));
     QVERIFY(w.shell.allShown());
 }
 
@@ -1558,7 +1558,7 @@ void TestMainWindow::acceleratorsRunCommands()
     QTRY_COMPARE(w.shell.pending(), std::size_t(0));
     // On the Editing page Alt+T is the page's own "&Toggle Comment", not the "&Tools" page.
     press(1, Qt::Key_T);
-    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\r\n#0.0.0.0\tads.example\r\n"));
+    QTRY_COMPARE(w.file(), QByteArray("127.0.0.1\tlocalhost\n#0.0.0.0\tads.example\n"));
     QCOMPARE(pane->currentWidget()->objectName(), u"JvNavPanelPage2"_qs);
     QCOMPARE(pane->itemText(3), u"Tools"_qs);
     // Elsewhere Alt+T opens the Tools page, whose header shows its accelerator again.

@@ -136,14 +136,13 @@ void TestWindowDesktop::dropOffersTheImports_data()
     QTest::addColumn<QByteArray>("after"); // the hosts file afterwards
     const QByteArray before = "127.0.0.1 localhost\n127.0.0.1 keep.example\n";
     QTest::newRow("replace") << u"Replace Hosts File"_qs << kReplace << true
-                             << QByteArray("0.0.0.0 dropped.example\r\n");
+                             << QByteArray("0.0.0.0 dropped.example\n");
     // Re-addressed to the blocking address, sorted.
     QTest::newRow("merge") << u"Merge Hosts File"_qs << kMerge << true
-                           << QByteArray(
-                                  "127.0.0.1\tlocalhost\r\n\r\n127.0.0.1\tdropped.example\r\n"
-                                  "127.0.0.1\tkeep.example\r\n");
+                           << QByteArray("127.0.0.1\tlocalhost\n\n127.0.0.1\tdropped.example\n"
+                                         "127.0.0.1\tkeep.example\n");
     QTest::newRow("append") << u"Append Hosts File"_qs << kAppend << true
-                            << before + "0.0.0.0 dropped.example\r\n";
+                            << before + "0.0.0.0 dropped.example\n";
     QTest::newRow("replace cancelled") << u"Replace Hosts File"_qs << kReplace << false << before;
     QTest::newRow("menu closed") << QString() << QString() << false << before;
 }
