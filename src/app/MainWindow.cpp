@@ -659,28 +659,15 @@ void MainWindow::updateLists(const std::optional<QString>& only)
                             "was not changed."));
         return;
     }
-    std::optional<UpdateReport> report;
+    // The registry's rows, as the command line runs them: the same gate, the same report and
+    // the same outcome (a list that failed is a warning box here, exit 1 there). The HTTP
+    // client waits in a nested event loop: the window repaints and "Cancel Download" reaches
+    // the update while it runs.
     const HostsHistory::Naming naming(m_session.history(), u"update"_qs);
-    run([&subscriptions, &only, &report]() -> Status {
-        // The HTTP client waits in a nested event loop: the window repaints and "Cancel
-        // Download" reaches the update while it runs.
-        Result<UpdateReport> done = subscriptions.update(only);
-        if (!done) {
-            Error error = done.error();
-            // The update writes the hosts file once, at its end, or not at all: whatever stopped
-            // it left the file as it was, so the window says why and goes on. A write the person
-            // declined, or one that did not start, takes the window's usual way.
-            if (error.kind != ErrorKind::Declined) {
-                subscriptions.inform(error.message, error.kind != ErrorKind::Cancelled);
-                error.shown = true;
-            }
-            return error;
-        }
-        report = std::move(*done);
-        return {};
-    });
-    if (report)
-        subscriptions.inform(updateReportMessage(*report), report->anyFailed());
+    CommandCall call;
+    if (only)
+        call.text = *only;
+    runRegistered(*findCommand(only ? CommandId::UpdateList : CommandId::UpdateLists), call);
     if (m_listsDialog)
         m_listsDialog->reload();
 }
@@ -780,7 +767,10 @@ bool MainWindow::runRegistered(const Command& command, CommandCall& call)
                              : tr("\"%1\" is not available now.").arg(caption));
         return false;
     }
-    const HostsHistory::Naming naming(m_session.history(), commandName(command));
+    // A row the window alone runs, without a name of its own, keeps the name its caller gave.
+    std::optional<HostsHistory::Naming> naming;
+    if (const QString name = commandName(command); !name.isEmpty())
+        naming.emplace(m_session.history(), name);
     run([this, &command, &call] { return command.run(m_session, call); });
     return true;
 }
