@@ -365,8 +365,9 @@ void TestLineCommands::copiesHostsFileFromDisk()
     Fixture f("127.0.0.1   localhost\r0.0.0.0 a # c\n");
     f.shell.expectMessage(u"Copied to Clipboard"_qs);
     QVERIFY(f.session.lines().copyHostsToClipboard().ok());
-    // The file's own lines, not the table's cells.
-    QCOMPARE(f.shell.clipboard, QByteArray("127.0.0.1   localhost\r\n0.0.0.0 a # c\r\n"));
+    // The file's own lines, not the table's cells, ended as its lines are (a lone CR is no
+    // line end of its own).
+    QCOMPARE(f.shell.clipboard, QByteArray("127.0.0.1   localhost\n0.0.0.0 a # c\n"));
     QCOMPARE(f.shell.shownKinds.back(), MessageKind::Plain);
     QVERIFY(f.shell.allShown());
 }

@@ -143,13 +143,6 @@ template <typename F> void forEachLine(std::string_view text, F&& f)
     }
 }
 
-// The line without its "#" comment, trimmed.
-std::string_view withoutComment(std::string_view line)
-{
-    const std::size_t hash = line.find('#');
-    return trimView(hash == std::string_view::npos ? line : line.substr(0, hash));
-}
-
 // Splits on blanks (bytes up to 32).
 template <typename F> void forEachField(std::string_view line, F&& f)
 {
@@ -171,11 +164,11 @@ bool isAdblockComment(std::string_view line)
 }
 
 // A page-hiding or scriptlet rule of a filter list ("fedex.com##+js(...)", "a.com#@#.ad",
-// "#?#", "#$#", "#%#"): its '#' follows the names with no blank between, where a comment of a
-// hosts line follows a blank. Cut at that '#' as a comment, it would block the site itself.
-bool isPageRule(std::string_view line)
+// "#?#", "#$#", "#%#"), its first '#' at `hash`: the '#' follows the names with no blank
+// between, where a comment of a hosts line follows a blank. Cut at that '#' as a comment, it would
+// block the site itself.
+bool isPageRule(std::string_view line, std::size_t hash)
 {
-    const std::size_t hash = line.find('#');
     if (hash == std::string_view::npos || hash == 0 || hash + 1 >= line.size() ||
         static_cast<unsigned char>(line[hash - 1]) <= 32)
         return false;
@@ -185,9 +178,19 @@ bool isPageRule(std::string_view line)
 
 // Bytes that no name holds and that mark a filter rule or a web address: such a line gives
 // no name in any format, whatever a part of it may look like.
+constexpr std::array<bool, 256> kRuleMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char c : std::string_view("/*|^$="))
+        marks[static_cast<unsigned char>(c)] = true;
+    return marks;
+}();
+
 bool hasRuleMarks(std::string_view line)
 {
-    return line.find_first_of("/*|^$=") != std::string_view::npos;
+    // A table, a byte at a time: find_first_of() would search the set once for every byte,
+    // and this runs on every line of lists of millions of lines.
+    return std::ranges::any_of(line,
+                               [](char c) { return kRuleMarks[static_cast<unsigned char>(c)]; });
 }
 
 bool looksLikeAddressField(std::string_view field)
@@ -332,11 +335,13 @@ void parseLines(std::string_view text, ListFormat format, Take&& take, Except&& 
             parseAdblockLine(line, take, except, skipped);
             return true;
         }
-        if (isPageRule(line)) {
+        // One search for the '#' serves both the page rule and the comment.
+        const std::size_t hash = line.find('#');
+        if (isPageRule(line, hash)) {
             skipped.add(SkipReason::Rule);
             return true;
         }
-        line = withoutComment(line);
+        line = trimView(hash == std::string_view::npos ? line : line.substr(0, hash));
         if (line.empty())
             return true;
         if (hasRuleMarks(line))

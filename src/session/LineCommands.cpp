@@ -191,11 +191,13 @@ Status LineCommands::copyHostsToClipboard()
     ByteBuffer text;
     if (!readWholeFile(m_document.hostsPath(), text))
         return makeError(u"Cannot open file "_qs + m_document.hostsPath());
+    // The lines end as the file's own do.
+    const std::string_view lineEnd = lineEndText(lineEndOf(view(text)));
     QByteArray clip;
     clip.reserve(qsizetype(text.size()) + 2);
     for (std::string_view line : splitLines(view(text))) {
         clip.append(line.data(), qsizetype(line.size()));
-        clip.append("\r\n");
+        clip.append(lineEnd.data(), qsizetype(lineEnd.size()));
     }
     m_shell.setClipboardText(clip);
     m_prompts.inform(MessageKind::Plain, u"Copied to Clipboard"_qs);
