@@ -113,10 +113,10 @@ private:
 
 // Turns hosts file text into the canonical blocklist shape: entries whose address field is
 // exactly 127.0.0.1 or 0.0.0.0 (once the comment is cut) and whose host is no loopback name
-// (isLoopbackName) are rewritten as `localhostAddress`,
-// TAB, host; other lines stay as they are; comment and blank lines go; lines equal under
-// `collation` are kept once, sorted; the localhost line comes first and an empty line after
-// it. `progress` hears how many lines are done. A text of 4 GB or more is an error.
+// (isLoopbackName) are rewritten as `localhostAddress`, TAB, host; other lines stay as they
+// are; comment and blank lines go; lines equal under `collation` are kept once, sorted; the
+// localhost line comes first and an empty line after it. `progress` hears how many lines are done.
+// A text of 4 GB or more is an error.
 Result<SortedHosts>
 sortAndMergeText(std::string_view text, std::string_view localhostAddress,
                  const HostsCollation& collation,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosts/Text.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -64,21 +66,11 @@ inline std::string_view blockingAddressField(std::string_view line)
     return isBlockingAddress(field) ? field : std::string_view();
 }
 
-namespace detail {
-
-inline bool equalsAsciiLowered(std::string_view text, std::string_view lower)
+// What follows `field`, a view into `line`, in that line.
+inline std::string_view afterField(std::string_view line, std::string_view field)
 {
-    if (text.size() != lower.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
-            return false;
-    }
-    return true;
+    return line.substr(std::size_t(field.data() + field.size() - line.data()));
 }
-
-} // namespace detail
 
 // The names every system maps to its own loopback interface (`localhost`, `ip6-loopback`,
 // ...). A row for one of them is the machine's own plumbing, not a blocked host: commands
@@ -87,10 +79,10 @@ inline bool isLoopbackName(std::string_view name)
 {
     for (const std::string_view loopback :
          {"localhost", "localhost.localdomain", "local", "broadcasthost"}) {
-        if (detail::equalsAsciiLowered(name, loopback))
+        if (equalsIgnoreAsciiCase(name, loopback))
             return true;
     }
-    return name.size() > 4 && detail::equalsAsciiLowered(name.substr(0, 4), "ip6-");
+    return name.size() > 4 && equalsIgnoreAsciiCase(name.substr(0, 4), "ip6-");
 }
 
 // Whether a row is a loopback row: its first host name (the Host cell, or the text after the
@@ -105,11 +97,7 @@ inline bool isLoopbackHost(std::string_view host)
 inline std::string_view blockingEntryAddress(std::string_view line)
 {
     const std::string_view field = blockingAddressField(line);
-    if (field.empty())
-        return {};
-    const std::string_view rest =
-        line.substr(std::size_t(field.data() + field.size() - line.data()));
-    return isLoopbackHost(rest) ? std::string_view() : field;
+    return field.empty() || isLoopbackHost(afterField(line, field)) ? std::string_view() : field;
 }
 
 // The blocking address of a hosts file, chosen from what its rows use: the one of the two that

@@ -10,7 +10,7 @@
 namespace trellowind {
 
 // The table file format: a line per row, cells joined by a tab, the file's own line end after
-// every line. A cell
+// every line (an empty row is an empty line, a row without an address its host alone). A cell
 // holding a tab is quoted with spaces (space, text with its spaces doubled, space); any other
 // cell is written unchanged, spaces and all.
 namespace TableFormat {

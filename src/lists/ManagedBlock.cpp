@@ -1,6 +1,7 @@
 #include "lists/ManagedBlock.h"
 
 #include "hosts/BlockingAddress.h"
+#include "hosts/LineEnd.h"
 #include "lists/ListNames.h"
 
 #include <algorithm>
@@ -392,17 +393,6 @@ std::string blockText(const std::vector<std::string_view>& sortedNames, std::str
     return text;
 }
 
-namespace {
-
-// The file's own line break: that of its first line, "\n" for a file without one.
-std::string_view lineBreakOf(std::string_view text)
-{
-    const std::size_t nl = text.find('\n');
-    return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
-}
-
-} // namespace
-
 Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
                                      const std::vector<std::string_view>& sortedNames,
                                      std::string_view address, const TextSink& sink)
@@ -411,7 +401,7 @@ Result<BlockWrite> writeManagedBlock(std::string_view hostsText,
     if (!found)
         return found.error();
     const BlockPlace& place = *found;
-    const std::string_view lineBreak = lineBreakOf(hostsText);
+    const std::string_view lineBreak = lineEndText(lineEndOf(hostsText));
 
     BlockWrite out;
     out.notes = place.notes;

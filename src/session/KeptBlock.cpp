@@ -1,6 +1,7 @@
 #include "session/KeptBlock.h"
 
 #include "hosts/BlockingAddress.h"
+#include "hosts/LineEnd.h"
 #include "hosts/Text.h"
 #include "io/FileReading.h"
 #include "lists/ManagedBlock.h"
@@ -18,12 +19,6 @@ namespace {
 // Both markers hold it: a file without it has no block, and a blocklist of two million lines
 // is not split into lines to learn that.
 constexpr std::string_view kMarkerWord = "Trellowind lists";
-
-std::string_view lineBreakOfBlock(std::string_view block)
-{
-    const std::size_t nl = block.find('\n');
-    return nl != std::string_view::npos && nl > 0 && block[nl - 1] == '\r' ? "\r\n" : "\n";
-}
 
 // The names of an intact block's entry lines ("address name"), and the address they have.
 std::vector<std::string_view> entryNames(std::string_view block, std::string_view& address)
@@ -142,7 +137,7 @@ Result<std::string> KeptBlock::tail(const std::string& target, bool writtenEndsL
     if (!place->found)
         return std::string();
     const std::string_view block = read.substr(place->begin, place->end - place->begin);
-    const std::string_view lineBreak = lineBreakOfBlock(block);
+    const std::string_view lineBreak = lineEndText(lineEndOf(block));
 
     std::string out;
     if (!writtenEndsLine)

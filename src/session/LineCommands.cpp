@@ -51,7 +51,7 @@ bool isRemovableEntry(std::string_view line, std::string_view address)
     for (std::string_view field = addressField(rest); !field.empty(); field = addressField(rest)) {
         allHosts = allHosts && looksLikeHostName(field);
         ++hosts;
-        rest = rest.substr(std::size_t(field.data() + field.size() - rest.data()));
+        rest = afterField(rest, field);
     }
     return hosts > 0 && allHosts;
 }
@@ -64,9 +64,7 @@ std::string blockingAddressOf(std::string_view lines, const std::string& fallbac
     std::string_view line;
     while (splitter.next(line)) {
         const std::string_view address = addressField(line);
-        if (isBlockingAddress(address))
-            tally.add(address,
-                      line.substr(std::size_t(address.data() + address.size() - line.data())));
+        tally.add(address, afterField(line, address));
     }
     const std::string_view chosen = tally.blockingAddress();
     return chosen.empty() ? fallback : std::string(chosen);
@@ -77,11 +75,8 @@ bool mapsLocalhost(std::string_view line)
 {
     line = line.substr(0, line.find('#'));
     const std::string_view address = blockingAddressField(line);
-    if (address.empty())
-        return false;
-    const std::string_view host =
-        addressField(line.substr(std::size_t(address.data() + address.size() - line.data())));
-    return equalsIgnoreAsciiCase(host, "localhost");
+    return !address.empty() &&
+           equalsIgnoreAsciiCase(addressField(afterField(line, address)), "localhost");
 }
 
 } // namespace

@@ -74,7 +74,7 @@ private:
 TableDocument::TableDocument(Platform& platform, Shell& shell, Prompts& prompts,
                              ControlStates& controls, const AppFiles& files)
     : m_platform(platform), m_shell(shell), m_prompts(prompts), m_controls(controls),
-      m_files(files), m_keptBlock(m_localhostAddress, prompts)
+      m_files(files), m_keptBlock(m_facts.blockingAddress, prompts)
 {}
 
 TableDocument::~TableDocument() = default;
@@ -213,19 +213,15 @@ Status TableDocument::loadTable(ByteBuffer* written)
     const NotingBlock noting(m_keptBlock, m_blockUntold);
     // What this process just wrote is not read back, so the route is not told of it: it heard
     // of the whole file at the write, and a command's text lacks the block.
-    HostsFacts facts{m_localhostAddress, m_loopbackAddress, m_lineEnd};
     Result<HostTable> loaded =
         written ? loadHostsText(m_hostsPath, std::move(*written), temp, statusBarProgress(m_shell),
-                                facts, &unkept, {}, &noting)
-                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), facts, &unkept,
+                                m_facts, &unkept, {}, &noting)
+                : loadHostsFile(m_hostsPath, temp, statusBarProgress(m_shell), m_facts, &unkept,
                                 textRead, &noting);
     if (!loaded) {
         QFile::remove(temp);
         return loaded.error();
     }
-    m_localhostAddress = facts.blockingAddress;
-    m_loopbackAddress = facts.loopbackAddress;
-    m_lineEnd = facts.lineEnd;
     m_unkept = unkept;
     m_unkeptFile = m_hostsPath;
     m_unkeptAccepted = false;
@@ -241,11 +237,10 @@ Status TableDocument::showFileInTable(const QString& path)
 {
     // The addresses go with the rows shown; the hosts file's line ends stay those of its next
     // write.
-    HostsFacts facts{m_localhostAddress, m_loopbackAddress, m_lineEnd};
+    const LineEnd hostsLineEnd = m_facts.lineEnd;
     Result<HostTable> loaded =
-        loadHostsFile(path, m_files.tempLoadPath(), statusBarProgress(m_shell), facts);
-    m_localhostAddress = facts.blockingAddress;
-    m_loopbackAddress = facts.loopbackAddress;
+        loadHostsFile(path, m_files.tempLoadPath(), statusBarProgress(m_shell), m_facts);
+    m_facts.lineEnd = hostsLineEnd;
     QFile::remove(m_files.tempLoadPath());
     if (!loaded)
         return loaded.error();
@@ -316,7 +311,7 @@ void TableDocument::setRow(std::size_t row, std::string_view address, std::strin
 void TableDocument::rewriteCells(const std::function<HostTable(HostTable)>& rewrite,
                                  std::string localhostAddress)
 {
-    m_localhostAddress = std::move(localhostAddress);
+    m_facts.blockingAddress = std::move(localhostAddress);
     m_table = rewrite(std::move(m_table));
     Q_EMIT allCellsChanged();
 }
@@ -348,7 +343,7 @@ Status TableDocument::writeDefaultHosts()
 {
     const WritePolicy policy = hostsWritePolicy();
     // A missing file is made a Linux file; an existing one keeps its line ends.
-    const LineEnd lineEnd = QFileInfo::exists(m_hostsPath) ? m_lineEnd : LineEnd::Lf;
+    const LineEnd lineEnd = QFileInfo::exists(m_hostsPath) ? m_facts.lineEnd : LineEnd::Lf;
     const Status written =
         WriteLinesToFile(stockHostsLines(), m_hostsPath, m_files.appDir(), policy, lineEnd);
     // The route's and the guard's refusals carry their own words (and kinds), as does a block
@@ -396,7 +391,7 @@ Status TableDocument::writeTable(const QString& path, const WritePolicy& policy,
     std::string chunk;
     chunk.reserve(2 * kPiece);
     for (std::size_t row = 0; ok && row < m_table.rowCount(); ++row) {
-        TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row), m_lineEnd);
+        TableFormat::appendRow(chunk, m_table.address(row), m_table.host(row), m_facts.lineEnd);
         if (chunk.size() >= kPiece) {
             ok = writer.write(chunk);
             chunk.clear();
@@ -457,7 +452,7 @@ bool TableDocument::beginCellEdit()
     // keeps the edit from starting; nothing is to be reloaded.
     if (!confirmTableWrite())
         return false;
-    m_cellEdited = false;
+    m_cellBefore.reset();
     return m_controls.beginCellEdit();
 }
 
@@ -471,10 +466,9 @@ void TableDocument::setCell(std::size_t row, Column column, std::string_view tex
         column == Column::Address ? m_table.address(row) : m_table.host(row);
     if (cell == before)
         return;
-    if (!m_cellEdited)
-        m_cellBefore = {row, column, std::string(before)};
+    if (!m_cellBefore)
+        m_cellBefore = CellBefore{row, column, std::string(before)};
     m_table.setCell(row, column, cell);
-    m_cellEdited = true;
     Q_EMIT cellChanged(static_cast<qsizetype>(row), static_cast<int>(column));
 }
 
@@ -483,14 +477,15 @@ Status TableDocument::endCellEdit()
     m_controls.endCellEdit();
     // An edit left as it was (a double click, then Escape or Enter) writes nothing: the file
     // keeps its own bytes, and the history no version of it.
-    if (!std::exchange(m_cellEdited, false))
+    const std::optional<CellBefore> before = std::exchange(m_cellBefore, std::nullopt);
+    if (!before)
         return {};
-    const std::size_t row = m_cellBefore.row;
+    const std::size_t row = before->row;
     if (row < m_table.rowCount() && !isResolvableAddress(m_table.address(row)) &&
         !m_prompts.ask(MessageKind::Question, unresolvableAddressQuestion(m_table.address(row)))) {
         // Not written: the cell shows what the file holds.
-        m_table.setCell(row, m_cellBefore.column, m_cellBefore.text);
-        Q_EMIT cellChanged(qsizetype(row), int(m_cellBefore.column));
+        m_table.setCell(row, before->column, before->text);
+        Q_EMIT cellChanged(qsizetype(row), int(before->column));
         return {};
     }
     return saveTable(m_hostsPath);

@@ -9,6 +9,7 @@
 #include "session/Shell.h"
 
 #include <functional>
+#include <optional>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -142,12 +143,12 @@ public:
     bool hostsReadOnly() const { return m_hostsReadOnly; }
     // The blocking address (BlockingAddressTally): 127.0.0.1 or 0.0.0.0, or empty while no
     // load has found a blocking entry or a loopback row on either.
-    const std::string& localhostAddress() const { return m_localhostAddress; }
+    const std::string& localhostAddress() const { return m_facts.blockingAddress; }
     // The address of the last loopback row on 127.0.0.1 or 0.0.0.0 (the localhost line's);
     // empty when the last load found none.
-    const std::string& loopbackAddress() const { return m_loopbackAddress; }
+    const std::string& loopbackAddress() const { return m_facts.loopbackAddress; }
     // How the hosts file's lines end, as the last load found them: every write keeps them.
-    LineEnd lineEnd() const { return m_lineEnd; }
+    LineEnd lineEnd() const { return m_facts.lineEnd; }
     bool reloadContents() const { return m_reloadContents; }
 
 Q_SIGNALS:
@@ -191,21 +192,20 @@ private:
 
     QString m_hostsPath;
     bool m_hostsReadOnly = false;
-    // 127.0.0.1 or 0.0.0.0, or empty while no load has found a blocking entry or a loopback
-    // row on either.
-    std::string m_localhostAddress;
-    std::string m_loopbackAddress;
-    LineEnd m_lineEnd = LineEnd::Lf;
+    // The blocking address (empty while no load has found a blocking entry or a loopback row
+    // on 127.0.0.1 or 0.0.0.0), the loopback row's address and the line ends.
+    HostsFacts m_facts;
     bool m_reloadContents = true;
     bool m_tableShown = true;
-    bool m_cellEdited = false; // a cell's text changed since the edit began
     // The first cell the edit changed, as it was: put back when the person declines the write.
+    // None while the edit has changed nothing.
     struct CellBefore
     {
         std::size_t row = 0;
         Column column = Column::Address;
         std::string text;
-    } m_cellBefore;
+    };
+    std::optional<CellBefore> m_cellBefore;
     KeptBlock m_keptBlock;
     VersionKeeper* m_versions = nullptr;
     // Why the last load's managed block could not be told apart; empty when it could.
